@@ -1,0 +1,20 @@
+// System cryptography both programs need: random bytes and SHA-256.
+// One implementation per platform (OpenSSL on POSIX, BCrypt on Windows), chosen by CMake.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velune {
+
+// n bytes from the system's cryptographic source; nullopt when the source fails.
+std::optional<std::string> randomBytes(size_t n);
+
+// 32-byte digest.
+std::string sha256(std::string_view data);
+
+// Comparison whose time does not depend on where the texts differ.
+bool constantTimeEqual(std::string_view a, std::string_view b);
+
+}  // namespace velune

@@ -1,0 +1,137 @@
+#include "vault.hpp"
+
+#include <fstream>
+#include <iterator>
+
+#include "api.hpp"
+#include "base64.hpp"
+#include "build_config.hpp"
+#include "crypto.hpp"
+#include "json_text.hpp"
+#include "platform.hpp"
+
+namespace velune {
+namespace bhttp = http::bhttp;
+using nlohmann::json;
+
+namespace {
+
+// Reads the body as one JSON object and takes one text member (missing counts as empty).
+std::optional<std::string> bodyText(const http::Request& req, const char* member) {
+  json body = json::parse(req.body(), nullptr, false);
+  if (body.is_discarded() || !body.is_object()) return std::nullopt;
+  auto it = body.find(member);
+  if (it == body.end() || it->is_null()) return std::string();
+  if (!it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+std::string serializeVault(const VaultFile& vault) {
+  nlohmann::ordered_json doc;
+  doc["version"] = vault.version;
+  doc["values"] = nlohmann::ordered_json::object();
+  for (const auto& [key, value] : vault.values) doc["values"][key] = value;
+  return jsonSafeDump(doc, 2);
+}
+
+Result<VaultFile> loadVault(const std::filesystem::path& path) {
+  VaultFile vault;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && !ec) return Result<VaultFile>::ok(std::move(vault));
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Result<VaultFile>::fail("lecture impossible");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Result<VaultFile>::fail("lecture impossible");
+  json doc = json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return Result<VaultFile>::fail("forme inconnue");
+  if (auto v = doc.find("version"); v != doc.end() && !v->is_null()) {
+    if (!v->is_number_integer()) return Result<VaultFile>::fail("version invalide");
+    vault.version = *v;
+  }
+  if (auto values = doc.find("values"); values != doc.end() && !values->is_null()) {
+    if (!values->is_object()) return Result<VaultFile>::fail("valeurs invalides");
+    for (const auto& [key, value] : values->items()) {
+      if (!value.is_string()) return Result<VaultFile>::fail("valeur invalide");
+      vault.values[key] = value.get<std::string>();
+    }
+  }
+  return Result<VaultFile>::ok(std::move(vault));
+}
+
+Status saveVault(const std::filesystem::path& path, const VaultFile& vault) {
+  return platform::replaceFile(path, serializeVault(vault));
+}
+
+std::string vaultEntropy(std::string_view password) {
+  std::string salted = build::kVaultSaltPrefix;
+  salted.append(password);
+  return sha256(salted);
+}
+
+http::Response handleVaultOpen(Host& host, const http::Request& req) {
+  if (req.method() != bhttp::verb::post || !authorize(host, req))
+    return jsonError(req, bhttp::status::forbidden, "Accès refusé.");
+  auto password = bodyText(req, "password");
+  if (!password) return jsonError(req, bhttp::status::bad_request, "Requête invalide.");
+  std::string entropy = vaultEntropy(*password);
+
+  std::lock_guard lock(host.mu);
+  auto vault = loadVault(host.vaultPath);
+  if (!vault) return jsonError(req, bhttp::status::internal_server_error, "Coffre Windows illisible.");
+  // The first stored value that decodes decides: an empty vault accepts any password, so the
+  // password of the first write binds the vault from then on.
+  for (const auto& [key, value] : vault.value().values) {
+    auto blob = b64Decode(value, B64::Standard);
+    if (!blob) continue;
+    if (!platform::unprotect(*blob, entropy))
+      return jsonError(req, bhttp::status::forbidden, "Mot de passe du coffre incorrect.");
+    break;
+  }
+  host.entropy = std::move(entropy);
+  host.vaultOpen = true;
+  return writeJSON(req, bhttp::status::ok, {{"ok", true}, {"provider", "Windows DPAPI"}, {"secure", true}});
+}
+
+http::Response handleSecret(Host& host, const http::Request& req, std::string_view key) {
+  if (!authorize(host, req)) return jsonError(req, bhttp::status::forbidden, "Accès refusé.");
+  std::lock_guard lock(host.mu);
+  if (!host.vaultOpen) return jsonError(req, bhttp::status::locked, "Coffre verrouillé.");
+  if (key.empty() || key.find('/') != std::string_view::npos)
+    return jsonError(req, bhttp::status::bad_request, "Clé invalide.");
+  auto loaded = loadVault(host.vaultPath);
+  if (!loaded) return jsonError(req, bhttp::status::internal_server_error, "Coffre illisible.");
+  VaultFile& vault = loaded.value();
+  std::string name(key);
+
+  switch (req.method()) {
+    case bhttp::verb::get: {
+      auto it = vault.values.find(name);
+      if (it == vault.values.end()) return jsonError(req, bhttp::status::not_found, "Absent.");
+      auto blob = b64Decode(it->second, B64::Standard);
+      if (!blob) return jsonError(req, bhttp::status::internal_server_error, "Secret corrompu.");
+      auto plain = platform::unprotect(*blob, host.entropy);
+      if (!plain) return jsonError(req, bhttp::status::forbidden, "Déchiffrement Windows impossible.");
+      return writeJSON(req, bhttp::status::ok, {{"value", plain.value()}});
+    }
+    case bhttp::verb::put: {
+      auto value = bodyText(req, "value");
+      if (!value) return jsonError(req, bhttp::status::bad_request, "Requête invalide.");
+      auto blob = platform::protect(*value, host.entropy);
+      if (!blob) return jsonError(req, bhttp::status::internal_server_error, "Protection Windows impossible.");
+      vault.values[name] = b64Encode(blob.value(), B64::Standard);
+      break;
+    }
+    case bhttp::verb::delete_:
+      vault.values.erase(name);
+      break;
+    default:
+      return jsonError(req, bhttp::status::method_not_allowed, "Méthode interdite.");
+  }
+  if (saveVault(host.vaultPath, vault))
+    return jsonError(req, bhttp::status::internal_server_error, "Écriture du coffre impossible.");
+  return writeJSON(req, bhttp::status::ok, {{"ok", true}});
+}
+
+}  // namespace velune

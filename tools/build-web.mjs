@@ -1,0 +1,109 @@
+// Builds the served tree: one esbuild bundle per page script, plus the document, release notes,
+// style sheets, images and the vendored QR generator, laid out exactly as the site root.
+//   node tools/build-web.mjs <out-dir>
+import { build } from 'esbuild';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const web = path.join(root, 'web');
+
+// Served page scripts, each bundled from web/js/entries/<name>.js into assets/js/<name>.js.
+export const PAGE_SCRIPTS = [
+  'native-shell',
+  'velune-core-v74',
+  'data',
+  'app',
+  'sync-v74',
+  'media-sync-v75',
+  'photos-v75',
+  'qr-v76',
+  'admin-v74',
+  'polish',
+  'manage-polish',
+];
+
+export const RELEASE_NOTES = 'release-notes.txt';
+export const QR_VENDOR = 'qrcode-generator.js';
+
+function copyDir(from, to) {
+  fs.mkdirSync(to, { recursive: true });
+  for (const entry of fs.readdirSync(from, { withFileTypes: true })) {
+    if (entry.name.startsWith('.')) continue;
+    const src = path.join(from, entry.name);
+    const dst = path.join(to, entry.name);
+    if (entry.isDirectory()) copyDir(src, dst);
+    else fs.copyFileSync(src, dst);
+  }
+}
+
+// The package ships its licence only as the header of its source: keep that notice and the
+// MIT terms it refers to beside the copy we serve.
+function qrLicence(source) {
+  const header = source.match(/^(\/\/[^\n]*\n)+/)?.[0] ?? '';
+  const holder = header.match(/Copyright \(c\)[^\n]*/)?.[0] ?? 'Copyright (c) Kazuhiko Arase';
+  return `qrcode-generator (npm), served as assets/vendor/${QR_VENDOR}
+
+${header}
+MIT License
+
+${holder}
+
+Permission is hereby granted, free of charge, to any person obtaining a copy
+of this software and associated documentation files (the "Software"), to deal
+in the Software without restriction, including without limitation the rights
+to use, copy, modify, merge, publish, distribute, sublicense, and/or sell
+copies of the Software, and to permit persons to whom the Software is
+furnished to do so, subject to the following conditions:
+
+The above copyright notice and this permission notice shall be included in all
+copies or substantial portions of the Software.
+
+THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR
+IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,
+FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE
+AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER
+LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,
+OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE
+SOFTWARE.
+`;
+}
+
+export async function buildWeb(out) {
+  fs.rmSync(out, { recursive: true, force: true });
+  const assets = path.join(out, 'assets');
+  for (const dir of ['css', 'js', 'images', 'vendor']) fs.mkdirSync(path.join(assets, dir), { recursive: true });
+
+  fs.copyFileSync(path.join(web, 'index.html'), path.join(out, 'index.html'));
+  fs.copyFileSync(path.join(web, RELEASE_NOTES), path.join(out, RELEASE_NOTES));
+  copyDir(path.join(web, 'css'), path.join(assets, 'css'));
+  copyDir(path.join(web, 'images'), path.join(assets, 'images'));
+
+  await build({
+    entryPoints: Object.fromEntries(PAGE_SCRIPTS.map((name) => [name, path.join(web, 'js', 'entries', `${name}.js`)])),
+    outdir: path.join(assets, 'js'),
+    bundle: true,
+    format: 'iife',
+    minify: false,
+    target: ['es2020'],
+    charset: 'utf8',
+    legalComments: 'inline',
+    logLevel: 'warning',
+  });
+
+  const qrDir = path.join(root, 'node_modules', 'qrcode-generator', 'dist');
+  const qr = fs.readFileSync(path.join(qrDir, 'qrcode.js'), 'utf8');
+  // The page knows the generator by one global name of its own.
+  fs.writeFileSync(path.join(assets, 'vendor', QR_VENDOR), `${qr}\nwindow.VeluneQRCode = qrcode;\n`);
+  fs.writeFileSync(path.join(assets, 'vendor', 'qrcode-generator.LICENSE.txt'), qrLicence(qr));
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const out = process.argv[2];
+  if (!out) {
+    console.error('usage: node tools/build-web.mjs <out-dir>');
+    process.exit(2);
+  }
+  await buildWeb(path.resolve(out));
+}

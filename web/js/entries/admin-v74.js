@@ -1,0 +1,1 @@
+// Page script admin-v74: filled in by its own work; it publishes nothing yet.

@@ -1,0 +1,1 @@
+// Page script manage-polish: filled in by its own work; it publishes nothing yet.

@@ -1,0 +1,64 @@
+// Assembles the core services over the page's globals and answers the gate's unlock event.
+import { createAccountStore } from './account.js';
+import { b64urlDecode, b64urlEncode, decoder, encoder, randomBytes, sha256Bytes, sha256Text } from './encoding.js';
+import { createIdentity } from './identity.js';
+import { createSecretStore } from './secret-store.js';
+
+function dispatchOn(target) {
+  return (name, detail) => target.dispatchEvent(new CustomEvent(name, { detail }));
+}
+
+// `scope` is the window; tests may pass a stand-in with the same members.
+export function createCore(scope) {
+  const dispatch = dispatchOn(scope);
+  const storage = scope.localStorage;
+  const accounts = createAccountStore({
+    storage,
+    dispatch,
+    platform: () => (scope.VELUNE_NATIVE ? scope.VELUNE_NATIVE.platform : undefined),
+  });
+  const secrets = createSecretStore({
+    windowsHost: scope.VELUNE_WINDOWS_HOST,
+    native: scope.VELUNE_NATIVE,
+    tauri: scope.__TAURI__,
+    fetch: (...args) => scope.fetch(...args),
+    storage,
+    deviceId: accounts.deviceId,
+  });
+  const identity = createIdentity(accounts, secrets, storage);
+
+  scope.addEventListener('velune:unlocked', (event) => {
+    const detail = event && event.detail;
+    const password = detail && detail.password != null ? detail.password : '';
+    secrets.openVault(password).then(
+      (result) => dispatch('velune:vault-ready', result),
+      (error) => {
+        console.error('Coffre Velune', error);
+        dispatch('velune:vault-error', { message: error && error.message ? error.message : String(error) });
+      },
+    );
+  });
+
+  return {
+    account: accounts.account,
+    saveAccount: accounts.saveAccount,
+    patchAccount: accounts.patchAccount,
+    deviceId: accounts.deviceId,
+    defaultDeviceLabel: accounts.defaultDeviceLabel,
+    openVault: secrets.openVault,
+    createOwner: identity.createOwner,
+    acceptJoinedIdentity: identity.acceptJoinedIdentity,
+    secretGet: secrets.secretGet,
+    secretSet: secrets.secretSet,
+    secretRemove: secrets.secretRemove,
+    randomBytes,
+    sha256Bytes,
+    sha256Text,
+    b64urlEncode,
+    b64urlDecode,
+    encoder,
+    decoder,
+    isSecure: secrets.isSecure,
+    isUnlocked: secrets.isUnlocked,
+  };
+}

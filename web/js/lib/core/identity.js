@@ -1,0 +1,63 @@
+// Identity of this device in the space: a new space's owner, or a device joined by invitation.
+import { b64urlEncode, randomBytes, sha256Bytes } from './encoding.js';
+import { PROFILE_CHOSEN_KEY } from './settings.js';
+
+export async function veluneIdFrom(masterKeyBytes) {
+  const digest = await sha256Bytes(masterKeyBytes);
+  return `VL-${b64urlEncode(digest.subarray(0, 9)).toUpperCase()}`;
+}
+
+const filled = (value) => value != null && value !== '';
+
+// `accounts` from createAccountStore, `secrets` from createSecretStore, `storage` local storage.
+export function createIdentity(accounts, secrets, storage, now = () => new Date()) {
+  async function createOwner() {
+    if (!secrets.isUnlocked()) throw new Error("Ouvre d'abord le Velune.");
+    const existing = accounts.account();
+    if (existing) return existing;
+    const masterKey = randomBytes(32);
+    const token = randomBytes(32);
+    const veluneId = await veluneIdFrom(masterKey);
+    await secrets.secretSet('masterKey', b64urlEncode(masterKey));
+    await secrets.secretSet('deviceToken', b64urlEncode(token));
+    const record = accounts.saveAccount({
+      version: 1,
+      veluneId,
+      memberId: 'tavrin',
+      role: 'owner',
+      deviceId: accounts.deviceId(),
+      deviceLabel: accounts.defaultDeviceLabel(),
+      relayUrl: '',
+      initializedAt: now().toISOString(),
+      lastSyncAt: '',
+      syncCursor: 0,
+    });
+    storage.setItem(PROFILE_CHOSEN_KEY, 'tavrin');
+    return record;
+  }
+
+  async function acceptJoinedIdentity(payload) {
+    const p = payload || {};
+    if (!filled(p.masterKey) || !filled(p.deviceToken) || !filled(p.veluneId) || !filled(p.memberId)) {
+      throw new Error('Invitation incomplète.');
+    }
+    await secrets.secretSet('masterKey', p.masterKey);
+    await secrets.secretSet('deviceToken', p.deviceToken);
+    const record = accounts.saveAccount({
+      version: 1,
+      veluneId: p.veluneId,
+      memberId: p.memberId,
+      role: filled(p.role) ? p.role : 'member',
+      deviceId: filled(p.deviceId) ? p.deviceId : accounts.deviceId(),
+      deviceLabel: filled(p.deviceLabel) ? p.deviceLabel : accounts.defaultDeviceLabel(),
+      relayUrl: filled(p.relayUrl) ? p.relayUrl : '',
+      initializedAt: now().toISOString(),
+      lastSyncAt: '',
+      syncCursor: 0,
+    });
+    storage.setItem(PROFILE_CHOSEN_KEY, p.memberId === 'quenda' ? 'quenda' : 'tavrin');
+    return record;
+  }
+
+  return { createOwner, acceptJoinedIdentity };
+}
