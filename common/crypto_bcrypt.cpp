@@ -21,8 +21,8 @@ std::string sha256(std::string_view data) {
   std::string out(32, '\0');
   BCRYPT_ALG_HANDLE alg = nullptr;
   if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0) return {};
-  BCryptHash(alg, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())),
-             static_cast<ULONG>(data.size()), reinterpret_cast<PUCHAR>(out.data()), 32);
+  BCryptHash(alg, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())), static_cast<ULONG>(data.size()),
+             reinterpret_cast<PUCHAR>(out.data()), 32);
   BCryptCloseAlgorithmProvider(alg, 0);
   return out;
 }

@@ -55,9 +55,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(16 * 1024);
     stream_.expires_after(server_->options.headerTimeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
-                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                               self->onHeader(ec);
-                             });
+                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
   }
 
   void onHeader(beast::error_code ec) {
@@ -70,9 +68,8 @@ class Session : public std::enable_shared_from_this<Session> {
       stream_.expires_after(server_->options.bodyTimeout);
     else
       stream_.expires_never();
-    bhttp::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      self->onBody(ec);
-    });
+    bhttp::async_read(stream_, buffer_, *parser_,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
   }
 
   void onBody(beast::error_code ec) {
@@ -87,10 +84,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void tooLarge() {
     const auto& header = parser_->get().base();
-    Response res = server_->options.tooLarge
-                       ? server_->options.tooLarge(header)
-                       : makeResponse(header.version(), bhttp::status::payload_too_large,
-                                      "text/plain; charset=utf-8", "Requête trop volumineuse.\n");
+    Response res = server_->options.tooLarge ? server_->options.tooLarge(header)
+                                             : makeResponse(header.version(), bhttp::status::payload_too_large,
+                                                            "text/plain; charset=utf-8", "Requête trop volumineuse.\n");
     res.keep_alive(false);
     send(std::move(res), false);
   }

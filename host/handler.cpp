@@ -55,7 +55,8 @@ http::Response route(Host& host, const Tree& tree, http::Request& req) {
 
   if (api) {
     if (*path == kVaultOpenPath) return handleVaultOpen(host, req);
-    if (path->starts_with(kSecretPrefix)) return handleSecret(host, req, std::string_view(*path).substr(kSecretPrefix.size()));
+    if (path->starts_with(kSecretPrefix))
+      return handleSecret(host, req, std::string_view(*path).substr(kSecretPrefix.size()));
     if (*path == kHeartbeatPath) return handleHeartbeat(host, req);
     return http::makeResponse(req.version(), bhttp::status::not_found, "text/plain; charset=utf-8",
                               "404 page not found\n");
@@ -65,7 +66,8 @@ http::Response route(Host& host, const Tree& tree, http::Request& req) {
     if (!html)
       return http::makeResponse(req.version(), bhttp::status::internal_server_error, "text/plain; charset=utf-8",
                                 html.error() + "\n");
-    auto res = http::makeResponse(req.version(), bhttp::status::ok, "text/html; charset=utf-8", std::move(html.value()));
+    auto res =
+        http::makeResponse(req.version(), bhttp::status::ok, "text/html; charset=utf-8", std::move(html.value()));
     res.set(bhttp::field::cache_control, "no-store");
     return res;
   }

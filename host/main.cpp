@@ -18,8 +18,8 @@ int main() {
   options.threads = std::max(2u, std::thread::hardware_concurrency());
   options.reuseAddress = platform::listenerReusesAddress();
   options.tooLarge = [](const http::Request::header_type& header) {
-    auto res = http::makeResponse(header.version(), http::bhttp::status::payload_too_large,
-                                  "text/plain; charset=utf-8", "413 Request Entity Too Large\n");
+    auto res = http::makeResponse(header.version(), http::bhttp::status::payload_too_large, "text/plain; charset=utf-8",
+                                  "413 Request Entity Too Large\n");
     addSecurityHeaders(res);
     return res;
   };

@@ -119,8 +119,7 @@ std::optional<std::string> gcm(bool encrypt, std::string_view key, std::string_v
             EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, u(in),
                              static_cast<int>(in.size())) == 1;
   total = len;
-  if (ok && !encrypt)
-    ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag->data()) == 1;
+  if (ok && !encrypt) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag->data()) == 1;
   ok = ok && EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + total, &len) == 1;
   total += len;
   if (ok && encrypt) {
@@ -242,8 +241,7 @@ Status openApp(const Host& host) {
   }
   makeOwnerOnlyDirs(host.edgeProfile);
   return spawnDetached(browser, {std::string("--app=") + kPageUrl, "--start-maximized", "--no-first-run",
-                                 "--disable-features=msEdgeSidebarV2",
-                                 "--user-data-dir=" + host.edgeProfile.string()});
+                                 "--disable-features=msEdgeSidebarV2", "--user-data-dir=" + host.edgeProfile.string()});
 }
 
 bool listenerReusesAddress() { return true; }

@@ -23,12 +23,23 @@ std::string htmlEscape(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -101,8 +112,7 @@ std::string_view trim(std::string_view s) {
 }
 
 std::string contentRange(const ByteRange& r, std::uint64_t size) {
-  return "bytes " + std::to_string(r.start) + "-" + std::to_string(r.start + r.length - 1) + "/" +
-         std::to_string(size);
+  return "bytes " + std::to_string(r.start) + "-" + std::to_string(r.start + r.length - 1) + "/" + std::to_string(size);
 }
 
 http::Response plain(const http::Request& req, bhttp::status status, std::string body) {
@@ -149,8 +159,8 @@ http::Response serveBytes(const http::Request& req, std::string_view bytes, cons
     }
     std::string body;
     for (const auto& r : ranges) {
-      body += "--" + boundary + "\r\nContent-Range: " + contentRange(r, size) + "\r\nContent-Type: " + type +
-              "\r\n\r\n";
+      body +=
+          "--" + boundary + "\r\nContent-Range: " + contentRange(r, size) + "\r\nContent-Type: " + type + "\r\n\r\n";
       body.append(bytes.substr(r.start, r.length));
       body += "\r\n";
     }

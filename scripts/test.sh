@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: format check, C++ units, page units, relay, the host over
+# HTTP, the page in Chromium, and the Windows executable under wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh --tests
+scripts/build.sh
+
+echo "== format"
+git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 -r clang-format --dry-run -Werror
+
+echo "== C++ units"
+ctest --preset linux -j "$(nproc)"
+
+echo "== page units"
+node --test tests/page/
+
+if compgen -G 'tests/relay/*.test.mjs' >/dev/null; then
+  echo "== relay"
+  node --test tests/relay/
+fi
+
+# Each file that starts the host gets a network namespace of its own, so 127.0.0.1:37654 is never
+# shared with another test or with a Velune the developer is running.
+isolated() {
+  local ns=(unshare -n)
+  [[ $(id -u) -eq 0 ]] || ns=(unshare -rn)
+  "${ns[@]}" sh -c 'ip link set lo up && exec "$@"' sh "$@"
+}
+
+echo "== host over HTTP"
+for f in tests/http/*.test.mjs; do isolated node --test "$f"; done
+
+echo "== page in Chromium"
+for f in tests/browser/*.test.mjs; do
+  [[ -e "$f" ]] && isolated node --test "$f"
+done
+
+if [[ -x scripts/test-windows.sh ]]; then
+  echo "== Windows executable under wine"
+  scripts/test-windows.sh
+fi
+echo "All tests passed."

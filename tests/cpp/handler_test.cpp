@@ -1,0 +1,147 @@
+#include "handler.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "api.hpp"
+
+namespace fs = std::filesystem;
+using namespace velune;
+namespace bhttp = http::bhttp;
+
+namespace {
+
+const char kIndex[] = "<html><HEAD><head data-x><head>A<head>B";
+const EmbeddedFile kTwoHeads[] = {
+    {"assets/js/app.js", "x", 1},
+    {"index.html", kIndex, sizeof kIndex - 1},
+};
+
+std::unique_ptr<Host> testHost(const fs::path& dir) {
+  auto host = std::make_unique<Host>();
+  host->session = "tok<en>&";
+  host->vaultPath = dir / "secure-vault.json";
+  host->lastBeat = Clock::time_point{};
+  return host;
+}
+
+http::Request request(bhttp::verb method, std::string target, std::string session = "", std::string origin = "",
+                      std::string hostHeader = "127.0.0.1:37654") {
+  http::Request req{method, target, 11};
+  if (!hostHeader.empty()) req.set(bhttp::field::host, hostHeader);
+  if (!session.empty()) req.set("X-Velune-Session", session);
+  if (!origin.empty()) req.set(bhttp::field::origin, origin);
+  return req;
+}
+
+}  // namespace
+
+TEST(Injection, FirstBareHeadOnlyWithEscapedConfiguration) {
+  Tree tree(kTwoHeads);
+  auto html = indexHTML(tree, "tok<en>&");
+  ASSERT_TRUE(html);
+  const std::string script = injectedScript("tok<en>&");
+  EXPECT_EQ(html.value(), "<html><HEAD><head data-x><head>" + script + "A<head>B");
+  EXPECT_EQ(script,
+            "<script>window.VELUNE_WINDOWS_HOST={\"platform\":\"windows\",\"secure\":true,"
+            "\"session\":\"tok\\u003cen\\u003e\\u0026\",\"version\":\"0.8.1\"};window.VELUNE_BUILD_CONFIG="
+            "{\"relayUrl\":\"\",\"version\":\"V80.1 Windows Sync Fix\"};setInterval(()=>fetch("
+            "'/__vl/v1/heartbeat',{method:'POST',headers:{'X-Velune-Session':window.VELUNE_WINDOWS_HOST.session}})"
+            ".catch(()=>{}),5000);</script>");
+
+  const EmbeddedFile noHead[] = {{"index.html", "<head >x", 8}};
+  EXPECT_EQ(indexHTML(Tree(noHead), "t").value(), "<head >x");
+  const EmbeddedFile noIndex[] = {{"a.txt", "x", 1}};
+  EXPECT_FALSE(indexHTML(Tree(noIndex), "t"));
+}
+
+TEST(Authorize, SessionAndOriginRule) {
+  auto host = testHost(fs::temp_directory_path());
+  struct Case {
+    std::string session, origin;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"tok<en>&", "", true},
+      {"tok<en>&", "http://127.0.0.1:37654", true},
+      {"", "", false},
+      {"tok<en>", "", false},
+      {"TOK<EN>&", "", false},
+      {"tok<en>&", "http://localhost:37654", false},
+      {"tok<en>&", "http://127.0.0.1:37654/", false},
+      {"tok<en>&", "null", false},
+      {"tok<en>&", "https://example.org", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(authorize(*host, request(bhttp::verb::post, "/", c.session, c.origin)), c.ok)
+        << "'" << c.session << "' '" << c.origin << "'";
+}
+
+TEST(DecodePath, PercentEscapes) {
+  EXPECT_EQ(decodePath("/a%2Fb%20c").value(), "/a/b c");
+  EXPECT_EQ(decodePath("/a+b").value(), "/a+b");
+  EXPECT_FALSE(decodePath("/a%2"));
+  EXPECT_FALSE(decodePath("/a%zz"));
+}
+
+TEST(Routing, EveryRowAndTheHostCheck) {
+  fs::path dir = fs::temp_directory_path() / ("velune-route-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto host = testHost(dir);
+  Tree tree(kTwoHeads);
+  struct Case {
+    bhttp::verb method;
+    std::string target, session, hostHeader;
+    unsigned status;
+    std::string type, body;
+  };
+  const std::string tok = host->session;
+  const Case cases[] = {
+      {bhttp::verb::get, "/__vl/v1/vault/open", tok, "127.0.0.1:37654", 403, "application/json; charset=utf-8",
+       "{\"error\":\"Accès refusé.\"}\n"},
+      {bhttp::verb::post, "/__vl/v1/secret/k", tok, "127.0.0.1:37654", 423, "application/json; charset=utf-8",
+       "{\"error\":\"Coffre verrouillé.\"}\n"},
+      {bhttp::verb::get, "/__vl/v1/secret", tok, "127.0.0.1:37654", 404, "text/plain; charset=utf-8",
+       "404 page not found\n"},
+      {bhttp::verb::get, "/__vl/other?x=1", tok, "127.0.0.1:37654", 404, "text/plain; charset=utf-8",
+       "404 page not found\n"},
+      {bhttp::verb::get, "/__vl/v1/heartbeat", "", "127.0.0.1:37654", 403, "", ""},
+      {bhttp::verb::put, "/__vl/v1/heartbeat", tok, "127.0.0.1:37654", 204, "", ""},
+      {bhttp::verb::get, "/__vl", tok, "127.0.0.1:37654", 404, "text/plain; charset=utf-8", "404 page not found\n"},
+      {bhttp::verb::get, "/assets/js/app.js", "", "127.0.0.1:37654", 200, "text/javascript; charset=utf-8", "x"},
+      // Any other host name is refused, API or not (DNS rebinding).
+      {bhttp::verb::get, "/", "", "localhost:37654", 403, "", ""},
+      {bhttp::verb::get, "/assets/js/app.js", "", "evil.example:37654", 403, "", ""},
+      {bhttp::verb::post, "/__vl/v1/vault/open", tok, "127.0.0.1", 403, "application/json; charset=utf-8",
+       "{\"error\":\"Accès refusé.\"}\n"},
+      {bhttp::verb::get, "/__vl/v1/secret/k", tok, "", 403, "application/json; charset=utf-8",
+       "{\"error\":\"Accès refusé.\"}\n"},
+      {bhttp::verb::post, "/__vl/v1/heartbeat", tok, "rebound.example", 403, "", ""},
+  };
+  for (const auto& c : cases) {
+    auto req = request(c.method, c.target, c.session, "", c.hostHeader);
+    auto res = handleRequest(*host, tree, req);
+    EXPECT_EQ(res.result_int(), c.status) << c.target << " " << c.hostHeader;
+    EXPECT_EQ(res[bhttp::field::content_type], c.type) << c.target;
+    EXPECT_EQ(res.body(), c.body) << c.target;
+    EXPECT_EQ(res["X-Content-Type-Options"], "nosniff") << c.target;
+    EXPECT_EQ(res["Referrer-Policy"], "no-referrer") << c.target;
+  }
+  {
+    std::lock_guard lock(host->mu);
+    EXPECT_TRUE(host->everBeat);  // the PUT heartbeat counted, the refused ones did not
+  }
+  for (const char* target : {"/", "/index.html", "/index.html?x"}) {
+    auto req = request(bhttp::verb::delete_, target);
+    auto res = handleRequest(*host, tree, req);
+    EXPECT_EQ(res.result_int(), 200u);
+    EXPECT_EQ(res[bhttp::field::cache_control], "no-store");
+    EXPECT_NE(res.body().find("VELUNE_WINDOWS_HOST"), std::string::npos) << target;
+  }
+  auto raw = request(bhttp::verb::get, "//index.html");
+  EXPECT_EQ(handleRequest(*host, tree, raw).body().find("VELUNE_WINDOWS_HOST"), std::string::npos);
+  fs::remove_all(dir);
+}

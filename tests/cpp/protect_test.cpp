@@ -1,0 +1,63 @@
+// The POSIX protection layer keeps DPAPI's contract: bound to the user and to the entropy.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform.hpp"
+
+namespace fs = std::filesystem;
+using namespace velune;
+
+class Protect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("velune-protect-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ::setenv("LOCALAPPDATA", dir_.c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(Protect, RoundTripsOnlyWithTheSameEntropy) {
+  const std::string entropy(32, 'e');
+  for (std::string data : {std::string(), std::string("masterKey-value"), std::string(5000, '\x01')}) {
+    auto blob = platform::protect(data, entropy);
+    ASSERT_TRUE(blob) << blob.error();
+    EXPECT_EQ(blob.value().find(data.empty() ? "\x01" : data), std::string::npos) << "clear text in the blob";
+    auto back = platform::unprotect(blob.value(), entropy);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back.value(), data);
+    EXPECT_FALSE(platform::unprotect(blob.value(), std::string(32, 'f')));
+  }
+  EXPECT_EQ(fs::status(platform::appDir() / "protect.key").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(Protect, RefusesTamperedBlobsAndForeignUserKeys) {
+  const std::string entropy(32, 'e');
+  auto blob = platform::protect("secret", entropy);
+  ASSERT_TRUE(blob);
+  std::string tampered = blob.value();
+  tampered[tampered.size() / 2] ^= 1;
+  EXPECT_FALSE(platform::unprotect(tampered, entropy));
+  EXPECT_FALSE(platform::unprotect(blob.value().substr(0, 10), entropy));
+  EXPECT_FALSE(platform::unprotect("", entropy));
+
+  // Another account has another key file: the same blob and entropy do not open there.
+  fs::path other = dir_ / "other-user";
+  fs::create_directories(other);
+  ::setenv("LOCALAPPDATA", other.c_str(), 1);
+  ASSERT_TRUE(platform::protect("x", entropy));  // creates that account's key
+  EXPECT_FALSE(platform::unprotect(blob.value(), entropy));
+
+  // A key file others can read is not trusted.
+  ::setenv("LOCALAPPDATA", dir_.c_str(), 1);
+  ::chmod((platform::appDir() / "protect.key").c_str(), 0644);
+  EXPECT_FALSE(platform::unprotect(blob.value(), entropy));
+}
