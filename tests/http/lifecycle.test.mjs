@@ -1,10 +1,11 @@
 // The host's life: browser launch, hand-off to a running instance, and the end after silence.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { request } from '../support/client.mjs';
-import { HOST_BIN, browserLaunches, sleep, startHost } from '../support/host.mjs';
+import { HOST_BIN, browserLaunches, sleep, startHost, tempDir } from '../support/host.mjs';
 
 test('launches the browser, hands over on a second start, and exits 20 to 23 s after the last heartbeat', async () => {
   const host = await startHost();
@@ -47,3 +48,26 @@ function hostEnv(host) {
     VELUNE_FAKE_BROWSER_LOG: host.browserLog,
   };
 }
+
+test('without Edge the window opens in Chromium, else through xdg-open; with nothing at all the host ends', async () => {
+  const fake = new URL('../fixtures/fake-browser/microsoft-edge', import.meta.url).pathname;
+  const cases = [
+    { name: 'chromium', want: (profile) => ['--app=http://127.0.0.1:37654/', '--start-maximized', '--no-first-run', '--disable-features=msEdgeSidebarV2', `--user-data-dir=${profile}`] },
+    { name: 'xdg-open', want: () => ['http://127.0.0.1:37654/'] },
+  ];
+  for (const c of cases) {
+    const bin = tempDir();
+    fs.symlinkSync(fake, path.join(bin, c.name));
+    const host = await startHost({ env: { PATH: bin } });
+    try {
+      await sleep(200);
+      assert.deepEqual(browserLaunches(host.browserLog), [c.want(path.join(host.appData, 'Velune', 'EdgeProfile'))], c.name);
+    } finally {
+      await host.stop();
+    }
+  }
+  const lonely = await startHost({ env: { PATH: tempDir() }, wait: false });
+  const { code } = await lonely.exited;
+  assert.equal(code, 0);
+  await assert.rejects(request('GET', '/'));
+});
