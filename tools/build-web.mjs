@@ -5,6 +5,8 @@ import { build } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { randomBytes } from 'node:crypto';
+import { makeAccess } from '../web/js/lib/data/access.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const web = path.join(root, 'web');
@@ -23,6 +25,11 @@ export const PAGE_SCRIPTS = [
   'polish',
   'manage-polish',
 ];
+
+// The gate's access password: a build setting, read from this environment variable at build time.
+// Only a salted PBKDF2-SHA256 hash of it (fresh salt per build) reaches the served tree.
+export const ACCESS_PASSWORD_ENV = 'VELUNE_ACCESS_PASSWORD';
+export const DEFAULT_ACCESS_PASSWORD = 'mimosa sur le quai';
 
 export const RELEASE_NOTES = 'release-notes.txt';
 export const QR_VENDOR = 'qrcode-generator.js';
@@ -70,6 +77,22 @@ SOFTWARE.
 `;
 }
 
+// The page's build settings, served to the bundler as a module that exists only in memory.
+async function buildSettingsPlugin() {
+  // An empty value could never be typed into the required field: it counts as unset.
+  const password = process.env[ACCESS_PASSWORD_ENV] || DEFAULT_ACCESS_PASSWORD;
+  const access = await makeAccess(password, randomBytes(16));
+  const buildDate = new Date().toISOString().slice(0, 10);
+  const contents = `export const ACCESS = ${JSON.stringify(access)};\nexport const BUILD_DATE = ${JSON.stringify(buildDate)};\n`;
+  return {
+    name: 'velune-build-settings',
+    setup(b) {
+      b.onResolve({ filter: /^velune:build-settings$/ }, (args) => ({ path: args.path, namespace: 'velune-settings' }));
+      b.onLoad({ filter: /.*/, namespace: 'velune-settings' }, () => ({ contents, loader: 'js' }));
+    },
+  };
+}
+
 export async function buildWeb(out) {
   fs.rmSync(out, { recursive: true, force: true });
   const assets = path.join(out, 'assets');
@@ -90,6 +113,7 @@ export async function buildWeb(out) {
     charset: 'utf8',
     legalComments: 'inline',
     logLevel: 'warning',
+    plugins: [await buildSettingsPlugin()],
   });
 
   const qrDir = path.join(root, 'node_modules', 'qrcode-generator', 'dist');

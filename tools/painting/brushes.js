@@ -120,7 +120,8 @@
         ctx.restore();
       },
 
-      stars(count, area = [0, 0, W, H], colors = ['#fff6e8', '#ffe6f0', '#e8e4ff'], maxSize = 2.2, density) {
+      // Star field; `sparkle` adds the small cross of light, kept for strokes laid after the brush pass.
+      stars(count, area = [0, 0, W, H], colors = ['#fff6e8', '#ffe6f0', '#e8e4ff'], maxSize = 2.2, density, sparkle = false) {
         const [x0, y0, x1, y1] = area;
         for (let i = 0; i < count; i++) {
           const x = x0 + rand() * (x1 - x0);
@@ -132,10 +133,10 @@
           ctx.beginPath();
           ctx.arc(x, y, size, 0, Math.PI * 2);
           ctx.fill();
-          if (size > maxSize * 0.6) {
-            p.glow(x, y, size * 7, c, 0.35);
+          if (size > maxSize * 0.6) p.glow(x, y, size * 7, c, 0.35);
+          if (sparkle && size > maxSize * 0.6) {
             ctx.strokeStyle = rgba(c, 0.35);
-            ctx.lineWidth = 0.8;
+            ctx.lineWidth = 0.7;
             ctx.beginPath();
             ctx.moveTo(x - size * 5, y);
             ctx.lineTo(x + size * 5, y);

@@ -1,262 +1,17 @@
-// The ten section paintings as compositions: each draws a flat scene with the brush toolkit,
-// then lets the painterly pass and the canvas finish turn it into a painting.
+// The ten section paintings as compositions: each draws a flat scene with the brush toolkit and
+// the shared motifs, then lets the painterly pass and the canvas finish turn it into a painting.
 /* eslint-env browser */
 (function () {
   const PI = Math.PI;
-
-  function nightSky(p, { top = '#171228', mid = '#33213f', low = '#7b4658', horizon = '#e0a07a', at = 0.7 } = {}) {
-    p.vertical([
-      [0, top],
-      [at * 0.45, mid],
-      [at * 0.86, low],
-      [at, horizon],
-      [1, p.mix(low, '#1a1220', 0.6)],
-    ]);
-  }
-
-  function milkyWay(p, x0, y0, x1, y1, width) {
-    const { ctx, rand } = p;
-    const len = Math.hypot(x1 - x0, y1 - y0);
-    const nx = (x1 - x0) / len;
-    const ny = (y1 - y0) / len;
-    for (let i = 0; i < 90; i++) {
-      const t = rand();
-      const off = (rand() - 0.5) * width * (0.6 + p.fbm(t * 6, 2.3) * 0.8);
-      const x = x0 + nx * len * t - ny * off;
-      const y = y0 + ny * len * t + nx * off;
-      p.glow(x, y, width * (0.18 + rand() * 0.3), rand() < 0.5 ? '#c9a6d8' : '#f0b7c4', 0.09 + rand() * 0.06);
-    }
-    ctx.save();
-    for (let i = 0; i < 2600; i++) {
-      const t = rand();
-      const off = (rand() + rand() + rand() - 1.5) * width * 0.55;
-      const x = x0 + nx * len * t - ny * off;
-      const y = y0 + ny * len * t + nx * off;
-      ctx.fillStyle = p.rgba(rand() < 0.7 ? '#fff4ea' : '#ffd9e6', 0.25 + rand() * 0.6);
-      ctx.fillRect(x, y, 1 + rand() * 1.3, 1 + rand() * 1.3);
-    }
-    ctx.restore();
-  }
-
-  function moon(p, x, y, rad, tint = '#fff1da') {
-    p.glow(x, y, rad * 7, '#f6d3b4', 0.22);
-    p.glow(x, y, rad * 2.6, '#ffe9cf', 0.35);
-    const { ctx } = p;
-    ctx.save();
-    const g = ctx.createRadialGradient(x - rad * 0.3, y - rad * 0.3, rad * 0.2, x, y, rad);
-    g.addColorStop(0, '#fffaf0');
-    g.addColorStop(1, tint);
-    ctx.fillStyle = g;
-    ctx.beginPath();
-    ctx.arc(x, y, rad, 0, PI * 2);
-    ctx.fill();
-    ctx.fillStyle = 'rgba(214,180,170,.35)';
-    for (let i = 0; i < 6; i++) {
-      ctx.beginPath();
-      ctx.arc(x + (p.rand() - 0.5) * rad * 1.1, y + (p.rand() - 0.5) * rad * 1.1, rad * (0.08 + p.rand() * 0.16), 0, PI * 2);
-      ctx.fill();
-    }
-    ctx.restore();
-  }
-
-  function cottage(p, x, y, s, wall, roof, light) {
-    const { ctx } = p;
-    ctx.save();
-    ctx.fillStyle = wall;
-    ctx.fillRect(x - s, y - s * 1.1, s * 2, s * 1.1);
-    ctx.fillStyle = roof;
-    ctx.beginPath();
-    ctx.moveTo(x - s * 1.25, y - s * 1.05);
-    ctx.lineTo(x, y - s * 2);
-    ctx.lineTo(x + s * 1.25, y - s * 1.05);
-    ctx.closePath();
-    ctx.fill();
-    ctx.fillRect(x + s * 0.45, y - s * 2, s * 0.28, s * 0.7);
-    p.glow(x - s * 0.45, y - s * 0.6, s * 3.2, light, 0.45);
-    ctx.fillStyle = light;
-    ctx.fillRect(x - s * 0.7, y - s * 0.82, s * 0.5, s * 0.42);
-    ctx.fillRect(x + s * 0.2, y - s * 0.82, s * 0.5, s * 0.42);
-    ctx.restore();
-  }
-
-  function fireflies(p, count, area, color = '#ffd58f') {
-    const [x0, y0, x1, y1] = area;
-    for (let i = 0; i < count; i++) {
-      const x = x0 + p.rand() * (x1 - x0);
-      const y = y0 + p.rand() * (y1 - y0);
-      p.glow(x, y, 10 + p.rand() * 16, color, 0.55);
-      p.ctx.fillStyle = p.rgba('#fff3d0', 0.9);
-      p.ctx.beginPath();
-      p.ctx.arc(x, y, 1.6, 0, PI * 2);
-      p.ctx.fill();
-    }
-  }
-
-  function envelope(p, x, y, w, h, angle, paper, seal) {
-    const { ctx } = p;
-    ctx.save();
-    ctx.translate(x, y);
-    ctx.rotate(angle);
-    p.shadow(26, 'rgba(70,35,40,.35)', 6, 10);
-    ctx.fillStyle = paper;
-    ctx.fillRect(-w / 2, -h / 2, w, h);
-    p.noShadow();
-    ctx.strokeStyle = 'rgba(120,80,70,.35)';
-    ctx.lineWidth = 2;
-    ctx.beginPath();
-    ctx.moveTo(-w / 2, -h / 2);
-    ctx.lineTo(0, h * 0.08);
-    ctx.lineTo(w / 2, -h / 2);
-    ctx.moveTo(-w / 2, h / 2);
-    ctx.lineTo(-w * 0.08, 0);
-    ctx.moveTo(w / 2, h / 2);
-    ctx.lineTo(w * 0.08, 0);
-    ctx.stroke();
-    if (seal) {
-      ctx.fillStyle = seal;
-      ctx.beginPath();
-      ctx.arc(0, h * 0.06, h * 0.12, 0, PI * 2);
-      ctx.fill();
-      p.heart(0, h * 0.08, h * 0.12, 'rgba(255,220,220,.55)');
-    }
-    ctx.restore();
-  }
-
-  function handwriting(p, x, y, w, lines, gap, color, width = 2) {
-    const { ctx } = p;
-    ctx.save();
-    ctx.strokeStyle = color;
-    ctx.lineWidth = width;
-    ctx.lineCap = 'round';
-    for (let l = 0; l < lines; l++) {
-      const ly = y + l * gap;
-      const lw = w * (l === lines - 1 ? 0.55 : 0.85 + p.rand() * 0.15);
-      ctx.beginPath();
-      ctx.moveTo(x, ly);
-      for (let t = 0; t <= lw; t += 6) ctx.lineTo(x + t, ly + Math.sin(t * 0.45 + l) * gap * 0.12 + (p.rand() - 0.5) * 1.5);
-      ctx.stroke();
-    }
-    ctx.restore();
-  }
-
-  function petals(p, count, area, colors, size = 14) {
-    const [x0, y0, x1, y1] = area;
-    const { ctx } = p;
-    for (let i = 0; i < count; i++) {
-      ctx.save();
-      ctx.translate(x0 + p.rand() * (x1 - x0), y0 + p.rand() * (y1 - y0));
-      ctx.rotate(p.rand() * PI * 2);
-      ctx.fillStyle = p.rgba(p.pick(colors), 0.75);
-      ctx.beginPath();
-      ctx.ellipse(0, 0, size * (0.6 + p.rand() * 0.6), size * 0.35, 0, 0, PI * 2);
-      ctx.fill();
-      ctx.restore();
-    }
-  }
-
-  function sprig(p, x, y, len, angle, stem, leaf) {
-    const { ctx } = p;
-    ctx.save();
-    ctx.translate(x, y);
-    ctx.rotate(angle);
-    ctx.strokeStyle = stem;
-    ctx.lineWidth = 3;
-    ctx.beginPath();
-    ctx.moveTo(0, 0);
-    ctx.quadraticCurveTo(len * 0.5, -len * 0.08, len, 0);
-    ctx.stroke();
-    for (let t = 0.12; t < 1; t += 0.11) {
-      for (const side of [-1, 1]) {
-        ctx.save();
-        ctx.translate(len * t, -len * 0.04 * Math.sin(t * PI));
-        ctx.rotate(side * (0.7 + p.rand() * 0.3));
-        ctx.fillStyle = leaf;
-        ctx.beginPath();
-        ctx.ellipse(len * 0.05, 0, len * 0.07 * (1.2 - t * 0.5), len * 0.028, 0, 0, PI * 2);
-        ctx.fill();
-        ctx.restore();
-      }
-    }
-    ctx.restore();
-  }
-
-  function cup(p, x, y, s, body, tea) {
-    const { ctx } = p;
-    ctx.save();
-    p.shadow(30, 'rgba(60,30,30,.35)', 8, 12);
-    ctx.fillStyle = p.mix(body, '#ffffff', 0.2);
-    ctx.beginPath();
-    ctx.ellipse(x, y, s * 1.45, s * 1.3, 0, 0, PI * 2);
-    ctx.fill();
-    p.noShadow();
-    ctx.fillStyle = body;
-    ctx.beginPath();
-    ctx.arc(x, y, s, 0, PI * 2);
-    ctx.fill();
-    ctx.fillStyle = tea;
-    ctx.beginPath();
-    ctx.arc(x, y, s * 0.8, 0, PI * 2);
-    ctx.fill();
-    ctx.strokeStyle = body;
-    ctx.lineWidth = s * 0.16;
-    ctx.beginPath();
-    ctx.arc(x + s * 1.1, y, s * 0.3, -PI / 2, PI / 2);
-    ctx.stroke();
-    p.glow(x - s * 0.25, y - s * 0.25, s * 0.5, '#ffffff', 0.3);
-    ctx.restore();
-  }
-
-  function book(p, x, y, w, h, angle, cover, band) {
-    const { ctx } = p;
-    ctx.save();
-    ctx.translate(x, y);
-    ctx.rotate(angle);
-    p.shadow(18, 'rgba(50,30,30,.35)', 4, 8);
-    ctx.fillStyle = cover;
-    p.roundRect(-w / 2, -h / 2, w, h, 4);
-    ctx.fill();
-    p.noShadow();
-    ctx.fillStyle = '#f4e8d8';
-    ctx.fillRect(-w / 2 + 4, h / 2 - 6, w - 8, 4);
-    ctx.fillStyle = band;
-    ctx.fillRect(-w * 0.32, -h / 2, w * 0.08, h);
-    ctx.fillRect(w * 0.22, -h / 2, w * 0.05, h);
-    ctx.restore();
-  }
-
-  function gift(p, x, y, w, h, box, ribbon) {
-    const { ctx } = p;
-    ctx.save();
-    p.shadow(40, 'rgba(10,5,15,.5)', 0, 18);
-    ctx.fillStyle = box;
-    ctx.fillRect(x - w / 2, y - h, w, h);
-    p.noShadow();
-    ctx.fillStyle = p.mix(box, '#ffffff', 0.15);
-    ctx.fillRect(x - w * 0.54, y - h - h * 0.16, w * 1.08, h * 0.2);
-    const light = ctx.createLinearGradient(x - w / 2, 0, x + w / 2, 0);
-    light.addColorStop(0, 'rgba(255,255,255,.14)');
-    light.addColorStop(0.5, 'rgba(255,255,255,0)');
-    light.addColorStop(1, 'rgba(0,0,0,.18)');
-    ctx.fillStyle = light;
-    ctx.fillRect(x - w / 2, y - h, w, h);
-    ctx.fillStyle = ribbon;
-    ctx.fillRect(x - w * 0.07, y - h - h * 0.16, w * 0.14, h * 1.16);
-    ctx.fillRect(x - w * 0.54, y - h * 0.55, w * 1.08, h * 0.1);
-    ctx.beginPath();
-    const by = y - h - h * 0.16;
-    ctx.ellipse(x - w * 0.17, by - h * 0.09, w * 0.18, h * 0.1, -0.4, 0, PI * 2);
-    ctx.ellipse(x + w * 0.17, by - h * 0.09, w * 0.18, h * 0.1, 0.4, 0, PI * 2);
-    ctx.fill();
-    ctx.restore();
-  }
+  const { nightSky, milkyWay, moon, cottage, fireflies, envelope, handwriting, petals, sprig, cup, book, gift } = window.VeluneMotifs;
 
   const scenes = {
     // Night sky over rolling hills, a lit cottage and fireflies: the opening screen and the gate.
     hero(p) {
       const { W, H } = p;
       nightSky(p, { top: '#140f25', mid: '#2d1f43', low: '#7a4560', horizon: '#e7a57e', at: 0.7 });
-      milkyWay(p, W * 0.02, H * 0.62, W * 0.98, H * 0.02, H * 0.3);
-      p.stars(1400, [0, 0, W, H * 0.7], undefined, 2.6, (x, y) => 1 - y / (H * 0.75));
+      milkyWay(p, W * 0.02, H * 0.62, W * 0.98, H * 0.02, H * 0.3, { dust: false });
+      p.stars(260, [0, 0, W, H * 0.7], undefined, 1.4, (x, y) => 1 - y / (H * 0.75));
       p.cloud(W * 0.25, H * 0.52, W * 0.5, H * 0.1, '#b86f86', 0.16, 50);
       p.cloud(W * 0.78, H * 0.58, W * 0.45, H * 0.08, '#d98f87', 0.16, 40);
       moon(p, W * 0.79, H * 0.2, H * 0.055);
@@ -266,13 +21,14 @@
       const hx = W * 0.3;
       const hy = p.ridgeY(hx, H * 0.8, H * 0.06, 300, 7.7) + 4;
       p.ridge(H * 0.8, H * 0.06, 300, '#2e1b31', 7.7);
-      cottage(p, hx, hy, H * 0.024, '#3a2233', '#24141f', '#ffc987');
+      cottage(p, hx, hy, H * 0.034, '#3a2233', '#24141f', '#ffc987');
       p.tree(W * 0.72, p.ridgeY(W * 0.72, H * 0.8, H * 0.06, 300, 7.7) + 6, H * 0.3, '#21131d');
       p.tree(W * 0.12, p.ridgeY(W * 0.12, H * 0.8, H * 0.06, 300, 7.7) + 6, H * 0.18, '#21131d');
       p.ridge(H * 0.92, H * 0.04, 240, '#1c1019', 9.2);
       fireflies(p, 36, [0, H * 0.74, W, H * 0.98]);
       p.paint({ layers: [[20, 0.9], [10, 0.7], [4, 0.5]], jitter: 12 });
-      p.stars(260, [0, 0, W, H * 0.6], undefined, 1.8, (x, y) => 1 - y / (H * 0.65));
+      milkyWay(p, W * 0.02, H * 0.62, W * 0.98, H * 0.02, H * 0.3, { glow: false });
+      p.stars(900, [0, 0, W, H * 0.66], undefined, 2.3, (x, y) => 1 - y / (H * 0.7), true);
       fireflies(p, 14, [0, H * 0.78, W, H]);
       p.finish({ vignette: 0.42, warmth: '#120a16' });
     },
@@ -445,7 +201,8 @@
       ctx.closePath();
       ctx.fill();
       ctx.fillStyle = '#4a2c2f';
-      ctx.fillRect(lx - 4, ly, 8, H * 0.36);
+      ctx.fillRect(lx - 9, ly, 18, H * 0.38);
+      ctx.fillRect(lx - W * 0.035, ly + H * 0.36, W * 0.07, 14);
       ctx.fillStyle = '#7d4a45';
       ctx.fillRect(0, H * 0.74, W, H * 0.26);
       p.linear(0, H * 0.74, 0, H, [[0, 'rgba(255,200,150,.25)'], [1, 'rgba(40,20,25,.4)']], [0, H * 0.74, W, H * 0.26]);
@@ -587,7 +344,7 @@
     ideas(p) {
       const { W, H, ctx } = p;
       nightSky(p, { top: '#15122a', mid: '#2a1e42', low: '#4b2e4f', horizon: '#8c4f5d', at: 0.78 });
-      p.stars(900, [0, 0, W, H * 0.75], undefined, 2.2, (x, y) => 1 - y / (H * 0.9));
+      p.stars(200, [0, 0, W, H * 0.75], undefined, 1.3, (x, y) => 1 - y / (H * 0.9));
       p.cloud(W * 0.3, H * 0.35, W * 0.6, H * 0.1, '#6b4d80', 0.14, 40);
       p.ridge(H * 0.8, H * 0.04, 380, '#2a1b31', 5.5);
       p.ridge(H * 0.88, H * 0.03, 260, '#1c1222', 8.1);
@@ -628,6 +385,7 @@
       p.glow(W * 0.52, H * 0.93, H * 0.12, '#ffc073', 0.5);
       fireflies(p, 30, [0, H * 0.7, W, H]);
       p.paint({ layers: [[20, 0.9], [10, 0.7], [4, 0.45]], jitter: 12 });
+      p.stars(600, [0, 0, W, H * 0.72], undefined, 2.1, (x, y) => 1 - y / (H * 0.85), true);
       p.bokeh(40, [0, 0, W, H], ['#ffcf8a', '#f5a3b8', '#c7b3ff'], 6, 26, 0.22);
       p.finish({ vignette: 0.45, warmth: '#0f0914' });
     },
@@ -640,8 +398,14 @@
         [0.7, '#e2c7b5'],
         [1, '#c99a86'],
       ]);
-      ctx.fillStyle = '#f8efe3';
-      ctx.fillRect(W * 0.55, H * 0.05, W * 0.36, H * 0.55);
+      p.linear(0, H * 0.05, 0, H * 0.6, [[0, '#cfe0ea'], [0.6, '#f6e6d6'], [1, '#e8d9c0']], [W * 0.55, H * 0.05, W * 0.36, H * 0.55]);
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(W * 0.55, H * 0.05, W * 0.36, H * 0.55);
+      ctx.clip();
+      for (let i = 0; i < 5; i++) p.cloud(W * p.r(0.58, 0.88), H * p.r(0.1, 0.25), W * 0.12, H * 0.04, '#ffffff', 0.5, 14);
+      for (let i = 0; i < 16; i++) p.glow(W * p.r(0.55, 0.91), H * p.r(0.42, 0.6), H * p.r(0.05, 0.1), p.pick(['#9fb58f', '#7f9a76', '#b6c79f']), 0.8);
+      ctx.restore();
       ctx.strokeStyle = '#d8bba4';
       ctx.lineWidth = 12;
       ctx.strokeRect(W * 0.55, H * 0.05, W * 0.36, H * 0.55);
@@ -649,7 +413,20 @@
       ctx.moveTo(W * 0.73, H * 0.05);
       ctx.lineTo(W * 0.73, H * 0.6);
       ctx.stroke();
-      p.glow(W * 0.73, H * 0.3, H * 0.6, '#fff4d8', 0.7);
+      p.glow(W * 0.73, H * 0.3, H * 0.6, '#fff4d8', 0.45);
+      for (const [x0, dir] of [[W * 0.52, 1], [W * 0.94, -1]]) {
+        const g = ctx.createLinearGradient(x0, 0, x0 + dir * W * 0.1, 0);
+        g.addColorStop(0, 'rgba(255,250,244,.92)');
+        g.addColorStop(1, 'rgba(255,250,244,.35)');
+        ctx.fillStyle = g;
+        ctx.beginPath();
+        ctx.moveTo(x0, H * 0.02);
+        ctx.lineTo(x0 + dir * W * 0.1, H * 0.02);
+        ctx.quadraticCurveTo(x0 + dir * W * 0.04, H * 0.35, x0 + dir * W * 0.02, H * 0.64);
+        ctx.lineTo(x0, H * 0.64);
+        ctx.closePath();
+        ctx.fill();
+      }
       ctx.save();
       ctx.globalCompositeOperation = 'screen';
       for (let k = 0; k < 5; k++) {
@@ -833,8 +610,11 @@
       const { W, H, ctx } = p;
       nightSky(p, { top: '#120e22', mid: '#241a39', low: '#3c2647', horizon: '#5d3650', at: 0.95 });
       for (let i = 0; i < 8; i++) p.cloud(p.r(W), p.r(H), p.r(W * 0.2, W * 0.5), p.r(H * 0.08, H * 0.2), p.pick(['#7c4f8a', '#b0627f', '#4f5b9a']), 0.13, 40);
-      milkyWay(p, 0, H * 0.85, W, H * 0.15, H * 0.36);
-      p.stars(1800, [0, 0, W, H], undefined, 2.4);
+      milkyWay(p, 0, H * 0.85, W, H * 0.15, H * 0.36, { dust: false });
+      p.stars(400, [0, 0, W, H], undefined, 1.4);
+      p.paint({ layers: [[20, 0.85], [9, 0.6], [4, 0.4]], jitter: 10 });
+      milkyWay(p, 0, H * 0.85, W, H * 0.15, H * 0.36, { glow: false });
+      p.stars(1300, [0, 0, W, H], undefined, 2.3, undefined, true);
       const pts = [
         [0.5, 0.7], [0.36, 0.52], [0.33, 0.36], [0.41, 0.27], [0.5, 0.36], [0.59, 0.27], [0.67, 0.36], [0.64, 0.52],
       ].map(([x, y]) => [x * W, y * H]);
@@ -865,8 +645,6 @@
         ctx.lineTo(x - 160, y + 70);
         ctx.stroke();
       }
-      p.paint({ layers: [[20, 0.85], [9, 0.6], [4, 0.4]], jitter: 10 });
-      p.stars(420, [0, 0, W, H], undefined, 1.8);
       p.finish({ vignette: 0.42, warmth: '#0a0712' });
     },
   };

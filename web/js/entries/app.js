@@ -1,1 +1,9 @@
-// Page script app: filled in by its own work; it publishes nothing yet.
+// Page script app: the content store, the sections and the page shell; its boot sequence runs
+// as soon as the script has defined everything.
+import { installCalendar } from '../lib/calendar/wiring.js';
+import { installManageAndBridge } from '../lib/manage/wire.js';
+import { bootApp } from '../lib/shell/boot.js';
+
+installCalendar(window, document);
+installManageAndBridge(window, document);
+bootApp(window, document);

@@ -1,1 +1,5 @@
-// Page script manage-polish: filled in by its own work; it publishes nothing yet.
+// Page script manage-polish: the manage panel's tabs, quick create sheet and keys. Publishes
+// nothing.
+import { startManagePolish } from '../lib/manage/polish.js';
+
+startManagePolish(document, window);

@@ -68,7 +68,8 @@ export function defaultGiftSets(data) {
     detail: or(e.detail, ''),
     image: or(e.image, ''),
     secondImage: or(e.secondImage, ''),
-    links: Array.isArray(e.links) ? e.links : [],
+    // Copied: the built-in content is frozen and the editor changes links in place.
+    links: Array.isArray(e.links) ? e.links.map((link) => ({ ...link })) : [],
     builtIn: true,
   }));
 }

@@ -13,7 +13,7 @@ export const STORAGE_FULL_MESSAGE =
 // `env`: { data, storage, dispatch(name, detail), message(text, tone), syncApplying(),
 //          now(), onProfileChange() }
 export function createStudio(env) {
-  const now = env.now || (() => Date.now());
+  const now = () => (env.now ? env.now() : Date.now());
   let userContent = null;
 
   const studioDeviceId = () => storedDeviceId(env.storage, DEVICE_ID_KEY);
@@ -66,16 +66,18 @@ export function createStudio(env) {
     return true;
   }
 
+  // Answers whether the record was written, so a caller never covers the storage message.
   function setActiveProfile(id) {
-    if (!isProfileId(id)) return;
+    if (!isProfileId(id)) return false;
     userContent.profile = { active: id };
     try {
       env.storage.setItem(PROFILE_CHOSEN_KEY, id);
     } catch {
       // The record below still carries the choice.
     }
-    studioPersist(`Profil actif : ${profileName(id)}.`);
+    const stored = studioPersist(`Profil actif : ${profileName(id)}.`);
     env.onProfileChange();
+    return stored;
   }
 
   function studioCurrentList(kind) {
@@ -92,6 +94,7 @@ export function createStudio(env) {
       userContent = record;
     },
     studioLoad,
+    profileName,
     studioEmptyStore,
     studioPersist,
     studioId: () => randomId('velune', now()),

@@ -1,0 +1,299 @@
+#include "api.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "answers.hpp"
+#include "auth.hpp"
+#include "validate.hpp"
+
+namespace velune::relay {
+namespace {
+
+namespace bhttp = http::bhttp;
+using Json = nlohmann::ordered_json;
+
+std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
+
+std::string_view queryOf(std::string_view target) {
+  auto q = target.find('?');
+  return q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
+}
+
+constexpr std::string_view kMediaPrefix = "/v1/media/";
+
+http::Response notAllowed(unsigned version, std::string_view allow) {
+  auto res = refusalAnswer(version, Refusal::MethodNotAllowed);
+  res.set(bhttp::field::allow, allow);
+  return res;
+}
+
+// The body as a JSON object, or the answer refusing it.
+std::optional<http::Response> readObject(const http::Request& req, Json& out) {
+  out = Json::parse(req.body(), nullptr, false);
+  if (out.is_discarded()) return refusalAnswer(req.version(), Refusal::BodyNotJson);
+  if (!out.is_object()) return refusalAnswer(req.version(), Refusal::BodyNotObject);
+  return std::nullopt;
+}
+
+// A member that must be text; nullptr when missing or of another type.
+const std::string* textMember(const Json& obj, const char* name) {
+  auto it = obj.find(name);
+  if (it == obj.end() || !it->is_string()) return nullptr;
+  return &it->get_ref<const std::string&>();
+}
+
+// Checks each named member in order; the first that fails names the answer.
+struct Checks {
+  const Json& obj;
+  const char* failed = nullptr;
+
+  const std::string& text(const char* name, bool (*valid)(std::string_view)) {
+    static const std::string empty;
+    if (failed) return empty;
+    auto value = textMember(obj, name);
+    if (!value || !valid(*value)) {
+      failed = name;
+      return empty;
+    }
+    return *value;
+  }
+};
+
+bool anyText(std::string_view) { return true; }
+bool isLabel(std::string_view s) { return s.size() <= kMaxLabelBytes; }
+bool isTavrin(std::string_view s) { return s == "tavrin"; }
+bool isOwner(std::string_view s) { return s == "owner"; }
+bool isIso(std::string_view s) { return parseIso(s).has_value(); }
+
+}  // namespace
+
+Api::Api(Store& store, Clock clock, BodyLimits limits) : store_(store), clock_(std::move(clock)), limits_(limits) {}
+
+http::Response Api::handle(http::Request& req) {
+  try {
+    return route(req);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velune-relay: erreur interne : %s\n", e.what());
+    return refusalAnswer(req.version(), Refusal::Internal);
+  }
+}
+
+std::uint64_t Api::bodyLimit(const http::Request::header_type& header) const {
+  auto path = pathOf(header.target());
+  if (header.method() == bhttp::verb::post && path == "/v1/sync/push") return limits_.snapshot;
+  if (header.method() == bhttp::verb::put && path.starts_with(kMediaPrefix)) return limits_.media;
+  return limits_.small;
+}
+
+http::Response Api::tooLarge(const http::Request::header_type& header) const {
+  return refusalAnswer(header.version(), Refusal::TooLarge);
+}
+
+http::Response Api::route(http::Request& req) {
+  const unsigned v = req.version();
+  const auto method = req.method();
+  const std::string_view target = req.target();
+  const std::string_view path = pathOf(target);
+  const bool get = method == bhttp::verb::get || method == bhttp::verb::head;
+  const bool post = method == bhttp::verb::post;
+
+  if (method == bhttp::verb::options) return preflightAnswer(v);
+
+  if (path == "/healthz") return get ? okAnswer(v) : notAllowed(v, "GET, HEAD");
+  if (path == "/v1/bootstrap") return post ? bootstrap(req) : notAllowed(v, "POST");
+  if (path == "/v1/pair/create") return post ? pairCreate(req) : notAllowed(v, "POST");
+  if (path == "/v1/pair/claim") return post ? pairClaim(req) : notAllowed(v, "POST");
+  if (path == "/v1/sync/push") return post ? push(req) : notAllowed(v, "POST");
+  if (path == "/v1/sync/pull") return get ? pull(req, queryOf(target)) : notAllowed(v, "GET, HEAD");
+  if (path == "/v1/devices") return get ? devices(req) : notAllowed(v, "GET, HEAD");
+  if (path == "/v1/devices/revoke") return post ? revoke(req) : notAllowed(v, "POST");
+  if (path.starts_with(kMediaPrefix)) return media(req, path.substr(kMediaPrefix.size()));
+  return refusalAnswer(v, Refusal::UnknownPath);
+}
+
+http::Response Api::bootstrap(const http::Request& req) {
+  const unsigned v = req.version();
+  auto header = req.find("X-Bootstrap-Secret");
+  if (header == req.end() || header->value().empty()) return refusalAnswer(v, Refusal::SecretMissing);
+  if (header->value().size() > 512) return refusalAnswer(v, Refusal::SecretUnknown);
+  Json body;
+  if (auto refused = readObject(req, body)) return std::move(*refused);
+  Checks check{body};
+  BootstrapRequest r;
+  r.veluneId = check.text("veluneId", isSafeId);
+  check.text("memberId", isTavrin);
+  check.text("role", isOwner);
+  r.deviceId = check.text("deviceId", isSafeId);
+  r.deviceLabel = check.text("deviceLabel", isLabel);
+  r.tokenHash = check.text("tokenHash", isDigest);
+  if (check.failed) return fieldAnswer(v, check.failed);
+  r.secretHash = digestText(header->value());
+  auto done = store_.bootstrap(r, clock_());
+  return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
+}
+
+http::Response Api::pairCreate(const http::Request& req) {
+  const unsigned v = req.version();
+  const Millis now = clock_();
+  auto inviter = authenticate(store_, req, now);
+  if (!inviter) return refusalAnswer(v, inviter.refusal());
+  Json body;
+  if (auto refused = readObject(req, body)) return std::move(*refused);
+  Checks check{body};
+  InvitationRequest r;
+  r.codeHash = check.text("codeHash", isDigest);
+  r.targetProfile = check.text("targetProfile", isProfile);
+  r.pendingDeviceId = check.text("pendingDeviceId", isSafeId);
+  r.tokenHash = check.text("tokenHash", isDigest);
+  const std::string& expiresAt = check.text("expiresAt", isIso);
+  if (check.failed) return fieldAnswer(v, check.failed);
+  auto envelope = body.find("envelope");
+  if (envelope == body.end() || !isEnvelope(*envelope)) return fieldAnswer(v, "envelope");
+
+  const Device& d = inviter.value();
+  if (d.role != "owner" && d.memberId != r.targetProfile) return refusalAnswer(v, Refusal::InviteOtherProfile);
+  r.expiresAt = *parseIso(expiresAt);
+  if (r.expiresAt <= now) return refusalAnswer(v, Refusal::InvitationAlreadyExpired);
+  r.expiresAt = std::min(r.expiresAt, now + kMaxInvitationLife);
+  r.role = r.targetProfile == "tavrin" ? "owner" : "member";
+  r.envelope = envelope->dump();
+  auto done = store_.createInvitation(d, r, now);
+  if (!done) return refusalAnswer(v, done.refusal());
+  return jsonAnswer(v, 200, {{"ok", true}, {"expiresAt", isoMillis(r.expiresAt)}});
+}
+
+http::Response Api::pairClaim(const http::Request& req) {
+  const unsigned v = req.version();
+  Json body;
+  if (auto refused = readObject(req, body)) return std::move(*refused);
+  auto codeHash = textMember(body, "codeHash");
+  if (!codeHash || !isDigest(*codeHash)) return fieldAnswer(v, "codeHash");
+  auto envelope = store_.claimInvitation(*codeHash, clock_());
+  if (!envelope) return refusalAnswer(v, envelope.refusal());
+  return jsonTextAnswer(v, 200, "{\"envelope\":" + envelope.value() + "}");
+}
+
+http::Response Api::push(const http::Request& req) {
+  const unsigned v = req.version();
+  const Millis now = clock_();
+  auto device = authenticate(store_, req, now);
+  if (!device) return refusalAnswer(v, device.refusal());
+  Json body;
+  if (auto refused = readObject(req, body)) return std::move(*refused);
+  Checks check{body};
+  const std::string& veluneId = check.text("veluneId", anyText);
+  const std::string& deviceId = check.text("deviceId", anyText);
+  const std::string& memberId = check.text("memberId", anyText);
+  if (check.failed) return fieldAnswer(v, check.failed);
+  auto envelope = body.find("envelope");
+  if (envelope == body.end() || !isEnvelope(*envelope)) return fieldAnswer(v, "envelope");
+  const Device& d = device.value();
+  // The row is filed under the token's device: a device can neither write into another space nor
+  // speak for another device or profile.
+  if (veluneId != d.veluneId || deviceId != d.deviceId || memberId != d.memberId)
+    return refusalAnswer(v, Refusal::PushMismatch);
+  auto seq = store_.pushSnapshot(d, envelope->dump(), now);
+  if (!seq) return refusalAnswer(v, seq.refusal());
+  return jsonAnswer(v, 200, {{"ok", true}, {"seq", seq.value()}});
+}
+
+http::Response Api::pull(const http::Request& req, std::string_view query) {
+  const unsigned v = req.version();
+  auto device = authenticate(store_, req, clock_());
+  if (!device) return refusalAnswer(v, device.refusal());
+  std::optional<std::int64_t> since = 0;
+  if (auto raw = queryParam(query, "since")) {
+    auto decoded = percentDecode(*raw);
+    since = decoded ? parseCursor(*decoded) : std::nullopt;
+  }
+  if (!since) return refusalAnswer(v, Refusal::CursorInvalid);
+  auto rows = store_.pullSnapshots(device.value().veluneId, *since);
+  if (!rows) return refusalAnswer(v, rows.refusal());
+  // Envelopes are stored as the JSON text they were validated as; splicing them avoids a parse per row.
+  std::string text = "{\"snapshots\":[";
+  bool first = true;
+  for (const auto& row : rows.value()) {
+    if (!first) text += ',';
+    first = false;
+    text += "{\"seq\":" + std::to_string(row.seq) + ",\"deviceId\":" + Json(row.deviceId).dump() +
+            ",\"memberId\":" + Json(row.memberId).dump() + ",\"envelope\":" + row.envelope + "}";
+  }
+  text += "]}";
+  return jsonTextAnswer(v, 200, std::move(text));
+}
+
+http::Response Api::devices(const http::Request& req) {
+  const unsigned v = req.version();
+  auto device = authenticate(store_, req, clock_());
+  if (!device) return refusalAnswer(v, device.refusal());
+  auto rows = store_.listDevices(device.value().veluneId);
+  if (!rows) return refusalAnswer(v, rows.refusal());
+  Json list = Json::array();
+  for (const auto& d : rows.value()) {
+    Json row = {{"deviceId", d.deviceId}, {"memberId", d.memberId}, {"role", d.role}, {"deviceLabel", d.label}};
+    if (!d.lastSeenAt.empty()) row["lastSeenAt"] = d.lastSeenAt;
+    row["revoked"] = d.revoked;
+    list.push_back(std::move(row));
+  }
+  return jsonAnswer(v, 200, {{"devices", std::move(list)}});
+}
+
+http::Response Api::revoke(const http::Request& req) {
+  const unsigned v = req.version();
+  const Millis now = clock_();
+  auto caller = authenticate(store_, req, now);
+  if (!caller) return refusalAnswer(v, caller.refusal());
+  Json body;
+  if (auto refused = readObject(req, body)) return std::move(*refused);
+  auto deviceId = textMember(body, "deviceId");
+  if (!deviceId || !isSafeId(*deviceId)) return fieldAnswer(v, "deviceId");
+  const Device& d = caller.value();
+  if (d.role != "owner") return refusalAnswer(v, Refusal::RevokeNotOwner);
+  if (*deviceId == d.deviceId) return refusalAnswer(v, Refusal::RevokeSelf);
+  auto done = store_.revokeDevice(d.veluneId, *deviceId, now);
+  return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
+}
+
+http::Response Api::media(const http::Request& req, std::string_view rest) {
+  const unsigned v = req.version();
+  const auto method = req.method();
+  std::vector<std::string_view> segments;
+  for (size_t start = 0;;) {
+    size_t slash = rest.find('/', start);
+    segments.push_back(rest.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  if (segments.size() > 2) return refusalAnswer(v, Refusal::UnknownPath);
+  const bool whole = segments.size() == 1;
+  if (whole && method != bhttp::verb::delete_) return notAllowed(v, "DELETE");
+  if (!whole && method != bhttp::verb::get && method != bhttp::verb::head && method != bhttp::verb::put)
+    return notAllowed(v, "GET, HEAD, PUT");
+
+  const Millis now = clock_();
+  auto device = authenticate(store_, req, now);
+  if (!device) return refusalAnswer(v, device.refusal());
+  // Ids are checked once decoded, so "%2F", "%2E%2E" and the like are refused like their plain forms.
+  auto mediaId = percentDecode(segments[0]);
+  if (!mediaId || !isSafeId(*mediaId)) return refusalAnswer(v, Refusal::MediaIdInvalid);
+  const std::string& space = device.value().veluneId;
+  if (whole) {
+    auto done = store_.deleteMedia(space, *mediaId);
+    return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
+  }
+  auto variant = percentDecode(segments[1]);
+  if (!variant || !isVariant(*variant)) return refusalAnswer(v, Refusal::VariantInvalid);
+  if (method == bhttp::verb::put) {
+    if (req.body().empty()) return refusalAnswer(v, Refusal::MediaEmpty);
+    auto done = store_.putMedia(space, *mediaId, *variant, req.body(), now);
+    return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
+  }
+  auto bytes = store_.getMedia(space, *mediaId, *variant);
+  if (!bytes) return refusalAnswer(v, bytes.refusal());
+  return bytesAnswer(v, std::move(bytes.value()));
+}
+
+}  // namespace velune::relay

@@ -1,0 +1,49 @@
+// The relay's HTTP API as one handler from request to response, free of sockets: routing, method,
+// auth and body checks first, then the store. Listeners and sessions only carry bytes to it.
+#pragma once
+
+#include <cstdint>
+
+#include "http_server.hpp"
+#include "iso_time.hpp"
+#include "store.hpp"
+
+namespace velune::relay {
+
+struct BodyLimits {
+  std::uint64_t snapshot = 32u << 20;  // POST /v1/sync/push
+  std::uint64_t media = 16u << 20;     // PUT /v1/media/{id}/{variant}
+  std::uint64_t small = 64u << 10;     // every other request
+};
+
+// How far ahead an invitation may expire; later dates are brought back to this.
+inline constexpr Millis kMaxInvitationLife = 24 * 3600 * 1000;
+
+class Api {
+ public:
+  Api(Store& store, Clock clock, BodyLimits limits);
+
+  // Never throws: an unexpected failure is answered 500.
+  http::Response handle(http::Request& req);
+  // Largest body accepted for a request with this header.
+  std::uint64_t bodyLimit(const http::Request::header_type& header) const;
+  // The answer to a body over that limit.
+  http::Response tooLarge(const http::Request::header_type& header) const;
+
+ private:
+  http::Response route(http::Request& req);
+  http::Response bootstrap(const http::Request& req);
+  http::Response pairCreate(const http::Request& req);
+  http::Response pairClaim(const http::Request& req);
+  http::Response push(const http::Request& req);
+  http::Response pull(const http::Request& req, std::string_view query);
+  http::Response devices(const http::Request& req);
+  http::Response revoke(const http::Request& req);
+  http::Response media(const http::Request& req, std::string_view rest);
+
+  Store& store_;
+  Clock clock_;
+  BodyLimits limits_;
+};
+
+}  // namespace velune::relay

@@ -1,0 +1,30 @@
+#include "auth.hpp"
+
+#include "base64.hpp"
+#include "crypto.hpp"
+#include "validate.hpp"
+
+namespace velune::relay {
+
+std::string digestText(std::string_view secret) { return b64Encode(sha256(secret), B64::Url); }
+
+Outcome<Device> authenticate(Store& store, const http::Request& req, Millis now) {
+  auto header = req.find(http::bhttp::field::authorization);
+  if (header == req.end()) return Refusal::AuthMissing;
+  auto token = bearerToken(header->value());
+  if (!token) return Refusal::AuthMissing;
+  std::string hash = digestText(*token);
+  auto device = store.deviceByToken(hash);
+  if (!device) return device.refusal();
+  if (!constantTimeEqual(device.value().tokenHash, hash)) return Refusal::TokenUnknown;
+  if (device.value().revoked) return Refusal::DeviceRevoked;
+  // Written at most once a second per device, so a busy device does not turn reads into writes.
+  std::string seen = isoSeconds(now);
+  if (device.value().lastSeenAt != seen) {
+    // A failed write only leaves lastSeenAt a little behind; the request itself goes on.
+    if (store.markSeen(device.value(), seen)) device.value().lastSeenAt = seen;
+  }
+  return device;
+}
+
+}  // namespace velune::relay

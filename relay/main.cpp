@@ -1,0 +1,161 @@
+// velune-relay: settings, the operator commands, and the serving loop until SIGINT or SIGTERM.
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "api.hpp"
+#include "bootstrap_secret.hpp"
+#include "http_server.hpp"
+#include "request_log.hpp"
+#include "settings.hpp"
+#include "sqlite_store.hpp"
+#include "tls_server.hpp"
+
+namespace {
+
+using namespace velune;
+using namespace velune::relay;
+
+int failWith(const std::string& message) {
+  std::fprintf(stderr, "velune-relay : %s\n", message.c_str());
+  return 1;
+}
+
+// Forgets stale invitations now and then; the first sweep runs at start.
+class Sweeper {
+ public:
+  explicit Sweeper(Store& store) : thread_([this, &store] { loop(store); }) {}
+  ~Sweeper() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void loop(Store& store) {
+    std::unique_lock lock(mu_);
+    while (!cv_.wait_for(lock, std::chrono::seconds(60), [this] { return stop_; })) store.sweep(systemNow());
+  }
+
+  std::mutex mu_;  // guards stop_
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+template <class Server>
+int serve(Server& server, const Settings& settings, SqliteStore& store, const sigset_t& stopSignals) {
+  if (auto ec = server.listen(settings.listenAddress, settings.port))
+    return failWith("impossible d'écouter sur " + settings.listenAddress + ":" + std::to_string(settings.port) + " : " +
+                    ec.message());
+  const unsigned short port = server.port();
+  const Millis now = systemNow();
+  store.sweep(now);
+  auto secret = ensureSecret(store, settings.dataDir, publicUrlFor(settings, port), settings.bootstrapSecret, now);
+  if (!secret) return failWith(secret.error());
+  if (secret.value()) {
+    std::printf("Secret d'activation (affiché une seule fois) : %s\n", secret.value()->c_str());
+    std::printf("Il est aussi dans %s, lisible par l'opérateur seul.\n", infoFilePath(settings.dataDir).c_str());
+  }
+  server.start();
+  std::string host = settings.listenAddress.find(':') != std::string::npos ? "[" + settings.listenAddress + "]"
+                                                                           : settings.listenAddress;
+  std::printf("velune-relay écoute sur %s://%s:%u (données : %s)\n", settings.tlsCert.empty() ? "http" : "https",
+              host.c_str(), port, settings.dataDir.c_str());
+  std::fflush(stdout);
+
+  {
+    Sweeper sweeper(store);
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+  }
+  server.close();
+  std::printf("velune-relay arrêté.\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::umask(077);  // the data folder, database and info file are the operator's alone
+  std::signal(SIGPIPE, SIG_IGN);
+  auto parsed = parseSettings(argc, argv, [](const char* name) { return std::getenv(name); });
+  if (!parsed) {
+    std::fprintf(stderr, "velune-relay : %s\n\n%s", parsed.error().c_str(), usageText().c_str());
+    return 2;
+  }
+  const Settings& settings = parsed.value();
+  if (settings.command == "help") {
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
+  }
+
+  std::error_code fsError;
+  std::filesystem::create_directories(settings.dataDir, fsError);
+  if (fsError) return failWith("impossible de créer le dossier " + settings.dataDir + " : " + fsError.message());
+  auto opened = SqliteStore::open(settings.dataDir + "/relay.sqlite3", settings.threads + 1);
+  if (!opened) return failWith(opened.error());
+  SqliteStore& store = *opened.value();
+
+  if (settings.command == "mint-secret") {
+    // Without --public-url the address the serving relay recorded stays, not this command's default.
+    std::string url = settings.publicUrl.empty() ? recordedRelayUrl(settings.dataDir) : settings.publicUrl;
+    if (url.empty()) url = publicUrlFor(settings, settings.port);
+    auto secret = mintSecret(store, settings.dataDir, url, systemNow());
+    if (!secret) return failWith(secret.error());
+    std::printf("Nouveau secret d'activation : %s\n", secret.value().c_str());
+    std::printf("Il est aussi dans %s, lisible par l'opérateur seul.\n", infoFilePath(settings.dataDir).c_str());
+    return 0;
+  }
+  if (settings.command == "check") {
+    auto verdict = store.integrityCheck();
+    if (!verdict) return failWith(std::string(answerFor(verdict.refusal()).text));
+    std::printf("%s\n", verdict.value().c_str());
+    return verdict.value() == "ok" ? 0 : 1;
+  }
+  if (settings.command == "backup") {
+    auto done = store.backupTo(settings.backupFile);
+    if (!done) return failWith("la copie vers " + settings.backupFile + " a échoué.");
+    std::printf("Copie écrite dans %s.\n", settings.backupFile.c_str());
+    return 0;
+  }
+
+  // Blocked before any thread starts, so every thread inherits the mask and only sigwait sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  Api api(store, systemNow, settings.limits);
+  http::ServerOptions options;
+  options.headerTimeout = std::chrono::seconds(30);
+  options.bodyTimeout = std::chrono::seconds(120);
+  options.bodyLimit = [&api](const http::Request::header_type& h) { return api.bodyLimit(h); };
+  options.tooLarge = [&api](const http::Request::header_type& h) {
+    auto res = api.tooLarge(h);
+    logRequest(stderr, h.method_string(), h.target(), res.result_int(), std::chrono::steady_clock::duration::zero());
+    return res;
+  };
+  options.threads = settings.threads;
+  options.reuseAddress = true;
+  http::Handler handler = withRequestLog([&api](http::Request& req) { return api.handle(req); }, stderr);
+
+  if (settings.tlsCert.empty()) {
+    http::Server server(handler, options);
+    return serve(server, settings, store, stopSignals);
+  }
+  auto tls = TlsServer::create(handler, options, settings.tlsCert, settings.tlsKey);
+  if (!tls) return failWith(tls.error());
+  return serve(*tls.value(), settings, store, stopSignals);
+}

@@ -1,0 +1,173 @@
+#include "settings.hpp"
+
+#include <charconv>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace velune::relay {
+namespace {
+
+template <class T>
+std::optional<T> parseNumber(std::string_view text, T min, T max) {
+  T value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) return std::nullopt;
+  return value;
+}
+
+// "host:port" or "[v6]:port".
+bool parseListen(std::string_view text, std::string& address, unsigned short& port) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::string_view host = text.substr(0, colon);
+  if (host.front() == '[') {
+    if (host.size() < 3 || host.back() != ']') return false;
+    host = host.substr(1, host.size() - 2);
+  }
+  auto p = parseNumber<unsigned>(text.substr(colon + 1), 0, 65535);
+  if (!p) return false;
+  address = std::string(host);
+  port = static_cast<unsigned short>(*p);
+  return true;
+}
+
+struct Option {
+  Option(const char* envName) : env(envName) {}
+  const char* env;
+  std::string value;
+  bool given = false;
+};
+
+}  // namespace
+
+Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLookup& env) {
+  using R = Result<Settings>;
+  Settings s;
+  std::map<std::string, Option> options = {
+      {"--listen", {"VELUNE_RELAY_LISTEN"}},
+      {"--data", {"VELUNE_RELAY_DATA"}},
+      {"--public-url", {"VELUNE_RELAY_PUBLIC_URL"}},
+      {"--tls-cert", {"VELUNE_RELAY_TLS_CERT"}},
+      {"--tls-key", {"VELUNE_RELAY_TLS_KEY"}},
+      {"--max-snapshot-bytes", {"VELUNE_RELAY_MAX_SNAPSHOT_BYTES"}},
+      {"--max-media-bytes", {"VELUNE_RELAY_MAX_MEDIA_BYTES"}},
+      {"--threads", {"VELUNE_RELAY_THREADS"}},
+  };
+  bool commandGiven = false;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      s.command = "help";
+      return R::ok(s);
+    }
+    if (arg.starts_with("--")) {
+      std::string name(arg.substr(0, arg.find('=')));
+      auto it = options.find(name);
+      if (it == options.end()) return R::fail("Option inconnue : " + name + ".");
+      if (name.size() < arg.size()) {
+        it->second.value = std::string(arg.substr(name.size() + 1));
+      } else {
+        if (i + 1 >= argc) return R::fail("Valeur manquante après " + name + ".");
+        it->second.value = argv[++i];
+      }
+      it->second.given = true;
+      continue;
+    }
+    if (!commandGiven) {
+      if (arg != "serve" && arg != "mint-secret" && arg != "check" && arg != "backup" && arg != "help")
+        return R::fail("Commande inconnue : " + std::string(arg) + ".");
+      s.command = std::string(arg);
+      commandGiven = true;
+      continue;
+    }
+    positional.emplace_back(arg);
+  }
+  if (s.command == "backup") {
+    if (positional.size() != 1) return R::fail("Indique le fichier de la copie : velune-relay backup FICHIER.");
+    s.backupFile = positional.front();
+  } else if (!positional.empty()) {
+    return R::fail("Argument inattendu : " + positional.front() + ".");
+  }
+  for (auto& [_, o] : options) {
+    if (o.given) continue;
+    if (const char* v = env(o.env); v && *v) {
+      o.value = v;
+      o.given = true;
+    }
+  }
+  auto value = [&](const char* name) -> const Option& { return options.at(name); };
+
+  if (value("--listen").given && !parseListen(value("--listen").value, s.listenAddress, s.port))
+    return R::fail("Adresse d'écoute invalide : " + value("--listen").value + " (attendu HÔTE:PORT).");
+  if (value("--data").given) s.dataDir = value("--data").value;
+  if (s.dataDir.empty()) return R::fail("Dossier de données vide.");
+  while (s.dataDir.size() > 1 && s.dataDir.back() == '/') s.dataDir.pop_back();
+  if (value("--public-url").given) {
+    s.publicUrl = value("--public-url").value;
+    while (!s.publicUrl.empty() && s.publicUrl.back() == '/') s.publicUrl.pop_back();
+    if (!s.publicUrl.starts_with("https://") && !s.publicUrl.starts_with("http://"))
+      return R::fail("Adresse publique invalide : elle commence par https:// (ou http:// pour les essais).");
+  }
+  s.tlsCert = value("--tls-cert").value;
+  s.tlsKey = value("--tls-key").value;
+  if (s.tlsCert.empty() != s.tlsKey.empty())
+    return R::fail("Le certificat TLS et sa clé se donnent ensemble (--tls-cert et --tls-key).");
+  struct Limit {
+    const char* name;
+    std::uint64_t& target;
+  };
+  for (Limit limit : {Limit{"--max-snapshot-bytes", s.limits.snapshot}, Limit{"--max-media-bytes", s.limits.media}}) {
+    const Option& o = value(limit.name);
+    if (!o.given) continue;
+    auto n = parseNumber<std::uint64_t>(o.value, 1024, std::uint64_t{1} << 32);
+    if (!n) return R::fail(std::string("Limite invalide pour ") + limit.name + " : " + o.value + " octets.");
+    limit.target = *n;
+  }
+  if (value("--threads").given) {
+    auto n = parseNumber<unsigned>(value("--threads").value, 1, 64);
+    if (!n) return R::fail("Nombre de fils invalide : " + value("--threads").value + " (de 1 à 64).");
+    s.threads = *n;
+  }
+  if (const char* secret = env("VELUNE_RELAY_BOOTSTRAP_SECRET"); secret && *secret) {
+    s.bootstrapSecret = secret;
+    if (s.bootstrapSecret.size() < 20 || s.bootstrapSecret.size() > 512)
+      return R::fail("VELUNE_RELAY_BOOTSTRAP_SECRET doit compter de 20 à 512 caractères.");
+  }
+  return R::ok(s);
+}
+
+std::string publicUrlFor(const Settings& s, unsigned short boundPort) {
+  if (!s.publicUrl.empty()) return s.publicUrl;
+  std::string host = s.listenAddress.find(':') != std::string::npos ? "[" + s.listenAddress + "]" : s.listenAddress;
+  return (s.tlsCert.empty() ? "http://" : "https://") + host + ":" + std::to_string(boundPort);
+}
+
+std::string usageText() {
+  return R"(Utilisation : velune-relay [COMMANDE] [OPTIONS]
+
+Commandes :
+  serve            sert le relais (par défaut)
+  mint-secret      crée un nouveau secret d'activation pour un autre Velune
+  check            vérifie l'intégrité de la base de données
+  backup FICHIER   copie la base de données, même pendant que le relais tourne
+
+Options (variable d'environnement entre parenthèses) :
+  --listen HÔTE:PORT          adresse d'écoute, 127.0.0.1:8787 par défaut (VELUNE_RELAY_LISTEN)
+  --data DOSSIER              dossier des données, ./velune-relay-data par défaut (VELUNE_RELAY_DATA)
+  --public-url URL            adresse publique du relais, écrite dans relay-info.json (VELUNE_RELAY_PUBLIC_URL)
+  --tls-cert FICHIER          certificat TLS (chaîne PEM) : le relais sert alors en HTTPS (VELUNE_RELAY_TLS_CERT)
+  --tls-key FICHIER           clé privée PEM du certificat (VELUNE_RELAY_TLS_KEY)
+  --max-snapshot-bytes N      taille maximale d'un envoi de snapshot, 33554432 par défaut (VELUNE_RELAY_MAX_SNAPSHOT_BYTES)
+  --max-media-bytes N         taille maximale d'une photo chiffrée, 16777216 par défaut (VELUNE_RELAY_MAX_MEDIA_BYTES)
+  --threads N                 fils de service, 4 par défaut (VELUNE_RELAY_THREADS)
+
+Variable seule :
+  VELUNE_RELAY_BOOTSTRAP_SECRET   secret d'activation choisi par l'opérateur (20 caractères au moins) ;
+                                  sans elle, le premier démarrage en tire un et l'écrit dans relay-info.json.
+)";
+}
+
+}  // namespace velune::relay

@@ -1,0 +1,41 @@
+// The relay's settings: command-line flags first, then VELUNE_RELAY_* environment variables, then defaults.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "api.hpp"
+#include "result.hpp"
+
+namespace velune::relay {
+
+struct Settings {
+  // "serve", "mint-secret", "check", "backup" or "help".
+  std::string command = "serve";
+  std::string listenAddress = "127.0.0.1";
+  unsigned short port = 8787;
+  std::string dataDir = "velune-relay-data";
+  // Address devices use to reach the relay, written to the info file; empty: derived from the listener.
+  std::string publicUrl;
+  std::string tlsCert;
+  std::string tlsKey;
+  BodyLimits limits;
+  unsigned threads = 4;
+  // From the environment only: a flag would show in the process list.
+  std::string bootstrapSecret;
+  // The copy made by "backup".
+  std::string backupFile;
+};
+
+// Reads an environment variable; nullptr when unset.
+using EnvLookup = std::function<const char*(const char*)>;
+
+// The failure message is French, for the operator.
+Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLookup& env);
+
+// The address written to the info file: the configured public URL, else the listener's own.
+std::string publicUrlFor(const Settings& settings, unsigned short boundPort);
+
+std::string usageText();
+
+}  // namespace velune::relay

@@ -1,0 +1,453 @@
+#include "sqlite_store.hpp"
+
+#include <cstdio>
+
+#include "crypto.hpp"
+
+namespace velune::relay {
+namespace {
+
+using sqlite::Transaction;
+
+constexpr int kSchemaVersion = 1;
+
+// Times are milliseconds since the epoch except last_seen_at, kept as the ISO text it is answered as.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE bootstrap_secrets (
+  secret_hash TEXT PRIMARY KEY,
+  created_at INTEGER NOT NULL,
+  used_by TEXT,
+  used_at INTEGER
+);
+CREATE TABLE spaces (
+  velune_id TEXT PRIMARY KEY,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE devices (
+  velune_id TEXT NOT NULL REFERENCES spaces(velune_id),
+  device_id TEXT NOT NULL,
+  member_id TEXT NOT NULL,
+  role TEXT NOT NULL,
+  device_label TEXT NOT NULL,
+  token_hash TEXT NOT NULL UNIQUE,
+  created_at INTEGER NOT NULL,
+  last_seen_at TEXT,
+  revoked_at INTEGER,
+  PRIMARY KEY (velune_id, device_id)
+);
+CREATE TABLE invitations (
+  code_hash TEXT PRIMARY KEY,
+  velune_id TEXT NOT NULL REFERENCES spaces(velune_id),
+  pending_device_id TEXT NOT NULL,
+  created_by TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  envelope TEXT,
+  claimed_at INTEGER
+);
+CREATE INDEX invitations_by_expiry ON invitations(expires_at);
+CREATE TABLE snapshots (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  velune_id TEXT NOT NULL,
+  device_id TEXT NOT NULL,
+  member_id TEXT NOT NULL,
+  envelope TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX snapshots_by_space ON snapshots(velune_id, seq);
+CREATE INDEX snapshots_by_device ON snapshots(velune_id, device_id, seq);
+CREATE TABLE media (
+  velune_id TEXT NOT NULL,
+  media_id TEXT NOT NULL,
+  variant TEXT NOT NULL,
+  bytes BLOB NOT NULL,
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (velune_id, media_id, variant)
+);
+)sql";
+
+// Storage failures are logged here, the one place that sees SQLite's message; callers only learn
+// that the call failed.
+template <class F>
+auto guarded(const char* what, F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const sqlite::DbError& e) {
+    std::fprintf(stderr, "velune-relay: stockage (%s) : %s\n", what, e.what());
+    return Refusal::StorageFailed;
+  }
+}
+
+Device readDevice(const sqlite::Query& q) {
+  Device d;
+  d.veluneId = q.text(0);
+  d.deviceId = q.text(1);
+  d.memberId = q.text(2);
+  d.role = q.text(3);
+  d.label = q.text(4);
+  d.tokenHash = q.text(5);
+  d.lastSeenAt = q.isNull(6) ? std::string() : q.text(6);
+  d.revoked = !q.isNull(7);
+  return d;
+}
+
+constexpr const char* kDeviceColumns =
+    "velune_id, device_id, member_id, role, device_label, token_hash, last_seen_at, revoked_at";
+
+bool exists(sqlite::Connection& c, const char* sql, std::string_view a) {
+  auto q = c.query(sql);
+  q.bind(1, a);
+  return q.next();
+}
+
+bool exists(sqlite::Connection& c, const char* sql, std::string_view a, std::string_view b) {
+  auto q = c.query(sql);
+  q.bind(1, a).bind(2, b);
+  return q.next();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::string& file, unsigned connections) {
+  try {
+    std::unique_ptr<SqliteStore> store(new SqliteStore(std::make_unique<sqlite::Database>(file, connections)));
+    store->migrate();
+    return Result<std::unique_ptr<SqliteStore>>::ok(std::move(store));
+  } catch (const sqlite::DbError& e) {
+    return Result<std::unique_ptr<SqliteStore>>::fail("Impossible d'ouvrir la base " + file + " : " + e.what());
+  }
+}
+
+void SqliteStore::migrate() {
+  auto c = db_->acquire();
+  Transaction tx(*db_, *c, Transaction::Kind::Write);
+  std::int64_t version = 0;
+  {
+    auto q = c->query("PRAGMA user_version");
+    if (q.next()) version = q.integer(0);
+  }
+  if (version > kSchemaVersion) throw sqlite::DbError("schéma plus récent que ce relais");
+  if (version == 0) {
+    c->exec(kSchema);
+    c->exec("PRAGMA user_version = 1");
+  }
+  tx.commit();
+}
+
+Outcome<bool> SqliteStore::addSecret(const std::string& secretHash, Millis now) {
+  return guarded("addSecret", [&]() -> Outcome<bool> {
+    auto c = db_->acquire();
+    Transaction tx(*db_, *c, Transaction::Kind::Write);
+    c->query("INSERT OR IGNORE INTO bootstrap_secrets(secret_hash, created_at) VALUES (?, ?)")
+        .bind(1, secretHash)
+        .bind(2, now)
+        .run();
+    bool added = c->changes() == 1;
+    tx.commit();
+    return added;
+  });
+}
+
+Outcome<bool> SqliteStore::hasSecrets() {
+  return guarded("hasSecrets", [&]() -> Outcome<bool> {
+    auto c = db_->acquire();
+    auto q = c->query("SELECT 1 FROM bootstrap_secrets LIMIT 1");
+    return q.next();
+  });
+}
+
+Outcome<Done> SqliteStore::bootstrap(const BootstrapRequest& r, Millis now) {
+  return guarded("bootstrap", [&]() -> Outcome<Done> {
+    auto c = db_->acquire();
+    Transaction tx(*db_, *c, Transaction::Kind::Write);
+    // Found by the SHA-256 of the secret: how long the lookup takes says nothing about the secret.
+    std::optional<std::string> usedBy;
+    {
+      auto q = c->query("SELECT used_by FROM bootstrap_secrets WHERE secret_hash = ?");
+      q.bind(1, r.secretHash);
+      if (!q.next()) return Refusal::SecretUnknown;
+      if (!q.isNull(0)) usedBy = q.text(0);
+    }
+    if (usedBy) {
+      if (*usedBy != r.veluneId) return Refusal::SecretUsed;
+      // The page may retry a bootstrap whose answer it lost: the same device and token succeed again.
+      auto q = c->query("SELECT token_hash FROM devices WHERE velune_id = ? AND device_id = ? AND revoked_at IS NULL");
+      q.bind(1, r.veluneId).bind(2, r.deviceId);
+      if (q.next() && constantTimeEqual(q.text(0), r.tokenHash)) return Done{};
+      return Refusal::SpaceExists;
+    }
+    if (exists(*c, "SELECT 1 FROM spaces WHERE velune_id = ?", r.veluneId)) return Refusal::SpaceExists;
+    if (exists(*c, "SELECT 1 FROM devices WHERE token_hash = ?", r.tokenHash)) return Refusal::TokenExists;
+    c->query("INSERT INTO spaces(velune_id, created_at) VALUES (?, ?)").bind(1, r.veluneId).bind(2, now).run();
+    c->query(
+         "INSERT INTO devices(velune_id, device_id, member_id, role, device_label, token_hash, created_at) "
+         "VALUES (?, ?, 'tavrin', 'owner', ?, ?, ?)")
+        .bind(1, r.veluneId)
+        .bind(2, r.deviceId)
+        .bind(3, r.deviceLabel)
+        .bind(4, r.tokenHash)
+        .bind(5, now)
+        .run();
+    c->query("UPDATE bootstrap_secrets SET used_by = ?, used_at = ? WHERE secret_hash = ?")
+        .bind(1, r.veluneId)
+        .bind(2, now)
+        .bind(3, r.secretHash)
+        .run();
+    tx.commit();
+    return Done{};
+  });
+}
+
+Outcome<Device> SqliteStore::deviceByToken(const std::string& tokenHash) {
+  return guarded("deviceByToken", [&]() -> Outcome<Device> {
+    auto c = db_->acquire();
+    static const std::string sql = std::string("SELECT ") + kDeviceColumns + " FROM devices WHERE token_hash = ?";
+    auto q = c->query(sql.c_str());
+    q.bind(1, tokenHash);
+    if (!q.next()) return Refusal::TokenUnknown;
+    return readDevice(q);
+  });
+}
+
+Outcome<Done> SqliteStore::markSeen(const Device& device, const std::string& lastSeenAt) {
+  return guarded("markSeen", [&]() -> Outcome<Done> {
+    auto c = db_->acquire();
+    Transaction tx(*db_, *c, Transaction::Kind::Write);
+    c->query("UPDATE devices SET last_seen_at = ? WHERE velune_id = ? AND device_id = ?")
+        .bind(1, lastSeenAt)
+        .bind(2, device.veluneId)
+        .bind(3, device.deviceId)
+        .run();
+    tx.commit();
+    return Done{};
+  });
+}
+
+Outcome<Done> SqliteStore::createInvitation(const Device& inviter, const InvitationRequest& r, Millis now) {
+  return guarded("createInvitation", [&]() -> Outcome<Done> {
+    auto c = db_->acquire();
+    Transaction tx(*db_, *c, Transaction::Kind::Write);
+    if (exists(*c, "SELECT 1 FROM invitations WHERE code_hash = ?", r.codeHash)) return Refusal::CodeExists;
+    if (exists(*c, "SELECT 1 FROM devices WHERE velune_id = ? AND device_id = ?", inviter.veluneId, r.pendingDeviceId))
+      return Refusal::DeviceExists;
+    if (exists(*c, "SELECT 1 FROM devices WHERE token_hash = ?", r.tokenHash)) return Refusal::TokenExists;
+    c->query(
+         "INSERT INTO devices(velune_id, device_id, member_id, role, device_label, token_hash, created_at) "
+         "VALUES (?, ?, ?, ?, '', ?, ?)")
+        .bind(1, inviter.veluneId)
+        .bind(2, r.pendingDeviceId)
+        .bind(3, r.targetProfile)
+        .bind(4, r.role)
+        .bind(5, r.tokenHash)
+        .bind(6, now)
+        .run();
+    c->query(
+         "INSERT INTO invitations(code_hash, velune_id, pending_device_id, created_by, created_at, expires_at, "
+         "envelope) VALUES (?, ?, ?, ?, ?, ?, ?)")
+        .bind(1, r.codeHash)
+        .bind(2, inviter.veluneId)
+        .bind(3, r.pendingDeviceId)
+        .bind(4, inviter.deviceId)
+        .bind(5, now)
+        .bind(6, r.expiresAt)
+        .bind(7, r.envelope)
+        .run();
+    tx.commit();
+    return Done{};
+  });
+}
+
+Outcome<std::string> SqliteStore::claimInvitation(const std::string& codeHash, Millis now) {
+  return guarded("claimInvitation", [&]() -> Outcome<std::string> {
+    auto c = db_->acquire();
+    // The write transaction makes read-check-mark one step: of concurrent claims exactly one sees it unclaimed.
+    Transaction tx(*db_, *c, Transaction::Kind::Write);
+    std::string veluneId, deviceId, envelope;
+    {
+      auto q = c->query(
+          "SELECT velune_id, pending_device_id, expires_at, envelope, claimed_at FROM invitations WHERE code_hash = ?");
+      q.bind(1, codeHash);
+      if (!q.next()) return Refusal::InvitationUnknown;
+      if (!q.isNull(4)) return Refusal::InvitationUsed;
+      if (now >= q.integer(2)) return Refusal::InvitationExpired;
+      veluneId = q.text(0);
+      deviceId = q.text(1);
+      envelope = q.text(3);
+    }
+    if (!exists(*c, "SELECT 1 FROM devices WHERE velune_id = ? AND device_id = ? AND revoked_at IS NULL", veluneId,
+                deviceId))
+      return Refusal::InvitationCancelled;
+    // The envelope wraps the space's key under the code: once delivered it has no reason to stay.
+    c->query("UPDATE invitations SET claimed_at = ?, envelope = NULL WHERE code_hash = ? AND claimed_at IS NULL")
+        .bind(1, now)
+        .bind(2, codeHash)
+        .run();
+    if (c->changes() != 1) return Refusal::InvitationUsed;
+    tx.commit();
+    return envelope;
+  });
+}
+
+Outcome<std::int64_t> SqliteStore::pushSnapshot(const Device& device, const std::string& envelope, Millis now) {
+  return guarded("pushSnapshot", [&]() -> Outcome<std::int64_t> {
+    auto c = db_->acquire();
+    Transaction tx(*db_, *c, Transaction::Kind::Write);
+    // seq is the push time in milliseconds, or one above the last seq when the clock lags behind it:
+    // still strictly increasing, and a database restored from a backup goes on above every cursor the
+    // devices already hold instead of handing out numbers they would skip.
+    c->query(
+         "INSERT INTO snapshots(seq, velune_id, device_id, member_id, envelope, created_at) VALUES ("
+         "MAX(?1, COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'snapshots'), 0) + 1), ?2, ?3, ?4, ?5, ?1)")
+        .bind(1, now)
+        .bind(2, device.veluneId)
+        .bind(3, device.deviceId)
+        .bind(4, device.memberId)
+        .bind(5, envelope)
+        .run();
+    std::int64_t seq = sqlite3_last_insert_rowid(c->raw());
+    // Each snapshot is whole, so the newest one of a device stands for all its older ones.
+    c->query("DELETE FROM snapshots WHERE velune_id = ? AND device_id = ? AND seq < ?")
+        .bind(1, device.veluneId)
+        .bind(2, device.deviceId)
+        .bind(3, seq)
+        .run();
+    tx.commit();
+    return seq;
+  });
+}
+
+Outcome<std::vector<Snapshot>> SqliteStore::pullSnapshots(const std::string& veluneId, std::int64_t since) {
+  return guarded("pullSnapshots", [&]() -> Outcome<std::vector<Snapshot>> {
+    auto c = db_->acquire();
+    auto q = c->query(
+        "SELECT seq, device_id, member_id, envelope FROM snapshots WHERE velune_id = ? AND seq > ? ORDER BY seq");
+    q.bind(1, veluneId).bind(2, since);
+    std::vector<Snapshot> rows;
+    while (q.next()) rows.push_back(Snapshot{q.integer(0), q.text(1), q.text(2), q.text(3)});
+    return rows;
+  });
+}
+
+Outcome<std::vector<Device>> SqliteStore::listDevices(const std::string& veluneId) {
+  return guarded("listDevices", [&]() -> Outcome<std::vector<Device>> {
+    auto c = db_->acquire();
+    static const std::string sql =
+        std::string("SELECT ") + kDeviceColumns + " FROM devices WHERE velune_id = ? ORDER BY created_at, rowid";
+    auto q = c->query(sql.c_str());
+    q.bind(1, veluneId);
+    std::vector<Device> rows;
+    while (q.next()) rows.push_back(readDevice(q));
+    return rows;
+  });
+}
+
+Outcome<Done> SqliteStore::revokeDevice(const std::string& veluneId, const std::string& deviceId, Millis now) {
+  return guarded("revokeDevice", [&]() -> Outcome<Done> {
+    auto c = db_->acquire();
+    Transaction tx(*db_, *c, Transaction::Kind::Write);
+    c->query("UPDATE devices SET revoked_at = COALESCE(revoked_at, ?) WHERE velune_id = ? AND device_id = ?")
+        .bind(1, now)
+        .bind(2, veluneId)
+        .bind(3, deviceId)
+        .run();
+    if (c->changes() == 0) return Refusal::DeviceUnknown;
+    tx.commit();
+    return Done{};
+  });
+}
+
+Outcome<Done> SqliteStore::putMedia(const std::string& veluneId, const std::string& mediaId, const std::string& variant,
+                                    const std::string& bytes, Millis now) {
+  return guarded("putMedia", [&]() -> Outcome<Done> {
+    auto c = db_->acquire();
+    Transaction tx(*db_, *c, Transaction::Kind::Write);
+    c->query(
+         "INSERT INTO media(velune_id, media_id, variant, bytes, updated_at) VALUES (?, ?, ?, ?, ?) "
+         "ON CONFLICT(velune_id, media_id, variant) DO UPDATE SET bytes = excluded.bytes, "
+         "updated_at = excluded.updated_at")
+        .bind(1, veluneId)
+        .bind(2, mediaId)
+        .bind(3, variant)
+        .bindBlob(4, bytes)
+        .bind(5, now)
+        .run();
+    tx.commit();
+    return Done{};
+  });
+}
+
+Outcome<std::string> SqliteStore::getMedia(const std::string& veluneId, const std::string& mediaId,
+                                           const std::string& variant) {
+  return guarded("getMedia", [&]() -> Outcome<std::string> {
+    auto c = db_->acquire();
+    auto q = c->query("SELECT bytes FROM media WHERE velune_id = ? AND media_id = ? AND variant = ?");
+    q.bind(1, veluneId).bind(2, mediaId).bind(3, variant);
+    if (!q.next()) return Refusal::MediaAbsent;
+    return q.blob(0);
+  });
+}
+
+Outcome<Done> SqliteStore::deleteMedia(const std::string& veluneId, const std::string& mediaId) {
+  return guarded("deleteMedia", [&]() -> Outcome<Done> {
+    auto c = db_->acquire();
+    Transaction tx(*db_, *c, Transaction::Kind::Write);
+    c->query("DELETE FROM media WHERE velune_id = ? AND media_id = ?").bind(1, veluneId).bind(2, mediaId).run();
+    tx.commit();
+    return Done{};
+  });
+}
+
+Outcome<Done> SqliteStore::sweep(Millis now) {
+  return guarded("sweep", [&]() -> Outcome<Done> {
+    auto c = db_->acquire();
+    Transaction tx(*db_, *c, Transaction::Kind::Write);
+    c->query(
+         "DELETE FROM devices WHERE last_seen_at IS NULL AND revoked_at IS NULL AND EXISTS ("
+         "SELECT 1 FROM invitations i WHERE i.velune_id = devices.velune_id AND "
+         "i.pending_device_id = devices.device_id AND i.claimed_at IS NULL AND i.expires_at <= ?)")
+        .bind(1, now)
+        .run();
+    // Kept a day past expiry so a late claim still hears "expired" or "used" rather than "unknown".
+    c->query("DELETE FROM invitations WHERE expires_at <= ?").bind(1, now - 86400000).run();
+    tx.commit();
+    return Done{};
+  });
+}
+
+Outcome<std::string> SqliteStore::integrityCheck() {
+  return guarded("integrityCheck", [&]() -> Outcome<std::string> {
+    auto c = db_->acquire();
+    auto q = c->query("PRAGMA integrity_check");
+    std::string verdict;
+    while (q.next()) {
+      if (!verdict.empty()) verdict += '\n';
+      verdict += q.text(0);
+    }
+    return verdict;
+  });
+}
+
+Outcome<Done> SqliteStore::backupTo(const std::string& file) {
+  return guarded("backup", [&]() -> Outcome<Done> {
+    auto c = db_->acquire();
+    sqlite3* dest = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+      std::string message = dest ? sqlite3_errmsg(dest) : "sqlite3_open_v2";
+      sqlite3_close(dest);
+      throw sqlite::DbError("open " + file + ": " + message);
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(dest, "main", c->raw(), "main");
+    int rc = SQLITE_ERROR;
+    if (backup) {
+      // Whole copy in one step: a consistent picture even while the relay keeps writing.
+      rc = sqlite3_backup_step(backup, -1);
+      sqlite3_backup_finish(backup);
+    }
+    std::string message = sqlite3_errmsg(dest);
+    sqlite3_close(dest);
+    if (rc != SQLITE_DONE) throw sqlite::DbError("backup " + file + ": " + message);
+    return Done{};
+  });
+}
+
+}  // namespace velune::relay

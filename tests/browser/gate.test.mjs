@@ -1,0 +1,143 @@
+// The gate against the real host: its three outcomes, the reveal and the hint.
+import { after, before, beforeEach, afterEach, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { ORIGIN, startHost } from '../support/host.mjs';
+import { ACCESS_PASSWORD, isLocked, launchChromium, openPage, recordEvents, submitPassword, waitOpen } from '../support/browser.mjs';
+
+const gateText = (page) => page.textContent('#gate-error');
+
+describe('gate', () => {
+  let host;
+  let browser;
+  let context;
+  before(async () => {
+    host = await startHost();
+    browser = await launchChromium();
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+  });
+  beforeEach(async () => {
+    context = await browser.newContext();
+  });
+  afterEach(async () => {
+    await context.close();
+  });
+
+  it('refuses a wrong password, keeping the typed text and the lock', async () => {
+    const page = await openPage(context);
+    const near = [ACCESS_PASSWORD.toUpperCase(), `${ACCESS_PASSWORD} `, ` ${ACCESS_PASSWORD}`, 'nimporte quoi'];
+    for (const typed of near) {
+      await submitPassword(page, typed);
+      await page.waitForFunction(() => document.getElementById('gate-error').textContent !== '');
+      assert.equal(await gateText(page), "Ce n'est pas le bon mot de passe.", JSON.stringify(typed));
+      assert.equal(await page.inputValue('#password'), typed);
+      assert.equal(await isLocked(page), true);
+      await page.evaluate(() => (document.getElementById('gate-error').textContent = ''));
+    }
+    // An empty field never reaches the check: the field is required.
+    await page.fill('#password', '');
+    await page.click('.gate__enter');
+    await page.waitForTimeout(300);
+    assert.equal(await gateText(page), '');
+    assert.deepEqual(page.errors, []);
+  });
+
+  it('opens the site once the host vault answers ready', async () => {
+    await recordEvents(context, ['velune:unlocked', 'velune:vault-ready', 'velune:vault-error']);
+    const page = await openPage(context);
+    assert.equal(await page.getAttribute('#site', 'aria-hidden'), 'true');
+    await submitPassword(page, ACCESS_PASSWORD);
+    await waitOpen(page);
+    const events = await page.evaluate(() => window.__events);
+    assert.deepEqual(events.map((e) => e.name), ['velune:unlocked', 'velune:vault-ready']);
+    assert.equal(events[0].detail.password, ACCESS_PASSWORD);
+    assert.equal(typeof events[0].detail.at, 'number');
+    assert.deepEqual(events[1].detail, { secure: true, host: 'windows-dpapi' });
+    assert.equal(await page.getAttribute('#site', 'aria-hidden'), 'false');
+    assert.equal(await gateText(page), '');
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('velune-v5-open')), '1');
+    assert.equal(await page.evaluate(() => window.VELUNE_CORE.isSecure()), true);
+    const html = await page.content();
+    assert.equal(html.includes(ACCESS_PASSWORD), false, 'the access password never reaches the document');
+    assert.deepEqual(page.errors, []);
+  });
+
+  it('shows the timeout message after 8 s without an answer', async () => {
+    // The vault request hangs: no ready, no error.
+    await context.route('**/__vl/v1/vault/open', () => {});
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (e) => page.errors.push(String(e)));
+    await page.clock.install();
+    await page.goto(ORIGIN + '/');
+    const now = await page.evaluate(() => Date.now());
+    await page.clock.pauseAt(now + 1000);
+    await submitPassword(page, ACCESS_PASSWORD);
+    await page.waitForFunction(() => document.getElementById('gate-error').textContent !== '');
+    assert.equal(await gateText(page), 'Ouverture sécurisée du Velune…');
+    await page.clock.runFor(7900);
+    assert.equal(await gateText(page), 'Ouverture sécurisée du Velune…');
+    await page.clock.runFor(200);
+    await page.waitForFunction(() => document.getElementById('gate-error').textContent !== 'Ouverture sécurisée du Velune…');
+    assert.equal(await gateText(page), "Le coffre Windows met trop de temps à s'ouvrir.");
+    assert.equal(await isLocked(page), true);
+    assert.deepEqual(page.errors, []);
+  });
+
+  it('reveals the password and shows the hint on demand', async () => {
+    const page = await openPage(context);
+    await page.fill('#password', 'secret');
+    await page.click('#password-reveal');
+    assert.equal(await page.getAttribute('#password', 'type'), 'text');
+    assert.equal(await page.getAttribute('#password-reveal', 'aria-pressed'), 'true');
+    assert.equal(await page.getAttribute('#password-reveal', 'aria-label'), 'Masquer le mot de passe');
+    assert.equal((await page.textContent('#password-reveal')).trim(), '●');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'password');
+    await page.click('#password-reveal');
+    assert.equal(await page.getAttribute('#password', 'type'), 'password');
+    assert.equal(await page.getAttribute('#password-reveal', 'aria-label'), 'Afficher le mot de passe');
+    assert.equal((await page.textContent('#password-reveal')).trim(), '◌');
+
+    assert.equal(await page.isHidden('#hint'), true);
+    await page.click('#hint-btn');
+    const hint = await page.evaluate(() => window.VELUNE_DATA.access.hint);
+    assert.equal(await page.textContent('#hint'), hint);
+    assert.equal(await page.isVisible('#hint'), true);
+    await page.click('#hint-btn');
+    assert.equal(await page.isHidden('#hint'), true);
+  });
+});
+
+describe('gate with a vault bound to another password', () => {
+  let host;
+  let browser;
+  before(async () => {
+    host = await startHost();
+    browser = await launchChromium();
+    // Another password opened the empty vault first and stored a secret: it is bound to it now.
+    const headers = { 'X-Velune-Session': host.session, 'Content-Type': 'application/json' };
+    const open = await fetch(`${ORIGIN}/__vl/v1/vault/open`, { method: 'POST', headers, body: JSON.stringify({ password: 'un autre mot' }) });
+    assert.equal(open.status, 200);
+    const put = await fetch(`${ORIGIN}/__vl/v1/secret/masterKey`, { method: 'PUT', headers, body: JSON.stringify({ value: 'x' }) });
+    assert.equal(put.status, 200);
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+  });
+
+  it('shows the host message on the gate and stays locked', async () => {
+    const context = await browser.newContext();
+    await recordEvents(context, ['velune:vault-error']);
+    const page = await openPage(context);
+    await submitPassword(page, ACCESS_PASSWORD);
+    await page.waitForFunction(() => !/^$|Ouverture/.test(document.getElementById('gate-error').textContent));
+    assert.equal(await gateText(page), 'Mot de passe du coffre incorrect.');
+    assert.equal(await isLocked(page), true);
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('velune-v5-open')), null);
+    assert.deepEqual(await page.evaluate(() => window.__events.map((e) => e.detail)), [{ message: 'Mot de passe du coffre incorrect.' }]);
+    await context.close();
+  });
+});

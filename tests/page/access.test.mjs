@@ -1,0 +1,58 @@
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import vm from 'node:vm';
+import { ACCESS_ITERATIONS, accessPasswordMatches, makeAccess } from '../../web/js/lib/data/access.js';
+
+const ROOT = path.resolve(import.meta.dirname, '../..');
+
+describe('access password', () => {
+  it('matches only the exact text', async () => {
+    const access = await makeAccess('Mimosa sur le quai', new Uint8Array(16).fill(7), 1000);
+    assert.equal(access.kdf, 'PBKDF2-SHA256');
+    assert.equal(await accessPasswordMatches('Mimosa sur le quai', access), true);
+    for (const typed of ['mimosa sur le quai', 'Mimosa sur le quai ', ' Mimosa sur le quai', 'Mimosa  sur le quai', '']) {
+      assert.equal(await accessPasswordMatches(typed, access), false, JSON.stringify(typed));
+    }
+    assert.equal(await accessPasswordMatches('x', null), false);
+    assert.equal(await accessPasswordMatches('x', { ...access, kdf: 'plain' }), false);
+  });
+
+  it('uses a fresh salt per build: the same password gives another hash', async () => {
+    const a = await makeAccess('p', crypto.getRandomValues(new Uint8Array(16)));
+    const b = await makeAccess('p', crypto.getRandomValues(new Uint8Array(16)));
+    assert.equal(a.iterations, ACCESS_ITERATIONS);
+    assert.notEqual(a.salt, b.salt);
+    assert.notEqual(a.hash, b.hash);
+  });
+
+  it('the build writes only the hash of the password it was given', async () => {
+    const out = fs.mkdtempSync(path.join(os.tmpdir(), 'velune-web-'));
+    try {
+      const password = 'Lune rousse sur la Vilaine';
+      execFileSync(process.execPath, [path.join(ROOT, 'tools/build-web.mjs'), out], {
+        env: { ...process.env, VELUNE_ACCESS_PASSWORD: password },
+        stdio: 'pipe',
+      });
+      const tree = fs.readdirSync(out, { recursive: true }).filter((f) => fs.statSync(path.join(out, f)).isFile());
+      for (const file of tree) {
+        const bytes = fs.readFileSync(path.join(out, file));
+        assert.equal(bytes.includes(password), false, file);
+        assert.equal(bytes.includes('mimosa sur le quai'), false, `${file} carries the default password`);
+      }
+      const script = fs.readFileSync(path.join(out, 'assets/js/data.js'), 'utf8');
+      const page = {};
+      page.window = page;
+      vm.runInNewContext(script, page);
+      const { access } = page.VELUNE_DATA;
+      assert.equal(Object.isFrozen(access), true);
+      assert.equal(await accessPasswordMatches(password, access), true);
+      assert.equal(await accessPasswordMatches('mimosa sur le quai', access), false);
+    } finally {
+      fs.rmSync(out, { recursive: true, force: true });
+    }
+  });
+});

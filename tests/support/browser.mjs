@@ -1,0 +1,59 @@
+// Chromium driven by playwright-core against the real host, for the page's browser tests.
+import { chromium } from 'playwright-core';
+import { ACCESS_PASSWORD_ENV, DEFAULT_ACCESS_PASSWORD } from '../../tools/build-web.mjs';
+import { ORIGIN } from './host.mjs';
+
+export const PAGE_URL = `${ORIGIN}/`;
+// The password the served tree was built with.
+export const ACCESS_PASSWORD = process.env[ACCESS_PASSWORD_ENV] || DEFAULT_ACCESS_PASSWORD;
+
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: process.env.VELUNE_CHROMIUM || '/usr/bin/chromium',
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+// A page that records uncaught errors and console errors, so every test can assert a quiet page.
+export async function openPage(context, { goto = true, width = 1280, height = 900 } = {}) {
+  const page = await context.newPage();
+  await page.setViewportSize({ width, height });
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(String(error)));
+  if (goto) await page.goto(PAGE_URL);
+  return page;
+}
+
+export async function submitPassword(page, password) {
+  await page.fill('#password', password);
+  await page.click('.gate__enter');
+}
+
+export const isLocked = (page) => page.evaluate(() => document.body.classList.contains('locked'));
+
+export async function waitOpen(page) {
+  await page.waitForFunction(() => !document.body.classList.contains('locked') && document.getElementById('gate').hidden);
+}
+
+export async function unlock(page, password = ACCESS_PASSWORD) {
+  await submitPassword(page, password);
+  await waitOpen(page);
+}
+
+// Records every event of the given names into window.__events from the first script on.
+export async function recordEvents(context, names) {
+  await context.addInitScript((list) => {
+    window.__events = [];
+    for (const name of list) {
+      window.addEventListener(name, (e) => window.__events.push({ name, detail: JSON.parse(JSON.stringify(e.detail ?? null)) }));
+    }
+  }, names);
+}

@@ -1,0 +1,74 @@
+// Paints the section paintings (WebP) and writes the small line drawings (SVG) into web/images/.
+// The paintings are drawn procedurally on a canvas in headless Chromium, so they are ours and
+// reproducible from their seeds.
+//   node tools/paint-images.mjs [name ...]      (default: everything)
+// Environment: CHROMIUM (default /usr/bin/chromium), PAINT_QUALITY (WebP quality, default 0.88).
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { DRAWINGS } from './painting/drawings.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const outDir = path.join(root, 'web', 'images');
+const here = path.join(root, 'tools', 'painting');
+
+// File name → scene, size and seed. Landscape 3:2, large enough for a full-width backdrop.
+export const PAINTINGS = [
+  { file: 'painting-hero.webp', scene: 'hero', seed: 11 },
+  { file: 'painting-story.webp', scene: 'story', seed: 23 },
+  { file: 'painting-reunion.webp', scene: 'reunion', seed: 37 },
+  { file: 'painting-little-things.webp', scene: 'littleThings', seed: 41 },
+  { file: 'painting-calendar.webp', scene: 'calendar', seed: 53 },
+  { file: 'painting-ideas.webp', scene: 'ideas', seed: 67 },
+  { file: 'painting-reading.webp', scene: 'reading', seed: 71 },
+  { file: 'painting-gifts.webp', scene: 'gifts', seed: 83 },
+  { file: 'painting-book-us.webp', scene: 'bookUs', seed: 97 },
+  { file: 'painting-divider.webp', scene: 'divider', seed: 101 },
+];
+const WIDTH = 1600;
+const HEIGHT = 1066;
+
+async function main() {
+  const only = new Set(process.argv.slice(2));
+  const quality = Number(process.env.PAINT_QUALITY || 0.88);
+  fs.mkdirSync(outDir, { recursive: true });
+
+  for (const [name, text] of Object.entries(DRAWINGS)) {
+    if (only.size && !only.has(name)) continue;
+    fs.writeFileSync(path.join(outDir, name), text);
+  }
+
+  const jobs = PAINTINGS.filter((p) => !only.size || only.has(p.file) || only.has(p.scene));
+  if (!jobs.length) return;
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    const page = await browser.newPage();
+    await page.setContent('<!doctype html><html><body></body></html>');
+    await page.addScriptTag({ content: fs.readFileSync(path.join(here, 'brushes.js'), 'utf8') });
+    await page.addScriptTag({ content: fs.readFileSync(path.join(here, 'motifs.js'), 'utf8') });
+    await page.addScriptTag({ content: fs.readFileSync(path.join(here, 'scenes.js'), 'utf8') });
+    for (const job of jobs) {
+      const started = Date.now();
+      const dataUrl = await page.evaluate(
+        ({ scene, seed, width, height, q }) => {
+          const painter = window.VelunePaint.createPainter(width, height, seed);
+          window.VeluneScenes[scene](painter);
+          return painter.canvas.toDataURL('image/webp', q);
+        },
+        { scene: job.scene, seed: job.seed, width: WIDTH, height: HEIGHT, q: quality },
+      );
+      if (!dataUrl.startsWith('data:image/webp')) throw new Error(`${job.file}: the browser did not encode WebP`);
+      const bytes = Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64');
+      fs.writeFileSync(path.join(outDir, job.file), bytes);
+      console.log(`${job.file}  ${(bytes.length / 1024).toFixed(0)} Ko  ${Date.now() - started} ms`);
+    }
+  } finally {
+    await browser.close();
+  }
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) await main();

@@ -1,0 +1,175 @@
+// Collection of a window of days: every source turned into calendar event records, built-ins
+// the couple hid left out, sorted. Reads the built-in content and the user content record
+// afresh on every call; keeps no state.
+import { studioEscape } from '../store/text.js';
+import { cal28Annual } from './annual.js';
+import { CAL28_CUSTODY_KEY, cal28CustodyRanges } from './custody.js';
+import { calendarScheduleLabel, expandCalendarItemDates } from './expand.js';
+import { cal28GroupPriority, cal28KnownGroup } from './groups.js';
+import { cal28EventStart } from './match.js';
+import { CAL28_DAY, cal28At, cal28DayEnd, cal28DayStart, cal28Key, cal28ParseDate, cal28Serial } from './time.js';
+
+export const CAL28_DEFAULT_TITLE = 'Notre date';
+export const CAL28_ROUTES = Object.freeze({ tavrin_to_quenda: 'Tavrin → Quenda', quenda_to_tavrin: 'Quenda → Tavrin' });
+
+const list = (value) => (Array.isArray(value) ? value : []);
+const text = (value) => (value === undefined || value === null ? '' : String(value));
+
+export const visitKey = (v) => `visit-${v.start}-${v.end}`;
+export const workKey = (row) => `work-${row.date}`;
+export const schoolKey = (type, period) => `${type}-${period.start}`;
+
+// The event type of a user item: custody and work items keep theirs, the rest are "custom-" + group.
+export function itemGroup(item) {
+  return cal28KnownGroup(item.group) ? item.group : 'important';
+}
+export function itemType(item, group = itemGroup(item)) {
+  if (item.kind === 'custody') return 'custody';
+  if (item.kind === 'work') return 'work';
+  return `custom-${group}`;
+}
+
+function visits(data, hidden, firstS, lastS, out) {
+  for (const v of list(data.visits)) {
+    const key = visitKey(v);
+    if (hidden.has(key)) continue;
+    const start = cal28ParseDate(v.start);
+    const end = cal28ParseDate(v.end);
+    if (!(cal28Serial(start) <= lastS && cal28Serial(end) >= firstS)) continue;
+    const towardQuenda = v.direction === 'tavrin_to_quenda';
+    out.push({
+      id: key,
+      builtinKey: key,
+      type: towardQuenda ? 'together-tavrin' : 'together-quenda',
+      group: 'couple',
+      title: 'Ensemble',
+      route: towardQuenda ? CAL28_ROUTES.tavrin_to_quenda : CAL28_ROUTES.quenda_to_tavrin,
+      allDay: true,
+      start,
+      end,
+    });
+  }
+}
+
+function work(data, hidden, from, until, out) {
+  for (const row of list(data.workSchedule)) {
+    const key = workKey(row);
+    if (hidden.has(key)) continue;
+    const day = cal28ParseDate(row.date);
+    const startAt = cal28At(day, row.start);
+    const endAt = cal28At(day, row.end);
+    if (!(startAt < until && endAt > from)) continue;
+    out.push({
+      id: key,
+      builtinKey: key,
+      type: 'work',
+      group: 'work',
+      title: 'Travail Quenda',
+      role: studioEscape(row.role),
+      allDay: false,
+      startAt,
+      endAt,
+    });
+  }
+}
+
+function school(data, hidden, firstS, lastS, out) {
+  const zones = data.school || {};
+  for (const [type, letter, periods] of [['zoneb', 'B', zones.zoneB], ['zonec', 'C', zones.zoneC]]) {
+    for (const period of list(periods)) {
+      const key = schoolKey(type, period);
+      if (hidden.has(key)) continue;
+      const start = cal28ParseDate(period.start);
+      const end = cal28ParseDate(period.end);
+      if (!(cal28Serial(start) <= lastS && cal28Serial(end) >= firstS)) continue;
+      out.push({
+        id: key,
+        builtinKey: key,
+        type,
+        group: 'school',
+        title: `Vacances ${letter} · ${studioEscape(period.name)}`,
+        allDay: true,
+        start,
+        end,
+      });
+    }
+  }
+}
+
+function userItems(content, first, last, from, until, out) {
+  const firstIso = cal28Key(first);
+  const lastIso = cal28Key(last);
+  for (const item of list(content && content.calendar)) {
+    if (!item || typeof item !== 'object') continue;
+    const occurrences = expandCalendarItemDates(item, firstIso, lastIso);
+    if (occurrences.length === 0) continue;
+    const group = itemGroup(item);
+    const base = {
+      type: itemType(item, group),
+      group,
+      title: studioEscape(text(item.title) || CAL28_DEFAULT_TITLE),
+      note: studioEscape(item.note),
+      scheduleLabel: studioEscape(calendarScheduleLabel(item)),
+      custom: true,
+      contentId: text(item.id),
+    };
+    occurrences.forEach((occ, i) => {
+      const id = `custom-${text(item.id)}-${occ.startDate}-${i}`;
+      const firstDay = cal28ParseDate(occ.startDate);
+      const lastDay = cal28ParseDate(occ.endDate);
+      if (item.allDay === true) {
+        // Dates that are not numbers would be shown nowhere: leave them out of the count too.
+        if (Number.isFinite(firstDay) && Number.isFinite(lastDay)) out.push({ ...base, id, allDay: true, start: firstDay, end: lastDay });
+        return;
+      }
+      const startAt = cal28At(firstDay, item.startTime || '12:00');
+      let endAt = cal28At(lastDay, item.endTime || '13:00');
+      // An evening-to-morning item crosses midnight; equal times make 24 hours.
+      if (!(endAt > startAt)) endAt += CAL28_DAY;
+      if (startAt < until && endAt > from) out.push({ ...base, id, allDay: false, startAt, endAt });
+    });
+  }
+}
+
+function annual(data, hidden, first, last, firstS, lastS, out) {
+  const y0 = new Date(first).getUTCFullYear() - 1;
+  const y1 = new Date(last).getUTCFullYear() + 1;
+  for (let year = y0; year <= y1; year += 1) {
+    for (const ev of cal28Annual(year, data.dates || {})) {
+      const s = cal28Serial(ev.start);
+      if (s >= firstS && s <= lastS && !hidden.has(ev.builtinKey)) out.push(ev);
+    }
+  }
+}
+
+const collator = new Intl.Collator('fr');
+
+export function cal28CompareEvents(a, b) {
+  const sa = cal28EventStart(a);
+  const sb = cal28EventStart(b);
+  if (sa !== sb) return sa < sb ? -1 : 1;
+  const pa = cal28GroupPriority(a.group);
+  const pb = cal28GroupPriority(b.group);
+  if (pa !== pb) return pa - pb;
+  return collator.compare(a.title, b.title);
+}
+
+// Every event touching the days first…last (calendar dates), sorted and stable.
+// `source`: { data: the built-in content, content: the user content record }.
+export function cal28Collect(first, last, source) {
+  const data = (source && source.data) || {};
+  const content = (source && source.content) || {};
+  const hidden = new Set(list(content.hiddenCalendarBuiltIns));
+  const firstS = cal28Serial(first);
+  const lastS = cal28Serial(last);
+  const from = cal28DayStart(first);
+  const until = cal28DayEnd(last);
+  const out = [];
+  visits(data, hidden, firstS, lastS, out);
+  work(data, hidden, from, until, out);
+  school(data, hidden, firstS, lastS, out);
+  if (!hidden.has(CAL28_CUSTODY_KEY)) out.push(...cal28CustodyRanges(first, last, data.custody));
+  userItems(content, first, last, from, until, out);
+  annual(data, hidden, first, last, firstS, lastS, out);
+  return out.sort(cal28CompareEvents);
+}

@@ -1,0 +1,38 @@
+// Plugs the calendar into the main page script: it reads the built-in content and the store's
+// record, and offers its entry points to the boot and to the content refresh by name.
+import { app } from '../shell/app-context.js';
+import { call, has, provide } from '../shell/hooks.js';
+import { actionMenuMarkup } from './action-menu.js';
+import { cal28Annual } from './annual.js';
+import { createCalendar } from './controller.js';
+import { calendarScheduleLabel, expandCalendarItemDates } from './expand.js';
+import { isoAdd } from './iso.js';
+import { calendarReunions } from './next-meeting.js';
+
+export function installCalendar(win = window, doc = document) {
+  const data = () => app.data || win.VELUNE_DATA || {};
+  const content = () => (app.studio ? app.studio.userContent : null) || {};
+  let calendar = null;
+  const ensure = () =>
+    calendar ||
+    (calendar = createCalendar({
+      doc,
+      win,
+      source: () => ({ data: data(), content: content() }),
+      now: () => new Date(),
+      // The page's own menu and reunion list once their sections provide them.
+      actionMenu: (...args) => (has('moduleActionMenu') ? call('moduleActionMenu', ...args) : actionMenuMarkup(...args)),
+      reunions: () => (has('veluneReunions') ? call('veluneReunions') : calendarReunions(data(), content())),
+    }));
+
+  provide('cal28Init', () => ensure().cal28Init());
+  provide('cal28Render', () => ensure().cal28Render());
+  provide('cal28SetView', (view) => ensure().cal28SetView(view));
+  provide('cal28Move', (step) => ensure().cal28Move(step));
+  provide('cal28RenderDetails', (day, list) => ensure().cal28RenderDetails(day, list));
+  provide('cal28NextMeeting', () => ensure().cal28NextMeeting());
+  provide('cal28Annual', (year) => cal28Annual(year, data().dates || {}));
+  provide('expandCalendarItemDates', expandCalendarItemDates);
+  provide('calendarScheduleLabel', calendarScheduleLabel);
+  provide('isoAdd', isoAdd);
+}

@@ -1,0 +1,113 @@
+// The manage panel's tabs, its quick create sheet and its keys (Escape, Ctrl/Cmd+K). Runs in its
+// own page script, so it talks to the panel only through the document.
+export const SHEET_HIDE_MS = 220;
+export const START_TAB = 'content';
+
+export function installManagePolish(doc = document, win = window) {
+  const panel = doc.getElementById('gerer');
+  if (!panel) return null;
+  const sheet = doc.getElementById('manage71-create');
+  const backdrop = doc.getElementById('manage71-create-backdrop');
+  const opener = doc.getElementById('manage71-new');
+  const tabs = [...panel.querySelectorAll('[data-manage71-tab]')];
+  const panes = [...panel.querySelectorAll('[data-manage71-panel]')];
+  // Each opening or closing of the sheet bumps this, so late timers and frames stand down.
+  let sheetTurn = 0;
+
+  function showTab(name) {
+    for (const tab of tabs) {
+      const on = tab.getAttribute('data-manage71-tab') === name;
+      tab.classList.toggle('is-active', on);
+      tab.setAttribute('aria-selected', on ? 'true' : 'false');
+    }
+    for (const pane of panes) {
+      const on = pane.getAttribute('data-manage71-panel') === name;
+      pane.classList.toggle('is-active', on);
+      pane.hidden = !on;
+    }
+  }
+
+  const sheetOpen = () => Boolean(sheet) && !sheet.hidden && sheet.getAttribute('aria-hidden') === 'false';
+
+  function openSheet() {
+    if (!sheet || !backdrop) return;
+    const turn = ++sheetTurn;
+    sheet.hidden = false;
+    backdrop.hidden = false;
+    sheet.setAttribute('aria-hidden', 'false');
+    if (opener) opener.setAttribute('aria-expanded', 'true');
+    win.requestAnimationFrame(() => {
+      if (turn !== sheetTurn) return;
+      sheet.classList.add('is-open');
+      backdrop.classList.add('is-open');
+    });
+  }
+
+  function closeSheet() {
+    if (!sheet || !backdrop || sheet.hidden) return;
+    const turn = ++sheetTurn;
+    sheet.classList.remove('is-open');
+    backdrop.classList.remove('is-open');
+    sheet.setAttribute('aria-hidden', 'true');
+    if (opener) opener.setAttribute('aria-expanded', 'false');
+    win.setTimeout(() => {
+      if (turn !== sheetTurn) return;
+      sheet.hidden = true;
+      backdrop.hidden = true;
+    }, SHEET_HIDE_MS);
+  }
+
+  function focusSearch() {
+    const search = doc.getElementById('manage-search');
+    if (search) search.focus();
+  }
+
+  showTab(START_TAB);
+  for (const tab of tabs) tab.addEventListener('click', () => showTab(tab.getAttribute('data-manage71-tab')));
+
+  // Every opening starts on "Contenus"; closing the panel closes the sheet with it.
+  let wasOpen = panel.classList.contains('is-open');
+  new win.MutationObserver(() => {
+    const open = panel.classList.contains('is-open');
+    if (open && !wasOpen) showTab(START_TAB);
+    if (!open) closeSheet();
+    wasOpen = open;
+  }).observe(panel, { attributes: true, attributeFilter: ['class'] });
+
+  if (opener) opener.addEventListener('click', openSheet);
+  const close = doc.getElementById('manage71-create-close');
+  if (close) close.addEventListener('click', closeSheet);
+  if (backdrop) backdrop.addEventListener('click', closeSheet);
+  if (sheet) {
+    sheet.addEventListener('click', (event) => {
+      if (event.target instanceof Element && event.target.closest('[data-content-add]')) closeSheet();
+    });
+  }
+
+  doc.addEventListener(
+    'keydown',
+    (event) => {
+      if (!panel.classList.contains('is-open')) return;
+      if (event.key === 'Escape' && sheetOpen()) {
+        event.preventDefault();
+        event.stopImmediatePropagation();
+        closeSheet();
+        return;
+      }
+      if ((event.ctrlKey || event.metaKey) && typeof event.key === 'string' && event.key.toLowerCase() === 'k') {
+        event.preventDefault();
+        showTab(START_TAB);
+        focusSearch();
+      }
+    },
+    true,
+  );
+
+  return { showTab, openSheet, closeSheet };
+}
+
+// Started once the document has loaded.
+export function startManagePolish(doc = document, win = window) {
+  if (doc.readyState === 'loading') doc.addEventListener('DOMContentLoaded', () => installManagePolish(doc, win), { once: true });
+  else installManagePolish(doc, win);
+}

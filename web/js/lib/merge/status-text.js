@@ -1,0 +1,26 @@
+// Status texts of the transfer card: the selection line and the result of a merge.
+
+// French plural of the words here: an "s" above one.
+export const plural = (n, word) => (n > 1 ? `${word}s` : word);
+
+export function transferSelectionStatus(count, total) {
+  if (count >= total) return 'Toutes les catégories sont sélectionnées.';
+  if (count === 0) return 'Aucune catégorie sélectionnée.';
+  return `${count} ${plural(count, 'catégorie')} ${plural(count, 'sélectionnée')}.`;
+}
+
+export function mergeChanges({ added = 0, updated = 0, deleted = 0 }) {
+  const changes = [];
+  if (added) changes.push(`${added} ${plural(added, 'ajout')}`);
+  if (updated) changes.push(`${updated} ${plural(updated, 'mise')} à jour`);
+  if (deleted) changes.push(`${deleted} ${plural(deleted, 'suppression')} ${plural(deleted, 'synchronisée')}`);
+  return changes;
+}
+
+export function mergeStatusLine(sourceName, counts) {
+  const changes = mergeChanges(counts);
+  const tail = changes.length ? changes.join(' · ') : 'aucune donnée plus récente à remplacer';
+  return `Fusion terminée avec ${sourceName} · ${tail}.`;
+}
+
+export const mergedMessage = (sourceName) => `Sauvegarde ${sourceName} fusionnée.`;

@@ -1,0 +1,62 @@
+// The password gate: submission with its wait for the vault, the reveal button and the hint.
+import { accessPasswordMatches } from '../data/access.js';
+import { waitForVault } from './unlock-wait.js';
+
+export const WRONG_PASSWORD = "Ce n'est pas le bon mot de passe.";
+export const OPENING = 'Ouverture sécurisée du Velune…';
+
+// `access` is the hashed setting of the built-in content; `openSite` comes from createSite.
+export function bindGate({ access, openSite }, doc = document, win = window) {
+  const form = doc.getElementById('gate-form');
+  const field = doc.getElementById('password');
+  const status = doc.getElementById('gate-error');
+  const say = (text) => {
+    if (status) status.textContent = text;
+  };
+
+  if (form && field) {
+    form.addEventListener('submit', async (event) => {
+      event.preventDefault();
+      const typed = field.value; // exactly as typed: no trimming, no case folding
+      let matches = false;
+      try {
+        matches = await accessPasswordMatches(typed, access);
+      } catch (error) {
+        console.warn('Vérification du mot de passe impossible', error);
+      }
+      if (!matches) {
+        say(WRONG_PASSWORD);
+        return;
+      }
+      say(OPENING);
+      try {
+        await waitForVault(win, typed, win);
+        say('');
+        openSite();
+      } catch (error) {
+        say(error.message);
+      }
+    });
+  }
+
+  const reveal = doc.getElementById('password-reveal');
+  if (reveal && field) {
+    reveal.addEventListener('click', () => {
+      const shown = field.type === 'text';
+      field.type = shown ? 'password' : 'text';
+      reveal.setAttribute('aria-pressed', shown ? 'false' : 'true');
+      reveal.setAttribute('aria-label', shown ? 'Afficher le mot de passe' : 'Masquer le mot de passe');
+      reveal.textContent = shown ? '◌' : '●';
+      field.focus();
+    });
+  }
+
+  const hintButton = doc.getElementById('hint-btn');
+  const hint = doc.getElementById('hint');
+  if (hintButton && hint) {
+    hintButton.addEventListener('click', () => {
+      hint.textContent = (access && access.hint) || '';
+      hint.hidden = !hint.hidden;
+    });
+  }
+}

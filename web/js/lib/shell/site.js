@@ -1,0 +1,108 @@
+// Opening and locking the site, and the restore of a window that had already passed the gate.
+import { call } from './hooks.js';
+
+export const OPEN_FLAG_KEY = 'velune-v5-open';
+export const LOCK_GUARD_MS = 900;
+const FORCED_CHOOSER_AFTER_OPEN_MS = 60;
+const FORCED_CHOOSER_AFTER_RESTORE_MS = 80;
+
+// `profiles` from createProfileUI.
+export function createSite(profiles, doc = document, win = window) {
+  let lastUnlockAt = 0;
+  const byId = (id) => doc.getElementById(id);
+
+  function setFlag(on) {
+    try {
+      if (on) win.sessionStorage.setItem(OPEN_FLAG_KEY, '1');
+      else win.sessionStorage.removeItem(OPEN_FLAG_KEY);
+    } catch {
+      // Without session storage a reload simply shows the gate again.
+    }
+  }
+
+  function flagSet() {
+    try {
+      return win.sessionStorage.getItem(OPEN_FLAG_KEY) === '1';
+    } catch {
+      return false;
+    }
+  }
+
+  function closeInnerLayers() {
+    call('closeManageView');
+    call('contentEditorClose');
+    call('romanticPickerClose');
+    call('closeModuleActionMenus');
+  }
+
+  function hideManagePanel() {
+    const manage = byId('gerer');
+    if (!manage) return;
+    manage.classList.remove('is-open');
+    manage.setAttribute('aria-hidden', 'true');
+  }
+
+  function showSite() {
+    doc.body.classList.remove('locked', 'manage-open');
+    const gate = byId('gate');
+    if (gate) gate.hidden = true;
+    const site = byId('site');
+    if (site) site.setAttribute('aria-hidden', 'false');
+  }
+
+  function forceChooserLater(delay) {
+    if (!profiles.hasChosenProfile()) win.setTimeout(() => profiles.openProfileChooser(true), delay);
+  }
+
+  function openSite() {
+    closeInnerLayers();
+    setFlag(true);
+    lastUnlockAt = win.performance.now();
+    showSite();
+    profiles.updateProfileUI();
+    forceChooserLater(FORCED_CHOOSER_AFTER_OPEN_MS);
+  }
+
+  function closeSite() {
+    closeInnerLayers();
+    profiles.closeProfileChooser(false);
+    const reader = byId('book30-reader');
+    if (reader && reader.classList.contains('is-open')) call('closeBook30');
+    setFlag(false);
+    doc.body.classList.remove('manage-open');
+    doc.body.classList.add('locked');
+    hideManagePanel();
+    const gate = byId('gate');
+    if (gate) gate.hidden = false;
+    const site = byId('site');
+    if (site) site.setAttribute('aria-hidden', 'true');
+    const password = byId('password');
+    if (password) password.value = '';
+    // At once: the root scrolls smoothly by default, and the site is already hidden.
+    win.scrollTo({ top: 0, left: 0, behavior: 'instant' });
+  }
+
+  // A reload of an open window skips the gate; the vault stays closed until the next unlock.
+  function restoreOpenSite() {
+    if (!flagSet()) return false;
+    showSite();
+    hideManagePanel();
+    profiles.updateProfileUI();
+    forceChooserLater(FORCED_CHOOSER_AFTER_RESTORE_MS);
+    return true;
+  }
+
+  function headerLock(event) {
+    event.preventDefault();
+    event.stopPropagation();
+    if (win.performance.now() - lastUnlockAt < LOCK_GUARD_MS) return;
+    closeSite();
+  }
+
+  function footerLock() {
+    if (doc.body.classList.contains('locked')) return;
+    closeSite();
+  }
+
+  return { openSite, closeSite, restoreOpenSite, headerLock, footerLock, isOpenFlagSet: flagSet };
+}
