@@ -246,10 +246,11 @@ Status startDetached(const std::wstring& program, std::initializer_list<std::wst
   return std::nullopt;
 }
 
+// Taken from the system folder only, never from beside the exe or the working directory.
 std::wstring systemProgram(const wchar_t* name) {
   wchar_t dir[MAX_PATH];
   UINT n = GetSystemDirectoryW(dir, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return name;
+  if (n == 0 || n >= MAX_PATH) return {};
   return std::wstring(dir, n) + L"\\" + name;
 }
 
@@ -296,7 +297,11 @@ std::string findEdge() { return narrow(findEdgeWide()); }
 Status openApp(const Host& host) {
   const std::wstring url = widen(kPageUrl);
   std::wstring edge = findEdgeWide();
-  if (edge.empty()) return startDetached(systemProgram(L"rundll32.exe"), {L"url.dll,FileProtocolHandler", url});
+  if (edge.empty()) {
+    std::wstring rundll32 = systemProgram(L"rundll32.exe");
+    if (rundll32.empty()) return std::string("dossier système introuvable");
+    return startDetached(rundll32, {L"url.dll,FileProtocolHandler", url});
+  }
   makeOwnerOnlyDirs(host.edgeProfile);
   // Edge was found: a failed start is the answer, with no fall-back to the default browser.
   return startDetached(edge, {L"--app=" + url, L"--start-maximized", L"--no-first-run",

@@ -1,6 +1,7 @@
 // Velune.exe's life under wine: the Edge launch and its search, the hand-off to a running instance,
 // the exit after silence, and a found Edge that cannot start.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -9,6 +10,9 @@ import { ROOT, browserLaunches, sleep, tempDir } from '../support/host.mjs';
 import {
   APP_DIR,
   EDGE_DIRS,
+  EXE,
+  PREFIX,
+  WINE,
   edgeLaunches,
   installFakeEdge,
   portRefused,
@@ -33,6 +37,9 @@ const unixBin = tempDir('velune-wine-bin-');
 fs.symlinkSync(path.join(ROOT, 'tests/fixtures/fake-browser/microsoft-edge'), path.join(unixBin, 'xdg-open'));
 const defaultBrowserLog = path.join(unixBin, 'default-browser.log');
 const searchPathDir = tempDir('velune-wine-path-');
+after(() => {
+  for (const dir of [unixBin, searchPathDir]) fs.rmSync(dir, { recursive: true, force: true });
+});
 const handOffEnv = {
   PATH: `${unixBin}:${process.env.PATH}`,
   VELUNE_FAKE_BROWSER_LOG: defaultBrowserLog,
@@ -100,6 +107,23 @@ describe('a running instance', () => {
     }
     const page = await request('GET', '/');
     assert.ok(page.text.includes(exe.session), 'still the first instance serving');
+  });
+
+  test('without LOCALAPPDATA the application folder is the roaming one', async () => {
+    installFakeEdge(EDGE_DIRS['ProgramFiles(x86)']);
+    const before = edgeLaunches(EDGE_DIRS['ProgramFiles(x86)']).length;
+    // Wine sets LOCALAPPDATA for programs started from Unix; cmd clears it for its child.
+    const second = spawn(WINE, ['cmd', '/c', 'set', 'LOCALAPPDATA=&&', windowsPath(EXE)], {
+      env: { ...process.env, WINEDEBUG: '-all' },
+      stdio: 'ignore',
+    });
+    assert.equal(await new Promise((resolve) => second.once('exit', resolve)), 0);
+    await waitFor(() => edgeLaunches(EDGE_DIRS['ProgramFiles(x86)']).length === before + 1, 15_000, 'the Edge launch');
+    const args = edgeLaunches(EDGE_DIRS['ProgramFiles(x86)']).at(-1);
+    assert.deepEqual(args.slice(0, 4), EDGE_ARGS.slice(0, 4));
+    const m = args[4].match(/^--user-data-dir=C:\\(users\\[^\\]+\\AppData\\Roaming\\Velune\\EdgeProfile)$/);
+    assert.ok(m, args[4]);
+    assert.ok(fs.statSync(path.join(PREFIX, 'drive_c', m[1].replaceAll('\\', '/'))).isDirectory());
   });
 
   test('ends 20 to 23 s after the last heartbeat, and the Edge it started holds no socket of it', async () => {

@@ -9,7 +9,7 @@ import { ORIGIN, ROOT, browserLaunches, sessionOf, sleep } from '../support/host
 
 export const EXE = path.join(ROOT, 'build/windows/host/Velune.exe');
 export const FAKE_EDGE = path.join(ROOT, 'build/windows/tests/wine/msedge.exe');
-const WINE = process.env.VELUNE_WINE || 'wine';
+export const WINE = process.env.VELUNE_WINE || 'wine';
 
 function required(name) {
   const value = process.env[name];
