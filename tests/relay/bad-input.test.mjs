@@ -32,9 +32,10 @@ describe('relay bad input', () => {
     owner = await bootstrapSpace(relay, { secret });
   });
 
-  // The relay's whole visible state, to show that a refused call changed nothing.
+  // The relay's visible state, to show that a refused call changed nothing (lastSeenAt moves by itself).
   async function state() {
-    return { snapshots: await pull(relay, owner, 0), devices: await devices(relay, owner) };
+    const list = (await devices(relay, owner)).map(({ lastSeenAt, ...rest }) => rest);
+    return { snapshots: await pull(relay, owner, 0), devices: list };
   }
 
   test('malformed JSON, wrong types and missing members are refused by name', async () => {
@@ -199,7 +200,8 @@ describe('relay bad input', () => {
     });
     await request(relay, 'GET', '/v1/sync/pull?since=987654321', { token: member.token });
     await request(relay, 'POST', '/v1/bootstrap', { headers: { 'X-Bootstrap-Secret': secret }, body: { marker } });
-    await new Promise((r) => setTimeout(r, 100));
+    // The line is written before the answer leaves, but the pipe may be read a little later.
+    for (let i = 0; i < 50 && !/ POST \/v1\/bootstrap 400 /.test(relay.stderr); i++) await new Promise((r) => setTimeout(r, 20));
     const lines = relay.stderr.trim().split('\n');
     for (const line of lines) assert.match(line, /^\S+Z (GET|POST|PUT|DELETE|OPTIONS|HEAD) \/\S* \d{3} \d+\.\dms$/, line);
     assert.ok(lines.some((l) => / GET \/v1\/sync\/pull 200 /.test(l)));

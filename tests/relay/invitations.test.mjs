@@ -32,8 +32,8 @@ describe('relay invitations', () => {
     assert.equal(unknown.status, 404);
     assert.equal(unknown.json.error, 'Invitation inconnue. Vérifie le code.');
 
-    const soon = await invite(relay, owner, 'quenda', 800);
-    await sleep(1200);
+    const soon = await invite(relay, owner, 'quenda', 1500);
+    await sleep(soon.expiresAt - Date.now() + 50);
     const late = await claim(relay, soon.codeHash);
     assert.equal(late.status, 410);
     assert.equal(late.json.error, 'Cette invitation a expiré. Crée un nouveau code.');
@@ -98,12 +98,12 @@ describe('relay invitations', () => {
   test('a claimed token works at once, and an invitation left unclaimed takes its device with it', async (t) => {
     const relay = await startRelay(t);
     const owner = await bootstrapSpace(relay);
-    const claimed = await invite(relay, owner, 'quenda', 900);
+    const claimed = await invite(relay, owner, 'quenda', 3000);
     assert.equal((await claim(relay, claimed.codeHash)).status, 200);
     assert.deepEqual(await pull(relay, claimed.device, 0), []);
-    const unclaimed = await invite(relay, owner, 'quenda', 900);
+    const unclaimed = await invite(relay, owner, 'quenda', 1500);
     assert.equal((await devices(relay, owner)).length, 3);
-    await sleep(1200);
+    await sleep(Math.max(claimed.expiresAt, unclaimed.expiresAt) - Date.now() + 50);
     await relay.stop();
 
     // The sweep at start forgets the pending device whose token never left the inviter.

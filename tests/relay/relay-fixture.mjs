@@ -46,7 +46,14 @@ export async function startRelay(t, { dataDir, args = [], env = {} } = {}) {
   proc.stdout.setEncoding('utf8');
   proc.stderr.setEncoding('utf8');
   proc.stderr.on('data', (chunk) => (relay.stderr += chunk));
-  relay.exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
+  relay.exited = new Promise((resolve) => {
+    proc.on('exit', (code, signal) => resolve({ code, signal }));
+    // A binary that cannot be started (not built yet) ends the same way, with the reason in stderr.
+    proc.on('error', (e) => {
+      relay.stderr += `${RELAY_BIN}: ${e.message}`;
+      resolve({ code: null, signal: null });
+    });
+  });
   relay.url = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('relay did not start:\n' + relay.stderr)), 10000);
     proc.stdout.on('data', (chunk) => {
@@ -167,6 +174,7 @@ export async function invite(relay, inviter, target, lifeMs) {
   return {
     codeHash: body.codeHash,
     envelope: body.envelope,
+    expiresAt: Date.parse(res.json.expiresAt),
     device: { ...pending, veluneId: inviter.veluneId, role: target === 'tavrin' ? 'owner' : 'member' },
   };
 }
