@@ -2,10 +2,11 @@
 // the month, year and agenda views, with the built-in content and with 300 user items.
 import { cal28Collect } from '../../web/js/lib/calendar/collect.js';
 import { createCalendar } from '../../web/js/lib/calendar/controller.js';
-import { actionMenuMarkup } from '../../web/js/lib/calendar/action-menu.js';
-import { calendarReunions } from '../../web/js/lib/calendar/next-meeting.js';
+import { expandCalendarItemDates } from '../../web/js/lib/calendar/expand.js';
+import { moduleActionMenu } from '../../web/js/lib/sections/action-menu.js';
+import { buildReunions } from '../../web/js/lib/sections/reunions.js';
 import { cal28RangeForView } from '../../web/js/lib/calendar/view-state.js';
-import { cal28Today, cal28Key, cal28Add } from '../../web/js/lib/calendar/time.js';
+import { cal28Add, cal28Key, cal28ParseDate, cal28Today } from '../../web/js/lib/calendar/time.js';
 import { buildContent } from '../../web/js/lib/data/content.js';
 
 // Deterministic items of every mode: single, multiple and repeating (with and without end).
@@ -29,7 +30,8 @@ function userItems(count, today) {
       group: groups[i % 7],
       allDay,
       startDate: start,
-      endDate: rand(4) === 0 ? cal28Key(cal28Add(cal28Add(today, 0), rand(900) - 597)) : start,
+      // One item in four lasts a few days.
+      endDate: rand(4) === 0 ? cal28Key(cal28Add(cal28ParseDate(start), 1 + rand(4))) : start,
       startTime: `${String(rand(24)).padStart(2, '0')}:${rand(2) ? '00' : '30'}`,
       endTime: `${String(rand(24)).padStart(2, '0')}:15`,
       scheduleMode: 'single',
@@ -83,8 +85,8 @@ window.runCalendarBench = function runCalendarBench(runs = 40) {
       win: window,
       source: () => ({ data, content }),
       now: () => new Date(),
-      actionMenu: actionMenuMarkup,
-      reunions: () => calendarReunions(data, content),
+      actionMenu: moduleActionMenu,
+      reunions: () => buildReunions(data, content, expandCalendarItemDates),
     });
     calendar.cal28Init();
     for (const view of ['month', 'year', 'agenda']) {

@@ -182,6 +182,29 @@ describe('calendar', () => {
     assert.deepEqual(page.errors, []);
   });
 
+  it('hides a built-in date from the details after the second press and edits the couple’s own', async () => {
+    const calendar = [{ id: 'c1', title: 'Cinéma', kind: 'couple', group: 'couple', allDay: true, startDate: '2027-03-10', scheduleMode: 'single', multiDates: [], repeat: null }];
+    const page = await openCalendar({ today: '2027-03-10', calendar });
+    assert.ok((await page.locator('#cal28-month .cal28-custody').count()) > 0);
+    const custody = page.locator('#cal28-details-events .calendar28-detail-event.cal28-custody');
+    await custody.locator('.module-action-trigger').click();
+    const hide = page.locator('#module-action-portal [data-calendar-builtin-delete="custody-rule"]');
+    await hide.click();
+    assert.equal(await hide.getAttribute('data-confirm'), '1');
+    assert.ok((await page.locator('#cal28-month .cal28-custody').count()) > 0, 'the first press only arms the button');
+    await hide.click();
+    await page.waitForFunction(() => document.querySelectorAll('#cal28-month .cal28-custody').length === 0);
+    assert.equal(await custody.count(), 0);
+    const stored = await page.evaluate((key) => JSON.parse(localStorage.getItem(key)).hiddenCalendarBuiltIns, CONTENT_KEY);
+    assert.deepEqual(stored, ['custody-rule']);
+
+    await page.locator('#cal28-details-events [data-velune-id="c1"] .module-action-trigger').click();
+    await page.locator('#module-action-portal [data-content-edit="calendar:c1"]').click();
+    await page.waitForFunction(() => document.getElementById('content-editor').classList.contains('is-open'));
+    assert.equal(await page.inputValue('#studio-form [name="title"]'), 'Cinéma');
+    assert.deepEqual(page.errors, []);
+  });
+
   it('labels the week across a year end and moves months by their first day', async () => {
     let page = await openCalendar({ today: '2026-12-31' });
     await setView(page, 'week');

@@ -16,8 +16,9 @@ import {
   cal28TimeTrack,
   cal28TimedShort,
   cal28Key,
-  calendarReunions,
+  expandCalendarItemDates,
 } from '../../web/js/lib/calendar/model.js';
+import { buildReunions } from '../../web/js/lib/sections/reunions.js';
 import { cal28AgendaMarkup } from '../../web/js/lib/calendar/agenda-view.js';
 
 const D = cal28ParseDate;
@@ -121,13 +122,15 @@ describe('next meeting', () => {
   };
   const item = { id: 'r', kind: 'reunion', startDate: '2027-03-20', endDate: '2027-03-20', allDay: true, direction: 'quenda_to_tavrin' };
 
+  const reunionsOf = (content) => buildReunions(data, content, expandCalendarItemDates, new Set(content.hiddenCalendarBuiltIns || []));
+
   it('names the ongoing or next reunion, built-in or the couple’s own', () => {
-    const reunions = calendarReunions(data, { calendar: [item] });
+    const reunions = reunionsOf({ calendar: [item] });
     assert.equal(cal28NextMeetingText(reunions, '2027-03-07'), '5–7 mars · Tavrin → Quenda');
     assert.equal(cal28NextMeetingText(reunions, '2027-03-08'), '20 mars · Quenda → Tavrin');
     assert.equal(cal28NextMeetingText(reunions, '2027-03-21'), '26–29 mars · Quenda → Tavrin');
     assert.equal(cal28NextMeetingText(reunions, '2027-03-30'), 'Aucune date programmée');
-    const hidden = calendarReunions(data, { calendar: [], hiddenCalendarBuiltIns: ['visit-2027-03-05-2027-03-07'] });
+    const hidden = reunionsOf({ calendar: [], hiddenCalendarBuiltIns: ['visit-2027-03-05-2027-03-07'] });
     assert.equal(cal28NextMeetingText(hidden, '2027-03-01'), '26–29 mars · Quenda → Tavrin');
   });
 });

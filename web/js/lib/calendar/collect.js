@@ -4,7 +4,7 @@
 import { studioEscape } from '../store/text.js';
 import { cal28Annual } from './annual.js';
 import { CAL28_CUSTODY_KEY, cal28CustodyRanges } from './custody.js';
-import { calendarScheduleLabel, expandCalendarItemDates } from './expand.js';
+import { calendarScheduleLabel, expandCalendarItemDates, occurrenceSerials } from './expand.js';
 import { cal28GroupPriority, cal28KnownGroup } from './groups.js';
 import { cal28EventStart } from './match.js';
 import { CAL28_DAY, cal28At, cal28DayEnd, cal28DayStart, cal28Key, cal28ParseDate, cal28Serial } from './time.js';
@@ -96,37 +96,51 @@ function school(data, hidden, firstS, lastS, out) {
   }
 }
 
+// Occurrences as day serials for each item; the string expansion only for malformed dates.
+function occurrencesOf(item, firstIso, lastIso) {
+  const fast = occurrenceSerials(item, firstIso, lastIso);
+  if (fast) return fast.starts.map((s) => [s * CAL28_DAY, (s + fast.duration) * CAL28_DAY, s]);
+  return expandCalendarItemDates(item, firstIso, lastIso).map((occ) => [cal28ParseDate(occ.startDate), cal28ParseDate(occ.endDate), occ.startDate]);
+}
+
 function userItems(content, first, last, from, until, out) {
   const firstIso = cal28Key(first);
   const lastIso = cal28Key(last);
+  // Many items share days: format each day's ISO text once per collection.
+  const isoCache = new Map();
+  const isoOf = (s) => {
+    let iso = isoCache.get(s);
+    if (iso === undefined) isoCache.set(s, (iso = cal28Key(s * CAL28_DAY)));
+    return iso;
+  };
   for (const item of list(content && content.calendar)) {
     if (!item || typeof item !== 'object') continue;
-    const occurrences = expandCalendarItemDates(item, firstIso, lastIso);
+    const occurrences = occurrencesOf(item, firstIso, lastIso);
     if (occurrences.length === 0) continue;
     const group = itemGroup(item);
-    const base = {
-      type: itemType(item, group),
-      group,
-      title: studioEscape(text(item.title) || CAL28_DEFAULT_TITLE),
-      note: studioEscape(item.note),
-      scheduleLabel: studioEscape(calendarScheduleLabel(item)),
-      custom: true,
-      contentId: text(item.id),
-    };
-    occurrences.forEach((occ, i) => {
-      const id = `custom-${text(item.id)}-${occ.startDate}-${i}`;
-      const firstDay = cal28ParseDate(occ.startDate);
-      const lastDay = cal28ParseDate(occ.endDate);
-      if (item.allDay === true) {
+    const type = itemType(item, group);
+    const title = studioEscape(text(item.title) || CAL28_DEFAULT_TITLE);
+    const note = studioEscape(item.note);
+    const scheduleLabel = studioEscape(calendarScheduleLabel(item));
+    const contentId = text(item.id);
+    const allDay = item.allDay === true;
+    const startOffset = cal28At(0, item.startTime || '12:00');
+    const endOffset = cal28At(0, item.endTime || '13:00');
+    occurrences.forEach(([firstDay, lastDay, key], i) => {
+      const id = `custom-${contentId}-${typeof key === 'number' ? isoOf(key) : key}-${i}`;
+      if (allDay) {
         // Dates that are not numbers would be shown nowhere: leave them out of the count too.
-        if (Number.isFinite(firstDay) && Number.isFinite(lastDay)) out.push({ ...base, id, allDay: true, start: firstDay, end: lastDay });
+        if (!Number.isFinite(firstDay) || !Number.isFinite(lastDay)) return;
+        out.push({ id, type, group, title, note, scheduleLabel, custom: true, contentId, allDay: true, start: firstDay, end: lastDay });
         return;
       }
-      const startAt = cal28At(firstDay, item.startTime || '12:00');
-      let endAt = cal28At(lastDay, item.endTime || '13:00');
+      const startAt = firstDay + startOffset;
+      let endAt = lastDay + endOffset;
       // An evening-to-morning item crosses midnight; equal times make 24 hours.
       if (!(endAt > startAt)) endAt += CAL28_DAY;
-      if (startAt < until && endAt > from) out.push({ ...base, id, allDay: false, startAt, endAt });
+      if (startAt < until && endAt > from) {
+        out.push({ id, type, group, title, note, scheduleLabel, custom: true, contentId, allDay: false, startAt, endAt });
+      }
     });
   }
 }
@@ -143,16 +157,6 @@ function annual(data, hidden, first, last, firstS, lastS, out) {
 }
 
 const collator = new Intl.Collator('fr');
-
-export function cal28CompareEvents(a, b) {
-  const sa = cal28EventStart(a);
-  const sb = cal28EventStart(b);
-  if (sa !== sb) return sa < sb ? -1 : 1;
-  const pa = cal28GroupPriority(a.group);
-  const pb = cal28GroupPriority(b.group);
-  if (pa !== pb) return pa - pb;
-  return collator.compare(a.title, b.title);
-}
 
 // Every event touching the days first…last (calendar dates), sorted and stable.
 // `source`: { data: the built-in content, content: the user content record }.
@@ -171,5 +175,18 @@ export function cal28Collect(first, last, source) {
   if (!hidden.has(CAL28_CUSTODY_KEY)) out.push(...cal28CustodyRanges(first, last, data.custody));
   userItems(content, first, last, from, until, out);
   annual(data, hidden, first, last, firstS, lastS, out);
-  return out.sort(cal28CompareEvents);
+  return sortEvents(out);
+}
+
+// Stable sort on keys read once per event (the year view sorts thousands).
+function sortEvents(events) {
+  const starts = events.map(cal28EventStart);
+  const priorities = events.map((ev) => cal28GroupPriority(ev.group));
+  const order = events.map((_, i) => i);
+  order.sort((a, b) => {
+    if (starts[a] !== starts[b]) return starts[a] < starts[b] ? -1 : 1;
+    if (priorities[a] !== priorities[b]) return priorities[a] - priorities[b];
+    return collator.compare(events[a].title, events[b].title) || a - b;
+  });
+  return order.map((i) => events[i]);
 }

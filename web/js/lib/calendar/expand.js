@@ -27,6 +27,7 @@ export function repeatRule(item) {
 
 const CANONICAL = /^\d{4}-\d{2}-\d{2}$/;
 const canonical = (iso) => CANONICAL.test(iso) && cal28Key(cal28ParseDate(iso)) === iso;
+const serialOf = (iso) => Math.floor(cal28ParseDate(iso) / CAL28_DAY);
 
 // Walks the repetition one step at a time on ISO strings: exact for any input, malformed included.
 function walkRepeat(start, rule, occurrence, overlaps, last) {
@@ -46,21 +47,16 @@ function walkRepeat(start, rule, occurrence, overlaps, last) {
 
 // The same walk on day serials for well-formed dates: days and weeks jump straight to the
 // window, months and years step on integers (a clamped day stays clamped).
-function fastRepeat(start, rule, duration, first, last) {
-  const serial = (iso) => Math.floor(cal28ParseDate(iso) / CAL28_DAY);
-  const iso = (s) => cal28Key(s * CAL28_DAY);
-  const firstS = serial(first);
-  const lastS = serial(last);
-  const untilS = rule.until ? serial(rule.until) : Infinity;
-  const startS = serial(start);
+function repeatSerials(start, rule, duration, firstS, lastS) {
+  const untilS = rule.until ? serialOf(rule.until) : Infinity;
+  const startS = serialOf(start);
   const out = [];
-  const push = (s) => out.push({ startDate: iso(s), endDate: iso(s + duration) });
   if (rule.unit === 'day' || rule.unit === 'week') {
     const step = rule.interval * (rule.unit === 'week' ? 7 : 1);
     const from = Math.max(0, Math.ceil((firstS - duration - startS) / step));
     // Without an until date the walk stops on the first cursor past the window: nothing after it.
     const to = Math.min(rule.limit - 1, Math.floor((Math.min(lastS, untilS) - startS) / step));
-    for (let k = from; k <= to; k += 1) push(startS + k * step);
+    for (let k = from; k <= to; k += 1) out.push(startS + k * step);
     return out;
   }
   let [y, m, d] = start.split('-').map(Number);
@@ -68,7 +64,7 @@ function fastRepeat(start, rule, duration, first, last) {
   for (let i = 0; i < rule.limit; i += 1) {
     const s = Math.floor(cal28Date(y, m, d) / CAL28_DAY);
     if (s > untilS) break;
-    if (s + duration >= firstS && s <= lastS) push(s);
+    if (s + duration >= firstS && s <= lastS) out.push(s);
     if (!rule.until && s > lastS) break;
     const index = rule.unit === 'month' ? m + rule.interval : m;
     y = (rule.unit === 'year' ? y + rule.interval : y) + Math.floor(index / 12);
@@ -78,27 +74,55 @@ function fastRepeat(start, rule, duration, first, last) {
   return out;
 }
 
+function durationOf(item, start) {
+  const diff = isoDayDiff(start, text(item.endDate) || start);
+  return Number.isFinite(diff) && diff > 0 ? diff : 0;
+}
+
+const multipleDates = (item, start) => {
+  const extra = Array.isArray(item.multiDates) ? item.multiDates : [];
+  return [...new Set([start, ...extra].filter((d) => typeof d === 'string' && d !== ''))].sort();
+};
+
+// Occurrences as day serials { duration, starts } when every date involved is a well-formed ISO
+// date (the common case, and the cheap one); null when the string walk must decide.
+export function occurrenceSerials(item, first, last) {
+  const start = text(item && item.startDate);
+  if (!start) return { duration: 0, starts: [] };
+  if (!canonical(start) || !canonical(first) || !canonical(last)) return null;
+  const duration = durationOf(item, start);
+  const firstS = serialOf(first);
+  const lastS = serialOf(last);
+  const mode = item.scheduleMode || 'single';
+  if (mode === 'multiple') {
+    const dates = multipleDates(item, start);
+    if (!dates.every(canonical)) return null;
+    return { duration, starts: dates.map(serialOf).filter((s) => s + duration >= firstS && s <= lastS) };
+  }
+  if (mode === 'repeat') {
+    const rule = repeatRule(item);
+    if (rule.until && !canonical(rule.until)) return null;
+    return { duration, starts: repeatSerials(start, rule, duration, firstS, lastS) };
+  }
+  const s = serialOf(start);
+  return { duration, starts: s + duration >= firstS && s <= lastS ? [s] : [] };
+}
+
 // Occurrences of `item` overlapping the window [first, last] (ISO strings), in date order.
 export function expandCalendarItemDates(item, first = '1900-01-01', last = '2100-12-31') {
   const start = text(item && item.startDate);
   if (!start) return [];
-  const end = text(item.endDate) || start;
-  const diff = isoDayDiff(start, end);
-  const duration = Number.isFinite(diff) && diff > 0 ? diff : 0;
+  const fast = occurrenceSerials(item, first, last);
+  if (fast) {
+    const iso = (s) => cal28Key(s * CAL28_DAY);
+    return fast.starts.map((s) => ({ startDate: iso(s), endDate: iso(s + fast.duration) }));
+  }
+  const duration = durationOf(item, start);
   const occurrence = (s) => ({ startDate: s, endDate: isoAdd(s, duration, 'day') });
   const overlaps = (occ) => occ.endDate >= first && occ.startDate <= last;
   const mode = item.scheduleMode || 'single';
-
-  if (mode === 'multiple') {
-    const extra = Array.isArray(item.multiDates) ? item.multiDates : [];
-    const dates = [...new Set([start, ...extra].filter((d) => typeof d === 'string' && d !== ''))].sort();
-    return dates.map(occurrence).filter(overlaps);
-  }
-  if (mode === 'repeat') {
-    const rule = repeatRule(item);
-    const fast = canonical(start) && canonical(first) && canonical(last) && (!rule.until || canonical(rule.until));
-    return fast ? fastRepeat(start, rule, duration, first, last) : walkRepeat(start, rule, occurrence, overlaps, last);
-  }
+  if (mode === 'multiple') return multipleDates(item, start).map(occurrence).filter(overlaps);
+  if (mode === 'repeat') return walkRepeat(start, repeatRule(item), occurrence, overlaps, last);
   const single = occurrence(start);
   return overlaps(single) ? [single] : [];
 }

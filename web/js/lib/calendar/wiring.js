@@ -2,12 +2,10 @@
 // record, and offers its entry points to the boot and to the content refresh by name.
 import { app } from '../shell/app-context.js';
 import { call, has, provide } from '../shell/hooks.js';
-import { actionMenuMarkup } from './action-menu.js';
 import { cal28Annual } from './annual.js';
 import { createCalendar } from './controller.js';
 import { calendarScheduleLabel, expandCalendarItemDates } from './expand.js';
 import { isoAdd } from './iso.js';
-import { calendarReunions } from './next-meeting.js';
 
 export function installCalendar(win = window, doc = document) {
   const data = () => app.data || win.VELUNE_DATA || {};
@@ -20,9 +18,9 @@ export function installCalendar(win = window, doc = document) {
       win,
       source: () => ({ data: data(), content: content() }),
       now: () => new Date(),
-      // The page's own menu and reunion list once their sections provide them.
-      actionMenu: (...args) => (has('moduleActionMenu') ? call('moduleActionMenu', ...args) : actionMenuMarkup(...args)),
-      reunions: () => (has('veluneReunions') ? call('veluneReunions') : calendarReunions(data(), content())),
+      // The page's action menu and reunion list, from the sections that own them.
+      actionMenu: (...args) => (has('moduleActionMenu') ? call('moduleActionMenu', ...args) : ''),
+      reunions: () => call('veluneReunions') || [],
     }));
 
   provide('cal28Init', () => ensure().cal28Init());

@@ -1,0 +1,238 @@
+// The content sections in the page: the reunion panel and the big-event tile at fixed dates,
+// every section drawing the built-in content, hostile content shown as text, navigation
+// wrap-around and the action menu placed next to its toggle.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHost } from '../support/host.mjs';
+import { launchChromium, openPage, unlock } from '../support/browser.mjs';
+
+const CONTENT_KEY = 'velune-user-content-v1';
+
+// A context whose storage holds `record` (merged over nothing: missing collections take
+// their defaults) and whose profile is already chosen.
+async function pageWith(browser, { record = null, time = null, width = 1280, height = 900 } = {}) {
+  const context = await browser.newContext({ reducedMotion: 'reduce', viewport: { width, height } });
+  await context.addInitScript(
+    ([key, text]) => {
+      if (sessionStorage.getItem('__seeded')) return;
+      sessionStorage.setItem('__seeded', '1');
+      localStorage.setItem('velune-profile-chosen-v1', 'tavrin');
+      if (text) localStorage.setItem(key, text);
+    },
+    [CONTENT_KEY, record ? JSON.stringify(record) : null],
+  );
+  const page = await openPage(context, { goto: false, width, height });
+  if (time) await page.clock.setFixedTime(time);
+  await page.goto('http://127.0.0.1:37654/');
+  return { context, page };
+}
+
+// textContent: the locked page is invisible, yet fully drawn.
+const text = (page, selector) => page.locator(selector).textContent();
+
+describe('content sections', () => {
+  let host;
+  let browser;
+  let visitKeys;
+  before(async () => {
+    host = await startHost();
+    browser = await launchChromium();
+    const { context, page } = await pageWith(browser);
+    visitKeys = await page.evaluate(() => window.VELUNE_DATA.visits.map((v) => `visit-${v.start}-${v.end}`));
+    await context.close();
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+  });
+
+  // Only one reunion, 10 to 12 May 2026, as a calendar item.
+  const oneReunion = () => ({
+    hiddenCalendarBuiltIns: visitKeys,
+    calendar: [
+      { id: 'r1', title: 'Ensemble', kind: 'reunion', reunion: true, direction: 'quenda_to_tavrin', startDate: '2026-05-10', endDate: '2026-05-12', scheduleMode: 'single', multiDates: [], repeat: null, allDay: true },
+    ],
+  });
+
+  const panelCases = [
+    ['first day', '2026-05-10T07:00:00', ['♡', 'ENSEMBLE', "Aujourd'hui", 'is-now', 'Ensemble']],
+    ['last day, late evening', '2026-05-12T23:30:00', ['♡', 'ENSEMBLE', "Aujourd'hui", 'is-now', 'Ensemble']],
+    ['the day before', '2026-05-09T12:00:00', ['1', 'JOUR', 'Demain', 'is-soon', 'Demain']],
+    ['three days before', '2026-05-07T00:10:00', ['3', 'JOURS', 'J-3', 'is-soon', 'J-3']],
+    ['four days before', '2026-05-06T22:00:00', ['4', 'JOURS', 'J-4', '', 'J-4']],
+  ];
+  for (const [name, time, [orb, unit, tile, cardClass, label]] of panelCases) {
+    it(`reunion panel: ${name}`, async () => {
+      const { context, page } = await pageWith(browser, { record: oneReunion(), time });
+      try {
+        assert.equal(await text(page, '#reunion-countdown-big'), orb);
+        assert.equal((await text(page, '#reunion-countdown-unit')).toUpperCase(), unit);
+        assert.equal(await text(page, '#next-count'), tile);
+        assert.equal(await text(page, '#next-name'), '10–12 mai');
+        assert.equal(await text(page, '#reunion-next-route'), 'Quenda → Tavrin');
+        const classes = await page.getAttribute('#reunion-countdown-card', 'class');
+        assert.equal(classes.includes('is-now'), cardClass === 'is-now');
+        assert.equal(classes.includes('is-soon'), cardClass === 'is-soon');
+        const item = page.locator('#reunion-upcoming-list .reunion-upcoming-item');
+        assert.equal(await item.count(), 1);
+        assert.match(await item.getAttribute('class'), /route-q.*is-next/);
+        assert.equal(await item.locator('small').textContent(), label);
+        assert.equal(await text(page, '#reunion-quick-summary'), 'Une prochaine date est déjà programmée.');
+        assert.deepEqual(page.errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
+  it('reunion panel: the day after the last one, empty panel but the journey card keeps it', async () => {
+    const { context, page } = await pageWith(browser, { record: oneReunion(), time: '2026-05-13T08:00:00' });
+    try {
+      assert.equal(await text(page, '#reunion-next-range'), 'Aucune date programmée');
+      assert.equal(await text(page, '#reunion-upcoming-list'), 'La prochaine date viendra se poser ici ✦');
+      assert.equal(await text(page, '#home-visit-count'), '1');
+      const date = page.locator('#journey-dates .journey-date');
+      assert.match(await date.getAttribute('class'), /journey-date--q.*is-custom/);
+      assert.equal(await date.locator('strong').textContent(), '10–12 mai.');
+      assert.equal(await date.locator('[data-content-edit]').getAttribute('data-content-edit'), 'calendar:r1');
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('big-event tile on a birthday, then on the day after', async () => {
+    for (const [time, count, name, soon, today] of [
+      ['2026-09-03T21:00:00', "Aujourd'hui", 'Anniversaire de Tavrin', true, true],
+      ['2026-09-04T09:00:00', 'J-135', 'Anniversaire de Quenda', false, false],
+    ]) {
+      const { context, page } = await pageWith(browser, { time });
+      try {
+        assert.equal(await text(page, '#big-event-count'), count);
+        assert.equal(await text(page, '#big-event-name'), name);
+        const classes = await page.getAttribute('#big-event-mini', 'class');
+        assert.equal(classes.includes('is-soon'), soon);
+        assert.equal(classes.includes('is-today'), today);
+      } finally {
+        await context.close();
+      }
+    }
+  });
+
+  it('draws the built-in content in every section and counts from the couple dates', async () => {
+    const { context, page } = await pageWith(browser, { time: '2026-04-22T10:00:00' });
+    try {
+      const counts = await page.evaluate(() => ({
+        stories: document.querySelectorAll('#memory-dates [data-memory]').length,
+        stars: document.querySelectorAll('#constellation-nodes .constellation-node').length,
+        edges: document.querySelectorAll('#constellation-map-lines .constellation-edge').length,
+        texts: document.querySelectorAll('#book30-list [data-book30-entry]').length,
+        ideas: document.querySelectorAll('#idea-stage .idea-panel[data-velune-id]').length,
+        books: document.querySelectorAll('#books-real .real-book[data-velune-id]').length,
+        wishes: document.querySelectorAll('#intimate-tabs [data-intimate]').length,
+        adds: [...document.querySelectorAll('[data-content-add]')].map((el) => el.getAttribute('data-content-add')).sort(),
+      }));
+      assert.deepEqual(
+        { ...counts, adds: [...new Set(counts.adds)] },
+        { stories: 6, stars: 14, edges: 14, texts: 12, ideas: 6, books: 3, wishes: 4, adds: ['book', 'bookText', 'calendar', 'gift', 'idea', 'story', 'word'] },
+      );
+      assert.equal(await text(page, '#days-together'), '1096');
+      assert.equal(await text(page, '#months-together'), '36');
+      assert.equal(await text(page, '#months-together-since'), '22 avril');
+      assert.equal(await text(page, '#books-heading-count'), 'Trois livres');
+      assert.equal(await text(page, '#book30-total-pages'), '12');
+      assert.equal(await text(page, '#memory-title'), await page.evaluate(() => window.VELUNE_DATA.story[0].title));
+      assert.equal(await page.getAttribute('#sky-android', 'href'), await page.evaluate(() => window.VELUNE_DATA.sky.android));
+      assert.equal(await text(page, '#home-visit-count'), String(visitKeys.length));
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('shows markup as text and never uses unsafe pictures or links', async () => {
+    const HOSTILE = '<img src=x onerror="window.__pwned=1">';
+    const record = {
+      storyItems: [{ id: 's"1', title: HOSTILE, date: HOSTILE, text: 'x', image: 'javascript:alert(1)', backdrop: 'assets/images/a"b.webp' }],
+      wordSets: [{ id: 'w1', speaker: 'Quenda', date: HOSTILE, text: HOSTILE, category: HOSTILE }],
+      ideas: [{ id: 'i1', title: HOSTILE, icon: HOSTILE, text: HOSTILE, tone: '"><b>' }],
+      bookSets: [{ id: 'b1', title: HOSTILE, author: 'A', image: 'javascript:1', links: [{ label: 'Bad', url: 'javascript:alert(1)' }, { label: 'Ok', url: 'https://ok.example/' }] }],
+      giftSets: [{ id: 'g1', title: HOSTILE, category: HOSTILE, image: 'data:text/html,x', links: [] }],
+      bookTextSets: [{ id: 't1', speaker: 'Tavrin', title: HOSTILE, text: `${HOSTILE}\n\n\n\nSuite\nligne` }],
+    };
+    const { context, page } = await pageWith(browser, { record });
+    try {
+      await unlock(page);
+      assert.equal(await text(page, '#memory-title'), HOSTILE);
+      assert.equal(await page.getAttribute('#memory-image', 'src'), 'assets/images/painting-story.webp');
+      assert.equal(await text(page, '#idea-stage .idea-panel h3 >> nth=0'), HOSTILE);
+      assert.deepEqual(await page.locator('#books-real a').evaluateAll((as) => as.map((a) => a.href)), ['https://ok.example/']);
+      assert.equal(await page.locator('#books-real img, #intimate-display img').count(), 0);
+      await page.click('#constellation-nodes .constellation-node');
+      assert.equal(await text(page, '#constellation-letter-text'), HOSTILE);
+      await page.click('#book30-list [data-book30-entry="0"]');
+      assert.deepEqual(await page.locator('#book30-reader-text p').allInnerTexts(), [HOSTILE, 'Suite\nligne']);
+      assert.equal(await page.evaluate(() => window.__pwned), undefined);
+      assert.equal(await page.locator('main img[src="x"]').count(), 0);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('wraps story and book navigation around', async () => {
+    const { context, page } = await pageWith(browser);
+    try {
+      await unlock(page);
+      const stories = await page.evaluate(() => window.VELUNE_DATA.story.map((s) => s.title));
+      await page.click('#memory-prev');
+      await page.waitForFunction((t) => document.getElementById('memory-title').textContent === t, stories.at(-1));
+      assert.match(await page.getAttribute(`#memory-dates [data-memory="${stories.length - 1}"]`, 'class'), /is-active/);
+      await page.click('#memory-next');
+      await page.waitForFunction((t) => document.getElementById('memory-title').textContent === t, stories[0]);
+
+      const titles = await page.evaluate(() => window.VELUNE_DATA.longLetters.map((l) => l.title));
+      await page.click(`#book30-list [data-book30-entry="${titles.length - 1}"]`);
+      assert.equal(await text(page, '#book30-reader-title'), titles.at(-1));
+      assert.equal(await text(page, '#book30-reader-current'), String(titles.length).padStart(2, '0'));
+      await page.click('#book30-reader-next');
+      assert.equal(await text(page, '#book30-reader-title'), titles[0]);
+      assert.equal(await text(page, '#book30-reader-current'), '01');
+      await page.click('#book30-reader-prev');
+      assert.equal(await text(page, '#book30-reader-title'), titles.at(-1));
+      await page.keyboard.press('Escape');
+      assert.equal(await page.evaluate(() => document.body.classList.contains('book30-open')), false);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('places the action menu under its toggle and flips it above near the bottom edge', async () => {
+    const { context, page } = await pageWith(browser, { width: 390, height: 700 });
+    try {
+      await unlock(page);
+      const toggle = page.locator('#idea-stage .module-action-trigger').first();
+      for (const where of ['top', 'bottom']) {
+        await toggle.evaluate((el, w) => {
+          const rect = el.getBoundingClientRect();
+          const target = w === 'top' ? 120 : window.innerHeight - 40;
+          window.scrollBy({ top: rect.top - target, behavior: 'instant' });
+        }, where);
+        await toggle.click();
+        const box = await toggle.boundingBox();
+        const portal = page.locator('#module-action-portal');
+        await portal.waitFor({ state: 'visible' });
+        const layer = await portal.boundingBox();
+        if (where === 'top') assert.ok(Math.abs(layer.y - (box.y + box.height + 7)) <= 1, `below: ${layer.y} vs ${box.y + box.height}`);
+        else assert.ok(Math.abs(layer.y - Math.max(10, box.y - 92 - 7)) <= 1, `above: ${layer.y} vs ${box.y}`);
+        assert.ok(Math.abs(layer.x + layer.width - (box.x + box.width)) <= 1);
+        assert.equal(await toggle.getAttribute('aria-expanded'), 'true');
+        assert.deepEqual(await portal.locator('button').allTextContents(), ['✎ Modifier', '× Supprimer']);
+        await page.keyboard.press('Escape');
+        assert.equal(await portal.isVisible(), false);
+        assert.equal(await toggle.getAttribute('aria-expanded'), 'false');
+      }
+    } finally {
+      await context.close();
+    }
+  });
+});
