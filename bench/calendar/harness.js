@@ -72,6 +72,20 @@ function time(fn, runs) {
   return { median: median(samples), p95: p95(samples) };
 }
 
+// The floor any year view pays: 365 bare day buttons in a seven-column grid, laid out.
+function floorYear(runs) {
+  const host = document.createElement('div');
+  host.style.cssText = 'display:grid;grid-template-columns:repeat(7,1fr);width:700px';
+  document.body.appendChild(host);
+  const html = Array.from({ length: 365 }, (_, i) => `<button type="button">${(i % 31) + 1}</button>`).join('');
+  const t = time(() => {
+    host.innerHTML = html;
+    void document.body.offsetHeight;
+  }, runs);
+  host.remove();
+  return t;
+}
+
 window.runCalendarBench = function runCalendarBench(runs = 40) {
   const today = cal28Today(new Date());
   const data = buildContent({ buildDate: cal28Key(today), access: {} });
@@ -102,5 +116,5 @@ window.runCalendarBench = function runCalendarBench(runs = 40) {
       results.push({ content: label, view, events, collect, render });
     }
   }
-  return results;
+  return { results, floor: floorYear(runs) };
 };

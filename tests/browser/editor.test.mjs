@@ -42,7 +42,11 @@ async function press(page, attr, value) {
     [attr, value],
   );
   await page.locator('#__probe').dispatchEvent('click');
+  // The editor focuses its first field 80 ms after opening; typing before that could land elsewhere.
+  if (attr === 'data-content-add' || attr === 'data-content-edit') await editorFocused(page);
 }
+
+const editorFocused = (page) => page.waitForFunction(() => document.getElementById('studio-form').contains(document.activeElement));
 
 const field = (page, name) => page.locator(`#studio-fields [name="${name}"]`);
 
@@ -127,6 +131,7 @@ describe('content editor', () => {
       const id = await first.getAttribute('data-velune-id');
       await first.locator('.module-action-trigger').click();
       await page.click('#module-action-portal [data-content-edit]');
+      await editorFocused(page);
       await field(page, 'title').fill('Lettre du dimanche');
       await page.click('#studio-save');
       assert.equal(await page.locator('#idea-stage .idea-panel h3').first().textContent(), 'Lettre du dimanche');

@@ -194,12 +194,17 @@ describe('manage panel', () => {
     // Reopened: on "Contenus" again; the backdrop and an add button close the sheet too.
     await openManage(page);
     assert.equal(await page.getAttribute('[data-manage71-tab="content"]', 'aria-selected'), 'true');
-    for (const closer of ['#manage71-create-backdrop', '#manage71-create [data-content-add="idea"]', '#manage71-create-close']) {
+    for (const closer of ['#manage71-create-backdrop', '#manage71-create-close', '#manage71-create [data-content-add="idea"]']) {
       await page.click('#manage71-new');
       await page.waitForSelector('#manage71-create.is-open');
       await page.click(closer, { position: closer.endsWith('backdrop') ? { x: 5, y: 5 } : undefined });
       await page.waitForSelector('#manage71-create', { state: 'hidden' });
     }
+    // The add button also opened the editor above the panel; Escape closes the editor first.
+    await page.waitForSelector('#content-editor.is-open');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#content-editor.is-open', { state: 'detached' });
+    assert.equal(await isOpen(page), true);
     // A sheet left open closes with the panel.
     await page.click('#manage71-new');
     await page.waitForSelector('#manage71-create.is-open');

@@ -96,11 +96,13 @@ function school(data, hidden, firstS, lastS, out) {
   }
 }
 
-// Occurrences as day serials for each item; the string expansion only for malformed dates.
+// Occurrences as { starts, ends, keys }: day serials for well-formed dates (keys formatted on
+// demand), the string expansion only for malformed ones.
 function occurrencesOf(item, firstIso, lastIso) {
   const fast = occurrenceSerials(item, firstIso, lastIso);
-  if (fast) return fast.starts.map((s) => [s * CAL28_DAY, (s + fast.duration) * CAL28_DAY, s]);
-  return expandCalendarItemDates(item, firstIso, lastIso).map((occ) => [cal28ParseDate(occ.startDate), cal28ParseDate(occ.endDate), occ.startDate]);
+  if (fast) return { serials: fast.starts, duration: fast.duration };
+  const occ = expandCalendarItemDates(item, firstIso, lastIso);
+  return { dates: occ };
 }
 
 function userItems(content, first, last, from, until, out) {
@@ -115,8 +117,9 @@ function userItems(content, first, last, from, until, out) {
   };
   for (const item of list(content && content.calendar)) {
     if (!item || typeof item !== 'object') continue;
-    const occurrences = occurrencesOf(item, firstIso, lastIso);
-    if (occurrences.length === 0) continue;
+    const occ = occurrencesOf(item, firstIso, lastIso);
+    const count = occ.serials ? occ.serials.length : occ.dates.length;
+    if (count === 0) continue;
     const group = itemGroup(item);
     const type = itemType(item, group);
     const title = studioEscape(text(item.title) || CAL28_DEFAULT_TITLE);
@@ -126,13 +129,27 @@ function userItems(content, first, last, from, until, out) {
     const allDay = item.allDay === true;
     const startOffset = cal28At(0, item.startTime || '12:00');
     const endOffset = cal28At(0, item.endTime || '13:00');
-    occurrences.forEach(([firstDay, lastDay, key], i) => {
-      const id = `custom-${contentId}-${typeof key === 'number' ? isoOf(key) : key}-${i}`;
+    for (let i = 0; i < count; i += 1) {
+      let firstDay;
+      let lastDay;
+      let key;
+      if (occ.serials) {
+        const s = occ.serials[i];
+        firstDay = s * CAL28_DAY;
+        lastDay = (s + occ.duration) * CAL28_DAY;
+        key = isoOf(s);
+      } else {
+        key = occ.dates[i].startDate;
+        firstDay = cal28ParseDate(key);
+        lastDay = cal28ParseDate(occ.dates[i].endDate);
+      }
+      const id = `custom-${contentId}-${key}-${i}`;
       if (allDay) {
         // Dates that are not numbers would be shown nowhere: leave them out of the count too.
-        if (!Number.isFinite(firstDay) || !Number.isFinite(lastDay)) return;
-        out.push({ id, type, group, title, note, scheduleLabel, custom: true, contentId, allDay: true, start: firstDay, end: lastDay });
-        return;
+        if (Number.isFinite(firstDay) && Number.isFinite(lastDay)) {
+          out.push({ id, type, group, title, note, scheduleLabel, custom: true, contentId, allDay: true, start: firstDay, end: lastDay });
+        }
+        continue;
       }
       const startAt = firstDay + startOffset;
       let endAt = lastDay + endOffset;
@@ -141,7 +158,7 @@ function userItems(content, first, last, from, until, out) {
       if (startAt < until && endAt > from) {
         out.push({ id, type, group, title, note, scheduleLabel, custom: true, contentId, allDay: false, startAt, endAt });
       }
-    });
+    }
   }
 }
 
@@ -178,15 +195,24 @@ export function cal28Collect(first, last, source) {
   return sortEvents(out);
 }
 
-// Stable sort on keys read once per event (the year view sorts thousands).
+// Stable sort on keys read once per event (the year view sorts thousands): titles are ranked
+// once by French collation, so ties cost a number comparison.
 function sortEvents(events) {
-  const starts = events.map(cal28EventStart);
-  const priorities = events.map((ev) => cal28GroupPriority(ev.group));
-  const order = events.map((_, i) => i);
-  order.sort((a, b) => {
-    if (starts[a] !== starts[b]) return starts[a] < starts[b] ? -1 : 1;
-    if (priorities[a] !== priorities[b]) return priorities[a] - priorities[b];
-    return collator.compare(events[a].title, events[b].title) || a - b;
-  });
-  return order.map((i) => events[i]);
+  const titles = [...new Set(events.map((ev) => ev.title))].sort(collator.compare);
+  // Titles that collate as equal share a rank, so their events keep the order of the list.
+  const rank = new Map();
+  titles.forEach((title, i) => rank.set(title, i > 0 && collator.compare(titles[i - 1], title) === 0 ? rank.get(titles[i - 1]) : i));
+  const n = events.length;
+  const start = new Float64Array(n);
+  const priority = new Int32Array(n);
+  const title = new Int32Array(n);
+  const order = new Uint32Array(n);
+  for (let i = 0; i < n; i += 1) {
+    start[i] = cal28EventStart(events[i]);
+    priority[i] = cal28GroupPriority(events[i].group);
+    title[i] = rank.get(events[i].title);
+    order[i] = i;
+  }
+  order.sort((a, b) => start[a] - start[b] || priority[a] - priority[b] || title[a] - title[b] || a - b);
+  return Array.from(order, (i) => events[i]);
 }

@@ -39,4 +39,3 @@ export function cal28Range(a, b) {
 // Lower case by French rules; no accent folding.
 export const cal28Lower = (text) => String(text ?? '').toLocaleLowerCase('fr');
 
-export const pad2Day = (t) => pad2(new Date(t).getUTCDate());

@@ -3,7 +3,7 @@
 import { cal28ShortDays } from './format.js';
 import { cal28AllDayChip, cal28TimeTrack, cal28TypeClass } from './labels.js';
 import { cal28TimedSegment } from './match.js';
-import { cal28Add, cal28Key, cal28Serial } from './time.js';
+import { cal28Add, cal28Key } from './time.js';
 
 const COUPLE_TYPES = ['together-tavrin', 'together-quenda', 'custom-couple'];
 
@@ -64,4 +64,3 @@ export function cal28MonthMarkup(ctx) {
   return `<div class="calendar28-month-head" aria-hidden="true">${head}</div><div class="calendar28-month-grid">${cells.join('')}</div>`;
 }
 
-export const monthSerialRange = (first) => [cal28Serial(first), cal28Serial(first) + 41];
