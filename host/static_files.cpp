@@ -281,15 +281,15 @@ std::vector<ByteRange> parseRanges(std::string_view header, std::uint64_t size, 
   while (i <= header.size()) {
     size_t j = header.find(',', i);
     if (j == std::string_view::npos) j = header.size();
-    auto spec = trim(header.substr(i, j - i));
+    auto part = trim(header.substr(i, j - i));
     i = j + 1;
-    if (spec.empty()) continue;
-    size_t dash = spec.find('-');
+    if (part.empty()) continue;
+    size_t dash = part.find('-');
     if (dash == std::string_view::npos) {
       error = RangeError::Invalid;
       return {};
     }
-    auto first = trim(spec.substr(0, dash)), last = trim(spec.substr(dash + 1));
+    auto first = trim(part.substr(0, dash)), last = trim(part.substr(dash + 1));
     if (first.empty()) {
       // Suffix form: the last n bytes.
       auto n = parseNumber(last);
