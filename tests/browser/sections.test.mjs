@@ -214,7 +214,8 @@ describe('content sections', () => {
       for (const where of ['top', 'bottom']) {
         await toggle.evaluate((el, w) => {
           const rect = el.getBoundingClientRect();
-          const target = w === 'top' ? 120 : window.innerHeight - 40;
+          // Near the bottom, yet above the tab bar that covers the last 68 px.
+          const target = w === 'top' ? 120 : window.innerHeight - 110;
           window.scrollBy({ top: rect.top - target, behavior: 'instant' });
         }, where);
         await toggle.click();
