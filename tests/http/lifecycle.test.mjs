@@ -5,14 +5,13 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { request } from '../support/client.mjs';
-import { HOST_BIN, browserLaunches, sleep, startHost, tempDir } from '../support/host.mjs';
+import { HOST_BIN, browserLaunches, sleep, startHost, tempDir, waitForLaunches } from '../support/host.mjs';
 
 test('launches the browser, hands over on a second start, and exits 20 to 23 s after the last heartbeat', async () => {
   const host = await startHost();
   try {
-    await sleep(200);
     const profile = path.join(host.appData, 'Velune', 'EdgeProfile');
-    assert.deepEqual(browserLaunches(host.browserLog), [
+    assert.deepEqual(await waitForLaunches(host.browserLog, 1), [
       ['--app=http://127.0.0.1:37654/', '--start-maximized', '--no-first-run', '--disable-features=msEdgeSidebarV2', `--user-data-dir=${profile}`],
     ]);
 
@@ -20,7 +19,7 @@ test('launches the browser, hands over on a second start, and exits 20 to 23 s a
     const second = spawn(HOST_BIN, [], { env: { ...process.env, ...hostEnv(host) }, stdio: 'ignore' });
     const code = await new Promise((resolve) => second.once('exit', resolve));
     assert.equal(code, 0);
-    assert.equal(browserLaunches(host.browserLog).length, 2);
+    assert.equal((await waitForLaunches(host.browserLog, 2)).length, 2);
     const page = await request('GET', '/');
     assert.ok(page.text.includes(host.session), 'still the first instance serving');
 
@@ -60,8 +59,7 @@ test('without Edge the window opens in Chromium, else through xdg-open; with not
     fs.symlinkSync(fake, path.join(bin, c.name));
     const host = await startHost({ env: { PATH: bin } });
     try {
-      await sleep(200);
-      assert.deepEqual(browserLaunches(host.browserLog), [c.want(path.join(host.appData, 'Velune', 'EdgeProfile'))], c.name);
+      assert.deepEqual(await waitForLaunches(host.browserLog, 1), [c.want(path.join(host.appData, 'Velune', 'EdgeProfile'))], c.name);
     } finally {
       await host.stop();
     }

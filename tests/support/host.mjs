@@ -102,3 +102,10 @@ function parseRaw(buf) {
   }
   return { status: Number(status), headers, body: buf.subarray(sep + 4).toString('utf8') };
 }
+
+// The browser is started, never waited for: give it a moment to record itself.
+export async function waitForLaunches(logFile, count, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (browserLaunches(logFile).length < count && Date.now() < deadline) await sleep(25);
+  return browserLaunches(logFile);
+}
