@@ -8,7 +8,7 @@ import { request } from '../support/client.mjs';
 import { HOST_BIN, browserLaunches, sleep, startHost, tempDir, waitForLaunches } from '../support/host.mjs';
 
 test('launches the browser, hands over on a second start, and exits 20 to 23 s after the last heartbeat', async () => {
-  const host = await startHost();
+  const host = await startHost({ keepAlive: false });
   try {
     const profile = path.join(host.appData, 'Velune', 'EdgeProfile');
     assert.deepEqual(await waitForLaunches(host.browserLog, 1), [

@@ -45,7 +45,9 @@ async function waitUntilServing(child, deadline) {
 }
 
 // Starts a host with its own application directory; returns handles and the session token.
-export async function startHost({ appData = tempDir(), env = {}, wait = true } = {}) {
+// keepAlive beats for the page: pages under a fake clock never send their own heartbeats, and a
+// host without any would end after 120 s in the middle of a long test file.
+export async function startHost({ appData = tempDir(), env = {}, wait = true, keepAlive = true } = {}) {
   const browserLog = path.join(appData, 'browser.log');
   const child = spawn(HOST_BIN, [], {
     env: {
@@ -59,13 +61,22 @@ export async function startHost({ appData = tempDir(), env = {}, wait = true } =
   });
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal, at: Date.now() })));
   const host = { child, appData, browserLog, exited, session: null };
+  let beats;
   host.stop = async () => {
+    clearInterval(beats);
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
     await exited;
   };
   if (wait) {
     await waitUntilServing(child, Date.now() + 10_000);
     host.session = await sessionOf();
+    if (keepAlive) {
+      const beat = () =>
+        fetch(`${ORIGIN}/__vl/v1/heartbeat`, { method: 'POST', headers: { 'X-Velune-Session': host.session } }).catch(() => {});
+      beats = setInterval(beat, 5000);
+      beats.unref();
+      exited.then(() => clearInterval(beats));
+    }
   }
   return host;
 }
