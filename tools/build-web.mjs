@@ -33,6 +33,24 @@ export const DEFAULT_ACCESS_PASSWORD = 'mimosa sur le quai';
 
 export const RELEASE_NOTES = 'release-notes.txt';
 export const QR_VENDOR = 'qrcode-generator.js';
+export const QR_READER_VENDOR = 'jsqr.js';
+
+// Prefixes of an invitation code's hash (the relay's lookup key) and of its encryption key. Every
+// device of a space must be built with the same two; CMake passes its cache values through these.
+export const PAIR_PREFIX_SETTINGS = {
+  hash: { env: 'VELUNE_PAIR_HASH_PREFIX', fallback: 'vlcode|', shape: /^[a-z0-9._-]{6}\|$/, rule: '7 lower-case ASCII characters ending in |' },
+  key: { env: 'VELUNE_PAIR_KEY_PREFIX', fallback: 'velune.invite.key.v76a|', shape: /^[\x20-\x7e]{22}\|$/, rule: '23 printable ASCII characters ending in |' },
+};
+
+export function pairPrefixes(env = process.env) {
+  const out = {};
+  for (const [name, s] of Object.entries(PAIR_PREFIX_SETTINGS)) {
+    const value = env[s.env] || s.fallback;
+    if (!s.shape.test(value)) throw new Error(`${s.env} must be ${s.rule}`);
+    out[name] = value;
+  }
+  return out;
+}
 
 function copyDir(from, to) {
   fs.mkdirSync(to, { recursive: true });
@@ -83,7 +101,12 @@ async function buildSettingsPlugin() {
   const password = process.env[ACCESS_PASSWORD_ENV] || DEFAULT_ACCESS_PASSWORD;
   const access = await makeAccess(password, randomBytes(16));
   const buildDate = new Date().toISOString().slice(0, 10);
-  const contents = `export const ACCESS = ${JSON.stringify(access)};\nexport const BUILD_DATE = ${JSON.stringify(buildDate)};\n`;
+  const contents = [
+    `export const ACCESS = ${JSON.stringify(access)};`,
+    `export const BUILD_DATE = ${JSON.stringify(buildDate)};`,
+    `export const PAIR_PREFIXES = ${JSON.stringify(pairPrefixes())};`,
+    '',
+  ].join('\n');
   return {
     name: 'velune-build-settings',
     setup(b) {
@@ -121,6 +144,11 @@ export async function buildWeb(out) {
   // The page knows the generator by one global name of its own.
   fs.writeFileSync(path.join(assets, 'vendor', QR_VENDOR), `${qr}\nwindow.VeluneQRCode = qrcode;\n`);
   fs.writeFileSync(path.join(assets, 'vendor', 'qrcode-generator.LICENSE.txt'), qrLicence(qr));
+
+  // The QR reader for photos where the browser has no barcode detector; the page loads it on demand.
+  const jsqr = path.join(root, 'node_modules', 'jsqr');
+  fs.copyFileSync(path.join(jsqr, 'dist', 'jsQR.js'), path.join(assets, 'vendor', QR_READER_VENDOR));
+  fs.copyFileSync(path.join(jsqr, 'LICENSE'), path.join(assets, 'vendor', 'jsqr.LICENSE.txt'));
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

@@ -38,4 +38,22 @@ describe('sha256', () => {
     assert.deepEqual(await sha256Bytes(42), await sha256Bytes('42'));
     assert.equal(Buffer.from(await sha256Bytes('é')).toString('hex'), Buffer.from(await sha256Bytes(new Uint8Array([0xc3, 0xa9]))).toString('hex'));
   });
+
+  it('hashes every buffer source as its bytes, views by their window only', async () => {
+    const abc = 'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad';
+    const framed = new Uint8Array([0x7a, 0x61, 0x62, 0x63, 0x7a]);
+    const cases = [
+      ['ArrayBuffer', new Uint8Array([0x61, 0x62, 0x63]).buffer],
+      ['Int8Array', new Int8Array([0x61, 0x62, 0x63])],
+      ['Uint8ClampedArray', new Uint8ClampedArray([0x61, 0x62, 0x63])],
+      ['DataView over a window', new DataView(framed.buffer, 1, 3)],
+      ['Uint8Array over a window', framed.subarray(1, 4)],
+      ['Node Buffer', Buffer.from('abc')],
+    ];
+    for (const [name, value] of cases) {
+      assert.equal(Buffer.from(await sha256Bytes(value)).toString('hex'), abc, name);
+    }
+    const wide = new Uint16Array([0x6261]);
+    assert.deepEqual(await sha256Bytes(wide), await sha256Bytes(new Uint8Array(wide.buffer)));
+  });
 });

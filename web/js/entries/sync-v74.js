@@ -1,1 +1,40 @@
-// Page script sync-v74: filled in by its own work; it publishes nothing yet.
+// Page script sync-v74: encrypted snapshot sync through the relay, and pairing (VELUNE_SYNC).
+import { PAIR_PREFIXES } from 'velune:build-settings';
+import { publish } from '../lib/core/publish.js';
+import { createSyncEngine } from '../lib/sync/engine.js';
+import { createPairing } from '../lib/sync/pairing.js';
+import { normalizeRelay } from '../lib/sync/relay.js';
+import { createTriggers } from '../lib/sync/triggers.js';
+
+const core = window.VELUNE_CORE;
+const now = () => new Date();
+const fetchFn = (...args) => window.fetch(...args);
+
+let triggers = null;
+const engine = createSyncEngine({
+  core,
+  bridge: () => window.VELUNE_APP_SYNC,
+  fetch: fetchFn,
+  storage: window.localStorage,
+  dispatch: (name, detail) => window.dispatchEvent(new CustomEvent(name, { detail })),
+  online: () => navigator.onLine !== false,
+  now,
+  log: console,
+  // A change saved during a run was not in its push: its own timer fired into the busy run.
+  onChangeDuringRun: () => triggers.afterChange(),
+});
+triggers = createTriggers(window, engine);
+triggers.install();
+
+const pairing = createPairing({ core, engine, fetch: fetchFn, prefixes: PAIR_PREFIXES, now });
+
+publish('VELUNE_SYNC', {
+  status: engine.status,
+  syncNow: engine.syncNow,
+  normalizeRelay,
+  lastStatus: engine.lastStatus,
+  bootstrapRelay: pairing.bootstrapRelay,
+  createInvitation: pairing.createInvitation,
+  claimInvitation: pairing.claimInvitation,
+  compactCode: pairing.compactCode,
+});

@@ -29,8 +29,17 @@ export function b64urlDecode(text) {
   return out;
 }
 
+// Every buffer source (ArrayBuffer, any typed array, DataView) is hashed as its bytes; anything
+// else as the UTF-8 of its text.
+export function bytesOf(value) {
+  if (value instanceof Uint8Array) return value;
+  if (value instanceof ArrayBuffer) return new Uint8Array(value);
+  if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+  return null;
+}
+
 export async function sha256Bytes(value) {
-  const bytes = value instanceof Uint8Array ? value : encoder.encode(String(value));
+  const bytes = bytesOf(value) ?? encoder.encode(String(value));
   return new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
 }
 

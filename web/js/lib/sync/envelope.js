@@ -1,0 +1,47 @@
+// The sync envelope {iv, ciphertext}: AES-256-GCM under raw key bytes, with a context text bound as
+// additional data so that an envelope opens only where it was meant to (one space, one invitation).
+import { b64urlDecode, b64urlEncode, bytesOf, encoder, randomBytes } from '../core/encoding.js';
+
+export const IV_BYTES = 12;
+export const UNREADABLE = 'Données chiffrées illisibles ou altérées.';
+
+function importKey(keyBytes, usage) {
+  return crypto.subtle.importKey('raw', bytesOf(keyBytes), { name: 'AES-GCM' }, false, [usage]);
+}
+
+function params(iv, context) {
+  const text = context == null ? '' : String(context);
+  // An empty context means no additional data at all, not zero bytes of it.
+  return text === '' ? { name: 'AES-GCM', iv } : { name: 'AES-GCM', iv, additionalData: encoder.encode(text) };
+}
+
+export async function encryptBytes(keyBytes, plainBytes, context) {
+  const iv = randomBytes(IV_BYTES);
+  const key = await importKey(keyBytes, 'encrypt');
+  const sealed = await crypto.subtle.encrypt(params(iv, context), key, bytesOf(plainBytes));
+  return { iv: b64urlEncode(iv), ciphertext: b64urlEncode(sealed) };
+}
+
+// Throws UNREADABLE for anything that is not an envelope of this key and context: the browser's own
+// decryption error carries no text a person could act on.
+export async function decryptBytes(keyBytes, envelope, context) {
+  const key = await importKey(keyBytes, 'decrypt');
+  let iv;
+  let sealed;
+  try {
+    if (!envelope || typeof envelope.iv !== 'string' || typeof envelope.ciphertext !== 'string') throw new Error();
+    iv = b64urlDecode(envelope.iv);
+    sealed = b64urlDecode(envelope.ciphertext);
+    if (iv.length !== IV_BYTES) throw new Error();
+  } catch {
+    throw new Error(UNREADABLE);
+  }
+  try {
+    return new Uint8Array(await crypto.subtle.decrypt(params(iv, context), key, sealed));
+  } catch {
+    throw new Error(UNREADABLE);
+  }
+}
+
+export const snapshotContext = (veluneId) => `snapshot:${veluneId}`;
+export const invitationContext = (codeHash) => `invite:${codeHash}`;

@@ -1,0 +1,50 @@
+// Talking to the relay: address normalisation, one request helper and the two ways answers are
+// read (the sync calls keep a non-JSON text as the message; pairing calls count it as empty).
+
+export function normalizeRelay(address) {
+  return (address == null ? '' : String(address)).trim().replace(/\/+$/, '');
+}
+
+export function parseAnswer(text, { textAsMessage = false } = {}) {
+  if (text === '') return {};
+  try {
+    const parsed = JSON.parse(text);
+    return parsed !== null && typeof parsed === 'object' ? parsed : {};
+  } catch {
+    return textAsMessage ? { message: text } : {};
+  }
+}
+
+// Sends one request; the body, when given, goes as JSON text. Answers {ok, status, answer}.
+export async function relayRequest(fetchFn, url, { method = 'GET', headers = {}, body, textAsMessage = false } = {}) {
+  const init = { method, headers: { 'Content-Type': 'application/json', ...headers } };
+  if (body !== undefined) init.body = JSON.stringify(body);
+  const response = await fetchFn(url, init);
+  const text = await response.text();
+  return { ok: response.ok, status: response.status, answer: parseAnswer(text, { textAsMessage }) };
+}
+
+const filledText = (value) => (typeof value === 'string' && value !== '' ? value : '');
+
+export function refusalText(answer, fallback) {
+  return filledText(answer.error) || fallback;
+}
+
+// `deps`: { fetch, account(), deviceToken() }. The relay call of the sync engine.
+export function createApi(deps) {
+  return async function api(path, options = {}) {
+    const account = deps.account();
+    const base = normalizeRelay(account && account.relayUrl);
+    if (!base) throw new Error('Relais non configuré.');
+    const headers = { ...(options.headers || {}) };
+    if (options.auth !== false) headers.Authorization = `Bearer ${await deps.deviceToken()}`;
+    const { ok, status, answer } = await relayRequest(deps.fetch, base + path, {
+      method: options.method || 'GET',
+      headers,
+      body: options.body,
+      textAsMessage: true,
+    });
+    if (!ok) throw new Error(filledText(answer.error) || filledText(answer.message) || `Erreur relais ${status}`);
+    return answer;
+  };
+}
