@@ -34,11 +34,11 @@ export async function tempDir(t) {
   return dir;
 }
 
-// Starts the relay on 127.0.0.1 port 0 and waits for the line giving its address.
+// Starts the relay (by default on 127.0.0.1 port 0) and waits for the line giving its address.
 // `t` stops it after the test; `stop()` ends it earlier with SIGTERM, `kill()` with SIGKILL.
-export async function startRelay(t, { dataDir, args = [], env = {} } = {}) {
+export async function startRelay(t, { dataDir, args = [], env = {}, listen = '127.0.0.1:0' } = {}) {
   const data = dataDir ?? path.join(await tempDir(t), 'data');
-  const proc = spawn(RELAY_BIN, ['--listen', '127.0.0.1:0', '--data', data, ...args], {
+  const proc = spawn(RELAY_BIN, ['--listen', listen, '--data', data, ...args], {
     env: { ...process.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

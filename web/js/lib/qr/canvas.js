@@ -82,6 +82,9 @@ function unavailable(win, supported) {
 export async function scanImage(win, file) {
   if (!file) throw new Error('Choisis une photo du QR.');
   const { detector, supported } = await detectorFor(win);
+  // Without a detector the reader is needed whatever the photo holds.
+  let reader = detector ? null : await loadReader(win);
+  if (!detector && !reader) throw unavailable(win, supported);
   let bitmap;
   try {
     bitmap = await win.createImageBitmap(file);
@@ -93,15 +96,12 @@ export async function scanImage(win, file) {
     if (detector) {
       const found = await detector.detect(bitmap).catch(() => []);
       raw = found && found[0] && found[0].rawValue ? found[0].rawValue : '';
+      if (!raw) reader = await loadReader(win);
     }
-    if (!raw) {
-      const reader = await loadReader(win);
-      if (!reader && !detector) throw unavailable(win, supported);
-      if (reader) {
-        const pixels = readPixels(win, bitmap);
-        const found = reader(pixels.data, pixels.width, pixels.height, { inversionAttempts: 'attemptBoth' });
-        raw = found && found.data ? found.data : '';
-      }
+    if (!raw && reader) {
+      const pixels = readPixels(win, bitmap);
+      const found = reader(pixels.data, pixels.width, pixels.height, { inversionAttempts: 'attemptBoth' });
+      raw = found && found.data ? found.data : '';
     }
   } finally {
     bitmap.close();

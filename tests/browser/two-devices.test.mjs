@@ -1,0 +1,240 @@
+// Two devices of the couple meeting through the real relay: device A is the page on the host
+// (owner, activates the relay with the operator's one-time secret, invites Quenda), device B the
+// same built page served as a plain site on another port (secrets in the browser back end).
+// Both edit through the page's own editor; what one saves reaches the other.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startHost, tempDir } from '../support/host.mjs';
+import { launchChromium, openPage, unlock } from '../support/browser.mjs';
+import { lookOnline } from '../support/network.mjs';
+import { serveStatic } from '../support/static-site.mjs';
+import { readInfo, startRelay, suiteScope } from '../relay/relay-fixture.mjs';
+
+const RELAY = 'http://127.0.0.1:8787';
+const SITE_B_PORT = 37700;
+
+async function openDevice(browser, url, profile) {
+  const context = await browser.newContext({ reducedMotion: 'reduce', viewport: { width: 1280, height: 900 } });
+  const page = await openPage(context, { goto: false });
+  page.consoleTexts = [];
+  page.on('console', (m) => page.consoleTexts.push(m.text()));
+  page.pushes = 0;
+  page.on('request', (r) => {
+    if (r.url() === `${RELAY}/v1/sync/push` && r.method() === 'POST') page.pushes += 1;
+  });
+  await page.goto(url);
+  await unlock(page);
+  // A new device asks who uses it.
+  await page.getByRole('dialog', { name: 'Choisir le profil de cet appareil.' }).getByRole('button', { name: new RegExp(profile) }).click();
+  return { context, page };
+}
+
+const lastStatus = (page) => page.evaluate(() => window.VELUNE_SYNC.lastStatus());
+const syncNow = (page) => page.evaluate(() => window.VELUNE_SYNC.syncNow({ forcePush: false }).then(() => window.VELUNE_SYNC.lastStatus()));
+const toast = (page) => page.textContent('#content-toast');
+const ideaTitles = (page) =>
+  page.evaluate(() => (JSON.parse(localStorage.getItem('velune-user-content-v1'))?.ideas || []).map((i) => i.title));
+
+// Waits until this device's last run ended well after `since` (ISO time).
+async function settled(page, since) {
+  await page.waitForFunction((t) => {
+    const s = window.VELUNE_SYNC.lastStatus();
+    return s && s.at > t && s.state !== 'syncing' && localStorage.getItem('velune-sync-dirty-v74') === null;
+  }, since);
+  return lastStatus(page);
+}
+
+// Adds an idea the way the couple does: the "Ajouter une idée" card, the editor, "Ajouter".
+async function addIdea(page, title) {
+  await page.locator('article.idea-panel--add').click();
+  const field = page.locator('#studio-fields [name="title"]');
+  await field.waitFor();
+  await page.waitForFunction(() => document.getElementById('studio-form').contains(document.activeElement));
+  await field.fill(title);
+  await page.locator('#studio-save').click();
+  await page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));
+}
+
+async function deleteIdea(page, title) {
+  const card = page.locator('article.idea-panel', { has: page.locator('h3', { hasText: title }) });
+  await card.getByRole('button', { name: 'Actions pour cette idée' }).click();
+  const del = page.locator('#module-action-portal [data-content-delete]');
+  await del.click();
+  await page.locator('#module-action-portal [data-content-delete]', { hasText: 'Confirmer' }).click();
+}
+
+describe('two devices through the relay', () => {
+  const scope = suiteScope();
+  let relay, host, site, browser, a, b, secret, code;
+
+  before(async () => {
+    lookOnline();
+    relay = await startRelay(scope, { listen: '127.0.0.1:8787' });
+    secret = (await readInfo(relay)).bootstrapSecret;
+    host = await startHost();
+    site = await serveStatic(SITE_B_PORT);
+    browser = await launchChromium();
+    a = await openDevice(browser, 'http://127.0.0.1:37654/', 'Tavrin');
+    b = await openDevice(browser, site.url, 'Quenda');
+  });
+  after(async () => {
+    await browser?.close();
+    await site?.close();
+    await host?.stop();
+  });
+
+  it('the owner activates the relay and invites Quenda, whose device claims the code and receives everything', async () => {
+    const answer = await a.page.evaluate(async ([url, s]) => {
+      await window.VELUNE_CORE.createOwner();
+      return window.VELUNE_SYNC.bootstrapRelay(url, s);
+    }, [`${RELAY}/`, secret]);
+    assert.equal(answer.ok, true);
+    assert.deepEqual(
+      await a.page.evaluate(() => [window.VELUNE_CORE.account().relayUrl, window.VELUNE_SYNC.lastStatus().message]),
+      [RELAY, 'À jour'],
+    );
+    assert.equal(a.page.pushes, 1);
+    const invitation = await a.page.evaluate(() => window.VELUNE_SYNC.createInvitation('quenda'));
+    code = invitation.code;
+
+    // Typed on the other device in lower case, with spaces and a line break.
+    const typed = code.toLowerCase().replace(/-/g, ' ').replace(/ (\S+)$/, '\n$1');
+    const joined = await b.page.evaluate(([url, c]) => window.VELUNE_SYNC.claimInvitation(url, c).then((p) => ({ memberId: p.memberId, role: p.role })), [RELAY, typed]);
+    assert.deepEqual(joined, { memberId: 'quenda', role: 'member' });
+    const status = await syncNow(b.page);
+    assert.equal(status.message, 'À jour · 1 changement distant fusionné');
+    assert.equal(await toast(b.page), 'Synchronisé avec Tavrin.');
+    assert.equal(
+      await b.page.evaluate(() => window.VELUNE_CORE.account().veluneId),
+      await a.page.evaluate(() => window.VELUNE_CORE.account().veluneId),
+    );
+  });
+
+  it("carries each partner's edits and deletions to the other, never merging a device its own push", async () => {
+    let since = new Date().toISOString();
+    await addIdea(b.page, 'Pique-nique au phare');
+    assert.equal((await settled(b.page, since)).state, 'ok');
+    assert.equal((await syncNow(a.page)).message, 'À jour · 1 changement distant fusionné');
+    assert.equal(await toast(a.page), 'Synchronisé avec Quenda.');
+    assert.ok((await ideaTitles(a.page)).includes('Pique-nique au phare'));
+    await a.page.locator('article.idea-panel h3', { hasText: 'Pique-nique au phare' }).waitFor();
+
+    since = new Date().toISOString();
+    const pushesBefore = a.page.pushes;
+    await addIdea(a.page, 'Soirée crêpes');
+    const own = await settled(a.page, since);
+    assert.equal(own.message, 'À jour', "A's own snapshot comes back in the pull and is skipped");
+    assert.equal(a.page.pushes, pushesBefore + 1);
+    assert.equal((await syncNow(b.page)).message, 'À jour · 1 changement distant fusionné');
+    assert.ok((await ideaTitles(b.page)).includes('Soirée crêpes'));
+
+    since = new Date().toISOString();
+    await deleteIdea(b.page, 'Soirée crêpes');
+    await settled(b.page, since);
+    await syncNow(a.page);
+    assert.ok(!(await ideaTitles(a.page)).includes('Soirée crêpes'));
+    assert.equal(await a.page.locator('article.idea-panel h3', { hasText: 'Soirée crêpes' }).count(), 0);
+  });
+
+  it('keeps an offline edit and pushes it once when the network is back', async () => {
+    await a.context.setOffline(true);
+    const pushesBefore = a.page.pushes;
+    await addIdea(a.page, 'Lettre hors ligne');
+    await a.page.waitForFunction(() => window.VELUNE_SYNC.lastStatus().state === 'offline');
+    assert.equal(await a.page.evaluate(() => localStorage.getItem('velune-sync-dirty-v74')), '1');
+    const since = new Date().toISOString();
+    await a.context.setOffline(false);
+    assert.equal((await settled(a.page, since)).state, 'ok');
+    assert.equal(a.page.pushes, pushesBefore + 1);
+    await syncNow(b.page);
+    assert.ok((await ideaTitles(b.page)).includes('Lettre hors ligne'));
+  });
+
+  it('never shows the activation secret or the relay address in the console or the status', async () => {
+    for (const device of [a, b]) {
+      const status = JSON.stringify(await lastStatus(device.page));
+      for (const text of [...device.page.consoleTexts, status]) {
+        assert.ok(!text.includes(secret), text);
+        assert.ok(!text.includes('8787'), text);
+      }
+      assert.deepEqual(device.page.errors, []);
+    }
+  });
+});
+
+describe('QR codes by photo', () => {
+  let host, browser, context, page;
+  before(async () => {
+    host = await startHost();
+    browser = await launchChromium();
+    context = await browser.newContext({ reducedMotion: 'reduce' });
+    page = await openPage(context);
+    await page.evaluate(() => {
+      const input = document.createElement('input');
+      input.type = 'file';
+      input.id = '__qr-photo';
+      document.body.appendChild(input);
+    });
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+  });
+
+  const scan = () =>
+    page.evaluate(() =>
+      window.VELUNE_QR.scanImageFile(document.getElementById('__qr-photo').files[0]).then(
+        (r) => r,
+        (e) => e.message,
+      ),
+    );
+
+  async function pngOf(draw) {
+    const dataUrl = await page.evaluate(draw);
+    const file = path.join(tempDir('velune-qr-'), 'photo.png');
+    fs.writeFileSync(file, Buffer.from(dataUrl.split(',')[1], 'base64'));
+    await page.setInputFiles('#__qr-photo', file);
+  }
+
+  it('reads back a drawn invitation from a PNG photo, even without a barcode detector', async () => {
+    await pngOf(() => {
+      const canvas = document.createElement('canvas');
+      const payload = window.VELUNE_QR.createPayload('https://relais.example.org/', 'ABCD-EFGH-JKLM-NPQR-STUV-WXYZ');
+      window.VELUNE_QR.draw(canvas, payload, { size: 238 });
+      return canvas.toDataURL('image/png');
+    });
+    assert.deepEqual(await scan(), { relayUrl: 'https://relais.example.org', code: 'ABCD-EFGH-JKLM-NPQR-STUV-WXYZ' });
+    const drawn = await page.evaluate(() => {
+      const canvas = document.createElement('canvas');
+      window.VELUNE_QR.draw(canvas, 'VL1|x', { size: 100 });
+      return canvas.style.width;
+    });
+    assert.equal(drawn, '180px');
+  });
+
+  it('tells a photo without a code, and a device that cannot read photos at all', async () => {
+    await pngOf(() => {
+      const canvas = document.createElement('canvas');
+      canvas.width = canvas.height = 200;
+      const ctx = canvas.getContext('2d');
+      ctx.fillStyle = '#e9d8c8';
+      ctx.fillRect(0, 0, 200, 200);
+      return canvas.toDataURL('image/png');
+    });
+    assert.equal(await scan(), 'Aucun QR lisible détecté sur cette photo.');
+    assert.equal(await page.evaluate(() => window.VELUNE_QR.scanImageFile(null).catch((e) => e.message)), 'Choisis une photo du QR.');
+
+    // Without a detector and without the reader, only the manual code is left.
+    const bare = await context.newPage();
+    await bare.route('**/assets/vendor/jsqr.js', (route) => route.abort());
+    await bare.goto('http://127.0.0.1:37654/');
+    const message = await bare.evaluate(() =>
+      window.VELUNE_QR.scanImageFile(new File([new Uint8Array(8)], 'x.png', { type: 'image/png' })).catch((e) => e.message),
+    );
+    if (!(await bare.evaluate(() => window.VELUNE_QR.canScan()))) {
+      assert.equal(message, 'Lecture QR par photo non disponible sur cet appareil. Utilise le code manuel.');
+    }
+  });
+});
