@@ -7,6 +7,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -69,6 +70,9 @@ class TlsSession : public std::enable_shared_from_this<TlsSession> {
   void readHeader() {
     parser_.emplace();
     parser_->header_limit(16 * 1024);
+    // The parser checks a Content-Length against its body limit as soon as the header ends, before
+    // the route's own limit is known: lift it here, the route's limit is applied once the header is read.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     lowest().expires_after(server_->options.headerTimeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              [self = shared_from_this()](beast::error_code ec, std::size_t) {

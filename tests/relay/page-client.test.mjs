@@ -190,6 +190,18 @@ describe('snapshots between two devices', () => {
     assert.ok(b.ideaTitles().includes('Pendant la poussée'));
   });
 
+  it('carries a record larger than a mebibyte', async () => {
+    const { a, b } = await pairedCouple(relay);
+    const at = Date.now();
+    for (let i = 0; i < 8000; i += 1) {
+      a.studio.userContent.ideas.push({ id: `grande-${i}`, title: `Idée ${i}`, text: 'Une soirée au bord de l’eau, des crêpes et un carnet.', createdAt: at, updatedAt: at });
+    }
+    assert.ok(JSON.stringify(a.bridge.exportSnapshot()).length > 1.2 * 1024 * 1024);
+    assert.equal((await a.engine.syncNow({ forcePush: true })).state, 'ok');
+    await b.engine.syncNow();
+    assert.ok(b.ideaTitles().includes('Idée 7999'));
+  });
+
   it('skips a snapshot sealed for another space and still ends the run well', async () => {
     const { a, b } = await pairedCouple(relay);
     const key = b64urlDecode(b.secrets.get('masterKey'));

@@ -1,0 +1,122 @@
+// Sync benchmark (not run by CI), two whole devices in node meeting through the real relay:
+//   1. edit on A → visible on B, the 900 ms debounce subtracted (B pulls in a tight loop);
+//   2. push and pull of a 5 000-item record (encrypt, upload / download, decrypt, merge) beside a
+//      bare JSON copy of the same record, measured in the same run;
+//   3. bytes on the wire per edit (push body, and B's pull answer).
+//
+//   node bench/sync/sync-bench.mjs [--edits 20] [--items 5000]
+//
+// Needs the relay built (VELUNE_RELAY_BIN or build/linux/relay/velune-relay).
+import { execFile, spawn } from 'node:child_process';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { parseArgs, promisify } from 'node:util';
+import { makeDevice } from '../../tests/support/sync-device.mjs';
+
+const { values: opts } = parseArgs({ options: { edits: { type: 'string', default: '20' }, items: { type: 'string', default: '5000' } } });
+const EDITS = Number(opts.edits);
+const ITEMS = Number(opts.items);
+const BIN = path.resolve(process.env.VELUNE_RELAY_BIN || 'build/linux/relay/velune-relay');
+const DEBOUNCE_MS = 900;
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fmt = (ms) => `${ms.toFixed(1)} ms`;
+
+async function startRelay(dir) {
+  const proc = spawn(BIN, ['--listen', '127.0.0.1:0', '--data', dir, '--max-snapshot-bytes', String(64 * 1024 * 1024)], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    proc.stdout.on('data', (c) => {
+      out += c;
+      const m = /écoute sur (\S+)/.exec(out);
+      if (m) resolve(m[1]);
+    });
+    proc.on('exit', (code) => reject(new Error(`relay exited with ${code}`)));
+  });
+  return { proc, url };
+}
+
+// Counts the bytes of each request body and answer that goes through this fetch.
+function countingFetch(wire) {
+  return async (url, init) => {
+    const sent = init.body ? Buffer.byteLength(init.body) : 0;
+    const res = await fetch(url, init);
+    const text = await res.text();
+    wire.push({ path: new URL(url).pathname, sent, received: Buffer.byteLength(text) });
+    return new Response(text, { status: res.status });
+  };
+}
+
+const dir = await mkdtemp(path.join(tmpdir(), 'velune-sync-bench-'));
+const relay = await startRelay(dir);
+try {
+  const secret = JSON.parse(await readFile(path.join(dir, 'relay-info.json'), 'utf8')).bootstrapSecret;
+  const wireA = [];
+  const wireB = [];
+  const a = makeDevice({ fetch: countingFetch(wireA) });
+  const b = makeDevice({ fetch: countingFetch(wireB) });
+  await a.core.createOwner();
+  await a.pairing.bootstrapRelay(relay.url, secret);
+  const { code } = await a.pairing.createInvitation('quenda');
+  await b.pairing.claimInvitation(relay.url, code);
+  await b.engine.syncNow();
+
+  // 1. Edit to appearance.
+  const latencies = [];
+  const perEdit = [];
+  for (let i = 0; i < EDITS; i += 1) {
+    const title = `Idée ${i}`;
+    wireA.length = 0;
+    wireB.length = 0;
+    const t0 = performance.now();
+    a.addIdea(title);
+    for (;;) {
+      await b.engine.syncNow();
+      if (b.ideaTitles().includes(title)) break;
+      await new Promise((r) => setTimeout(r, 5));
+    }
+    latencies.push(performance.now() - t0 - DEBOUNCE_MS);
+    const push = wireA.find((w) => w.path === '/v1/sync/push');
+    const pulls = wireB.filter((w) => w.path === '/v1/sync/pull');
+    perEdit.push({ push: push ? push.sent : 0, pull: pulls.at(-1).received });
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  console.log(`edit on A → visible on B, debounce subtracted: median ${fmt(median(latencies))} (min ${fmt(Math.min(...latencies))}, max ${fmt(Math.max(...latencies))}, ${EDITS} edits)`);
+  console.log(`bytes per edit: push body ${median(perEdit.map((p) => p.push))} B, pull answer on B ${median(perEdit.map((p) => p.pull))} B (medians)`);
+
+  // 2. A large record.
+  const at = Date.now();
+  for (let i = 0; i < ITEMS; i += 1) {
+    a.studio.userContent.ideas.push({ id: `bench-${i}`, title: `Idée numéro ${i}`, text: 'Une soirée au bord de l’eau, des crêpes et un carnet.', createdAt: at, updatedAt: at + i });
+  }
+  a.studio.studioPersist();
+  await new Promise((r) => setTimeout(r, DEBOUNCE_MS + 500));
+  while (a.engine.isRunning()) await new Promise((r) => setTimeout(r, 20));
+  const rounds = 5;
+  const pushes = [];
+  const pulls = [];
+  const copies = [];
+  for (let i = 0; i < rounds; i += 1) {
+    const t0 = performance.now();
+    JSON.parse(JSON.stringify(a.bridge.exportSnapshot()));
+    copies.push(performance.now() - t0);
+    a.studio.userContent.ideas[0].updatedAt = Date.now();
+    const t1 = performance.now();
+    await a.engine.pushSnapshot();
+    pushes.push(performance.now() - t1);
+    const t2 = performance.now();
+    await b.engine.pullSnapshots();
+    pulls.push(performance.now() - t2);
+  }
+  const bytes = Buffer.byteLength(JSON.stringify(a.bridge.exportSnapshot()));
+  const base = median(copies);
+  console.log(`record of ${ITEMS} ideas (${(bytes / 1024).toFixed(0)} KiB): bare JSON copy ${fmt(base)}`);
+  console.log(`  push (export, encrypt, upload): ${fmt(median(pushes))} = ${(median(pushes) / base).toFixed(1)}× the copy`);
+  console.log(`  pull (download, decrypt, merge): ${fmt(median(pulls))} = ${(median(pulls) / base).toFixed(1)}× the copy`);
+} finally {
+  relay.proc.kill();
+  await rm(dir, { recursive: true, force: true });
+}
