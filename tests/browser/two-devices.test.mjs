@@ -8,12 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startHost, tempDir } from '../support/host.mjs';
 import { launchChromium, openPage, unlock } from '../support/browser.mjs';
-import { lookOnline } from '../support/network.mjs';
-import { serveStatic } from '../support/static-site.mjs';
-import { readInfo, startRelay, suiteScope } from '../relay/relay-fixture.mjs';
-
-const RELAY = 'http://127.0.0.1:8787';
-const SITE_B_PORT = 37700;
+import { RELAY, SITE_A, startCouple } from '../support/couple.mjs';
+import { suiteScope } from '../relay/relay-fixture.mjs';
 
 async function openDevice(browser, url, profile) {
   const context = await browser.newContext({ reducedMotion: 'reduce', viewport: { width: 1280, height: 900 } });
@@ -67,23 +63,15 @@ async function deleteIdea(page, title) {
 
 describe('two devices through the relay', () => {
   const scope = suiteScope();
-  let relay, host, site, browser, a, b, secret, code;
+  let world, a, b, secret, code;
 
   before(async () => {
-    lookOnline();
-    relay = await startRelay(scope, { listen: '127.0.0.1:8787' });
-    secret = (await readInfo(relay)).bootstrapSecret;
-    host = await startHost();
-    site = await serveStatic(SITE_B_PORT);
-    browser = await launchChromium();
-    a = await openDevice(browser, 'http://127.0.0.1:37654/', 'Tavrin');
-    b = await openDevice(browser, site.url, 'Quenda');
+    world = await startCouple(scope);
+    secret = world.secret;
+    a = await openDevice(world.browser, SITE_A, 'Tavrin');
+    b = await openDevice(world.browser, world.site.url, 'Quenda');
   });
-  after(async () => {
-    await browser?.close();
-    await site?.close();
-    await host?.stop();
-  });
+  after(() => world?.close());
 
   it('the owner activates the relay and invites Quenda, whose device claims the code and receives everything', async () => {
     const answer = await a.page.evaluate(async ([url, s]) => {

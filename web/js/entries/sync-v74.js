@@ -1,6 +1,8 @@
-// Page script sync-v74: encrypted snapshot sync through the relay, and pairing (VELUNE_SYNC).
+// Page script sync-v74: encrypted snapshot sync through the relay, pairing and the device list
+// (VELUNE_SYNC).
 import { PAIR_PREFIXES } from 'velune:build-settings';
 import { publish } from '../lib/core/publish.js';
+import { createDevices } from '../lib/sync/devices.js';
 import { createSyncEngine } from '../lib/sync/engine.js';
 import { createPairing } from '../lib/sync/pairing.js';
 import { normalizeRelay } from '../lib/sync/relay.js';
@@ -27,6 +29,7 @@ triggers = createTriggers(window, engine);
 triggers.install();
 
 const pairing = createPairing({ core, engine, fetch: fetchFn, prefixes: PAIR_PREFIXES, now });
+const devices = createDevices({ core, engine });
 
 publish('VELUNE_SYNC', {
   status: engine.status,
@@ -37,4 +40,6 @@ publish('VELUNE_SYNC', {
   createInvitation: pairing.createInvitation,
   claimInvitation: pairing.claimInvitation,
   compactCode: pairing.compactCode,
+  listDevices: devices.listDevices,
+  revokeDevice: devices.revokeDevice,
 });
