@@ -16,7 +16,7 @@ const relayDialog = (page) => page.locator('#velune74-relay-dialog');
 const text = (page, selector) => page.locator(selector).textContent();
 
 async function newDevice(world, url) {
-  const context = await world.browser.newContext({ reducedMotion: 'reduce', viewport: { width: 1280, height: 900 } });
+  const context = await world.browser.newContext({ freshDevice: true, reducedMotion: 'reduce', viewport: { width: 1280, height: 900 } });
   const page = await openPage(context, { goto: false });
   await page.goto(url);
   await unlock(page);

@@ -12,7 +12,7 @@ import { RELAY, SITE_A, startCouple } from '../support/couple.mjs';
 import { suiteScope } from '../relay/relay-fixture.mjs';
 
 async function openDevice(browser, url, profile) {
-  const context = await browser.newContext({ reducedMotion: 'reduce', viewport: { width: 1280, height: 900 } });
+  const context = await browser.newContext({ freshDevice: true, reducedMotion: 'reduce', viewport: { width: 1280, height: 900 } });
   const page = await openPage(context, { goto: false });
   page.consoleTexts = [];
   page.on('console', (m) => page.consoleTexts.push(m.text()));
@@ -157,7 +157,7 @@ describe('QR codes by photo', () => {
   before(async () => {
     host = await startHost();
     browser = await launchChromium();
-    context = await browser.newContext({ reducedMotion: 'reduce' });
+    context = await browser.newContext({ freshDevice: true, reducedMotion: 'reduce' });
     page = await openPage(context);
     await page.evaluate(() => {
       const input = document.createElement('input');

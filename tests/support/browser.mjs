@@ -7,8 +7,32 @@ export const PAGE_URL = `${ORIGIN}/`;
 // The password the served tree was built with.
 export const ACCESS_PASSWORD = process.env[ACCESS_PASSWORD_ENV] || DEFAULT_ACCESS_PASSWORD;
 
-export function launchChromium() {
-  return chromium.launch({
+// An account as a device has after its first activation, without a relay: the onboarding of a fresh
+// device stays out of the way of tests about something else. Those about the onboarding itself open
+// their context with { freshDevice: true }.
+const SETTLED_ACCOUNT = {
+  version: 1,
+  veluneId: 'vl_testspace',
+  memberId: 'tavrin',
+  role: 'owner',
+  deviceId: 'dev_test',
+  deviceLabel: 'Appareil de test',
+  relayUrl: '',
+  initializedAt: '2026-01-01T00:00:00.000Z',
+  lastSyncAt: '',
+  syncCursor: 0,
+};
+
+function settleAccount(account) {
+  try {
+    if (!localStorage.getItem('velune-account-v74')) localStorage.setItem('velune-account-v74', JSON.stringify(account));
+  } catch {
+    // Pages without storage (about:blank) have no onboarding either.
+  }
+}
+
+export async function launchChromium() {
+  const browser = await chromium.launch({
     executablePath: process.env.VELUNE_CHROMIUM || '/usr/bin/chromium',
     args: [
       '--headless',
@@ -20,6 +44,13 @@ export function launchChromium() {
       '--disable-sync',
     ],
   });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async ({ freshDevice = false, ...options } = {}) => {
+    const context = await newContext(options);
+    if (!freshDevice) await context.addInitScript(settleAccount, SETTLED_ACCOUNT);
+    return context;
+  };
+  return browser;
 }
 
 // A page that records uncaught errors and console errors, so every test can assert a quiet page.
