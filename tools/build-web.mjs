@@ -5,8 +5,9 @@ import { build } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { randomBytes } from 'node:crypto';
 import { makeAccess } from '../web/js/lib/data/access.js';
+import { b64urlDecode } from '../web/js/lib/core/encoding.js';
+import { ACCESS_HINT } from '../web/js/lib/data/content.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const web = path.join(root, 'web');
@@ -27,9 +28,18 @@ export const PAGE_SCRIPTS = [
 ];
 
 // The gate's access password: a build setting, read from this environment variable at build time.
-// Only a salted PBKDF2-SHA256 hash of it (fresh salt per build) reaches the served tree.
+// Only a salted PBKDF2-SHA256 hash of it reaches the served tree. The salt is a setting too, so
+// two builds with the same settings give the same bytes; a real build sets all three.
 export const ACCESS_PASSWORD_ENV = 'VELUNE_ACCESS_PASSWORD';
 export const DEFAULT_ACCESS_PASSWORD = 'mimosa sur le quai';
+export const ACCESS_HINT_ENV = 'VELUNE_ACCESS_HINT';
+export const ACCESS_SALT_ENV = 'VELUNE_ACCESS_SALT';
+export const DEFAULT_ACCESS_SALT = 'r39nXawFibpeFEE_C9b50w';
+
+// The day the built-in reunions, shifts, school year and custody are laid out from. Fixed, so that a
+// rebuild never moves a built-in date (their hidden keys are made from them) and devices agree.
+export const CONTENT_DATE_ENV = 'VELUNE_CONTENT_DATE';
+export const DEFAULT_CONTENT_DATE = '2026-12-01';
 
 export const RELEASE_NOTES = 'release-notes.txt';
 export const QR_VENDOR = 'qrcode-generator.js';
@@ -95,12 +105,42 @@ SOFTWARE.
 `;
 }
 
+export function contentDate(env = process.env) {
+  const value = env[CONTENT_DATE_ENV] || DEFAULT_CONTENT_DATE;
+  const day = /^\d{4}-\d{2}-\d{2}$/.test(value) ? new Date(`${value}T00:00:00Z`) : null;
+  if (!day || Number.isNaN(day.getTime()) || day.toISOString().slice(0, 10) !== value) {
+    throw new Error(`${CONTENT_DATE_ENV} must be a calendar day written YYYY-MM-DD`);
+  }
+  return value;
+}
+
+// { password, salt (bytes), hint } of the gate; the default hint describes the default password only.
+export function accessSettings(env = process.env) {
+  // An empty value could never be typed into the required field: it counts as unset.
+  const password = env[ACCESS_PASSWORD_ENV] || DEFAULT_ACCESS_PASSWORD;
+  const saltText = env[ACCESS_SALT_ENV] || DEFAULT_ACCESS_SALT;
+  let salt = null;
+  try {
+    salt = /^[A-Za-z0-9_-]+$/.test(saltText) ? b64urlDecode(saltText) : null;
+  } catch {
+    salt = null;
+  }
+  if (!salt || salt.length < 16) throw new Error(`${ACCESS_SALT_ENV} must be at least 16 bytes in base64url`);
+  const usesDefault = password === DEFAULT_ACCESS_PASSWORD;
+  const hint = env[ACCESS_HINT_ENV] || (usesDefault ? ACCESS_HINT : '');
+  return { password, salt, hint, usesDefault };
+}
+
 // The page's build settings, served to the bundler as a module that exists only in memory.
 async function buildSettingsPlugin() {
-  // An empty value could never be typed into the required field: it counts as unset.
-  const password = process.env[ACCESS_PASSWORD_ENV] || DEFAULT_ACCESS_PASSWORD;
-  const access = await makeAccess(password, randomBytes(16));
-  const buildDate = new Date().toISOString().slice(0, 10);
+  const { password, salt, hint, usesDefault } = accessSettings();
+  if (usesDefault) {
+    console.warn(
+      `velune: the gate opens with the default password from the repository; set ${ACCESS_PASSWORD_ENV}, ${ACCESS_HINT_ENV} and ${ACCESS_SALT_ENV} for the couple's build`,
+    );
+  }
+  const access = { ...(await makeAccess(password, salt)), hint };
+  const buildDate = contentDate();
   const contents = [
     `export const ACCESS = ${JSON.stringify(access)};`,
     `export const BUILD_DATE = ${JSON.stringify(buildDate)};`,

@@ -86,6 +86,16 @@ describe('gate', () => {
     assert.deepEqual(page.errors, []);
   });
 
+  it('tells a password it cannot check from a wrong one', async () => {
+    // As over plain HTTP on a LAN address: no Web Crypto outside a secure context.
+    await context.addInitScript(() => Object.defineProperty(Crypto.prototype, 'subtle', { get: () => undefined }));
+    const page = await openPage(context);
+    await submitPassword(page, ACCESS_PASSWORD);
+    await page.waitForFunction(() => document.getElementById('gate-error').textContent !== '');
+    assert.equal(await gateText(page), 'Impossible de vérifier le mot de passe dans cette fenêtre. Ouvre le Velune depuis son application.');
+    assert.equal(await isLocked(page), true);
+  });
+
   it('reveals the password and shows the hint on demand', async () => {
     const page = await openPage(context);
     await page.fill('#password', 'secret');

@@ -93,7 +93,7 @@ describe('runtime', () => {
 
   describe('as a plain web page', () => {
     beforeEach(async () => {
-      context = await browser.newContext();
+      context = await browser.newContext({ freshDevice: true });
       // The same document without the host's injected configuration.
       await context.route(PAGE_URL, async (route) => {
         const response = await route.fetch();
@@ -131,6 +131,23 @@ describe('runtime', () => {
       assert.equal(secrets.stored.includes(secrets.masterKey), false, 'sealed, not in the clear');
       assert.equal(secrets.stored.includes(ACCESS_PASSWORD), false);
       assert.deepEqual(page.errors, []);
+    });
+
+    it('says plainly that nothing can be saved when the browser refuses storage', async () => {
+      await context.addInitScript(() => {
+        Object.defineProperty(window, 'localStorage', {
+          get() {
+            throw new DOMException('The document is sandboxed and lacks the allow-same-origin flag.', 'SecurityError');
+          },
+        });
+      });
+      const page = await openPage(context);
+      const refused = /refuse le stockage local : rien ne peut être enregistré sur cet appareil/;
+      assert.match(await page.textContent('#gate-error'), refused, 'said before the password is typed');
+      await unlock(page);
+      await page.waitForFunction(() => document.getElementById('content-toast').classList.contains('is-visible'));
+      assert.match(await page.textContent('#content-toast'), refused, 'said again once open');
+      assert.deepEqual(page.errors, [], 'no script failed at load');
     });
   });
 });

@@ -22,8 +22,8 @@ async function openDevice(browser, url, profile) {
   });
   await page.goto(url);
   await unlock(page);
-  // A new device asks who uses it.
-  await page.getByRole('dialog', { name: 'Choisir le profil de cet appareil.' }).getByRole('button', { name: new RegExp(profile) }).click();
+  // A new device asks who uses it; the onboarding covers the chooser until the identity below exists.
+  await page.getByRole('dialog', { name: 'Choisir le profil de cet appareil.' }).getByRole('button', { name: new RegExp(profile) }).dispatchEvent('click');
   return { context, page };
 }
 

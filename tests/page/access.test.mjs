@@ -1,4 +1,4 @@
-import { describe, it } from 'node:test';
+import { describe, it, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -6,6 +6,7 @@ import os from 'node:os';
 import path from 'node:path';
 import vm from 'node:vm';
 import { ACCESS_ITERATIONS, accessPasswordMatches, makeAccess } from '../../web/js/lib/data/access.js';
+import { buildWeb, contentDate } from '../../tools/build-web.mjs';
 
 const ROOT = path.resolve(import.meta.dirname, '../..');
 
@@ -21,7 +22,7 @@ describe('access password', () => {
     assert.equal(await accessPasswordMatches('x', { ...access, kdf: 'plain' }), false);
   });
 
-  it('uses a fresh salt per build: the same password gives another hash', async () => {
+  it('another salt gives the same password another hash', async () => {
     const a = await makeAccess('p', crypto.getRandomValues(new Uint8Array(16)));
     const b = await makeAccess('p', crypto.getRandomValues(new Uint8Array(16)));
     assert.equal(a.iterations, ACCESS_ITERATIONS);
@@ -51,8 +52,45 @@ describe('access password', () => {
       assert.equal(Object.isFrozen(access), true);
       assert.equal(await accessPasswordMatches(password, access), true);
       assert.equal(await accessPasswordMatches('mimosa sur le quai', access), false);
+      assert.equal(access.hint, '', 'the default hint describes the default password only');
     } finally {
       fs.rmSync(out, { recursive: true, force: true });
     }
+  });
+});
+
+describe('build settings', () => {
+  it('gives the same data.js on two days, so built-in dates and their hidden keys never move', async () => {
+    const dirs = [];
+    try {
+      for (const day of ['2027-01-04T09:00:00Z', '2027-05-20T18:00:00Z']) {
+        const out = fs.mkdtempSync(path.join(os.tmpdir(), 'velune-web-'));
+        dirs.push(out);
+        mock.timers.enable({ apis: ['Date'], now: new Date(day) });
+        try {
+          await buildWeb(out);
+        } finally {
+          mock.timers.reset();
+        }
+      }
+      const [a, b] = dirs.map((d) => fs.readFileSync(path.join(d, 'assets/js/data.js')));
+      assert.ok(a.equals(b), 'data.js differs between the two builds');
+      const page = {};
+      page.window = page;
+      vm.runInNewContext(a.toString('utf8'), page);
+      const { visits, access } = page.VELUNE_DATA;
+      assert.ok(visits.at(-1).start > '2028-11-01', 'reunions planned two years ahead of the content date');
+      assert.equal(await accessPasswordMatches('mimosa sur le quai', access), true);
+      assert.ok(access.hint.length > 0, 'the default password keeps its hint');
+    } finally {
+      for (const d of dirs) fs.rmSync(d, { recursive: true, force: true });
+    }
+  });
+
+  it('refuses a content date that is not a calendar day', () => {
+    for (const bad of ['2026-02-30', '2026-1-05', 'demain']) {
+      assert.throws(() => contentDate({ VELUNE_CONTENT_DATE: bad }), /VELUNE_CONTENT_DATE/, bad);
+    }
+    assert.equal(contentDate({ VELUNE_CONTENT_DATE: '2028-02-29' }), '2028-02-29');
   });
 });

@@ -4,7 +4,7 @@ import { buildContent } from '../../web/js/lib/data/content.js';
 import { studioSafeHref, studioSafeImage } from '../../web/js/lib/store/text.js';
 
 const BUILD = '2026-12-15';
-const data = buildContent({ buildDate: BUILD, access: { kdf: 'PBKDF2-SHA256', iterations: 1, salt: 'c2Vs', hash: 'aGFzaA' } });
+const data = buildContent({ buildDate: BUILD, access: { kdf: 'PBKDF2-SHA256', iterations: 1, salt: 'c2Vs', hash: 'aGFzaA', hint: 'Un indice.' } });
 
 const ISO = /^\d{4}-\d{2}-\d{2}$/;
 const CLOCK = /^\d{2}:\d{2}$/;
@@ -19,7 +19,8 @@ describe('built-in content', () => {
       'longLetters', 'ideas', 'books', 'lingerie', 'sky', 'wording',
     ]);
     assert.equal('password' in data.access, false);
-    assert.match(data.access.hint, /\.$/);
+    assert.equal(data.access.hint, 'Un indice.');
+    assert.equal(buildContent({ buildDate: BUILD, access: {} }).access.hint, '', 'no hint of its own');
     assert.equal(data.dates.coupleAnniversary.month, Number(data.dates.union.slice(5, 7)));
     assert.equal(data.dates.coupleAnniversary.day, Number(data.dates.union.slice(8, 10)));
   });

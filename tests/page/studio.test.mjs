@@ -5,6 +5,7 @@ import { STORAGE_FULL_MESSAGE, createStudio } from '../../web/js/lib/store/studi
 import { itemTime, tombstoneTime } from '../../web/js/lib/store/tombstones.js';
 import { profileName } from '../../web/js/lib/store/profiles.js';
 import { memoryStorage } from '../support/memory-storage.mjs';
+import { STORAGE_REFUSED_MESSAGE, pageStorage } from '../../web/js/lib/core/page-storage.js';
 
 const data = buildContent({ buildDate: '2026-12-15', access: {} });
 
@@ -70,6 +71,25 @@ describe('studioPersist', () => {
     assert.equal(t.studio.studioPersist(), true);
     const stored = JSON.parse(t.storage.getItem('velune-user-content-v1'));
     assert.deepEqual(stored.ideas.slice(-2).map((i) => i.id), ['first', 'second']);
+  });
+
+  it('says that nothing can be saved when the browser refuses storage, and keeps the page working', () => {
+    const win = {};
+    Object.defineProperty(win, 'localStorage', {
+      get() {
+        throw new Error('SecurityError: access denied for this document');
+      },
+    });
+    const storage = pageStorage(win);
+    assert.equal(pageStorage(win), storage, 'every script of the page gets the same stand-in');
+    const messages = [];
+    const studio = createStudio({ ...t.env, storage, message: (text, tone) => messages.push([text, tone]) });
+    studio.studioLoad();
+    studio.userContent.ideas.push({ id: 'kept-in-memory' });
+    assert.equal(studio.studioPersist(), false);
+    assert.deepEqual(messages.at(-1), [STORAGE_REFUSED_MESSAGE, 'error']);
+    assert.equal(t.events.length, 0, 'no persist event for a write that reached nothing');
+    assert.equal(studio.studioDeviceId(), studio.studioDeviceId(), 'one device id for the page life');
   });
 
   it('stays a success when a listener throws', () => {

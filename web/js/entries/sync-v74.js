@@ -1,6 +1,7 @@
 // Page script sync-v74: encrypted snapshot sync through the relay, pairing and the device list
 // (VELUNE_SYNC).
 import { PAIR_PREFIXES } from 'velune:build-settings';
+import { pageStorage } from '../lib/core/page-storage.js';
 import { publish } from '../lib/core/publish.js';
 import { createDevices } from '../lib/sync/devices.js';
 import { createSyncEngine } from '../lib/sync/engine.js';
@@ -17,7 +18,7 @@ const engine = createSyncEngine({
   core,
   bridge: () => window.VELUNE_APP_SYNC,
   fetch: fetchFn,
-  storage: window.localStorage,
+  storage: pageStorage(window),
   dispatch: (name, detail) => window.dispatchEvent(new CustomEvent(name, { detail })),
   online: () => navigator.onLine !== false,
   now,

@@ -335,6 +335,8 @@ export function createAdminPanel(win, doc, deps) {
 
   function updateAdmin() {
     const a = account();
+    // An identity that arrived by another way (a restored backup, another tab) ends the onboarding too.
+    if (a) hideOnboarding();
     renderIdentity();
     renderSyncStatus();
     refreshDevices();

@@ -1,5 +1,6 @@
 // Publishes the app sync bridge and its applying flag from the main page script. The store is
 // read when an operation runs, so the bridge exists before the boot has loaded the record.
+import { pageStorage } from '../core/page-storage.js';
 import { publish } from '../core/publish.js';
 import { refreshAllViews } from '../manage/refresh.js';
 import { app } from '../shell/app-context.js';
@@ -13,7 +14,7 @@ export function installAppSync(win = window) {
       return app.studio;
     },
     get storage() {
-      return win.localStorage;
+      return pageStorage(win);
     },
     setApplying: (on) => {
       win.VELUNE_SYNC_APPLYING = on;

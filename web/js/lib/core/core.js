@@ -2,6 +2,7 @@
 import { createAccountStore } from './account.js';
 import { b64urlDecode, b64urlEncode, decoder, encoder, randomBytes, sha256Bytes, sha256Text } from './encoding.js';
 import { createIdentity } from './identity.js';
+import { pageStorage } from './page-storage.js';
 import { createSecretStore } from './secret-store.js';
 
 function dispatchOn(target) {
@@ -11,7 +12,7 @@ function dispatchOn(target) {
 // `scope` is the window; tests may pass a stand-in with the same members.
 export function createCore(scope) {
   const dispatch = dispatchOn(scope);
-  const storage = scope.localStorage;
+  const storage = pageStorage(scope);
   const accounts = createAccountStore({
     storage,
     dispatch,

@@ -1,26 +1,26 @@
 // The calendar part of the built-in content: reunions, Quenda's shifts, school holidays of
-// zones B and C and Solvane's custody rule. Dates follow the build date, so a fresh build
-// always has reunions behind and ahead.
+// zones B and C and Solvane's custody rule. Dates are laid out from the build's content date, a
+// fixed setting, so every build of the same settings gives the same days.
 import { addDays, nextWeekday, nthWeekday } from './iso.js';
 
 const FRIDAY = 5;
 const SATURDAY = 6;
 
-// [days from the build date, length in days, who travels]
+// [days from the content date, length in days, who travels]: a year behind, two years ahead.
 const VISIT_PLAN = [
-  [-330, 3, 'tavrin_to_quenda'],
-  [-290, 4, 'quenda_to_tavrin'],
-  [-250, 1, 'tavrin_to_quenda'],
-  [-210, 5, 'quenda_to_tavrin'],
-  [-170, 3, 'tavrin_to_quenda'],
-  [-130, 8, 'quenda_to_tavrin'],
-  [-90, 3, 'tavrin_to_quenda'],
-  [-45, 4, 'quenda_to_tavrin'],
+  [-300, 3, 'tavrin_to_quenda'],
+  [-200, 4, 'quenda_to_tavrin'],
+  [-120, 5, 'tavrin_to_quenda'],
+  [-60, 3, 'quenda_to_tavrin'],
   [-12, 3, 'tavrin_to_quenda'],
   [16, 3, 'quenda_to_tavrin'],
   [44, 1, 'tavrin_to_quenda'],
-  [75, 5, 'quenda_to_tavrin'],
-  [120, 9, 'tavrin_to_quenda'],
+  [100, 5, 'quenda_to_tavrin'],
+  [200, 9, 'tavrin_to_quenda'],
+  [330, 4, 'quenda_to_tavrin'],
+  [450, 1, 'tavrin_to_quenda'],
+  [580, 3, 'quenda_to_tavrin'],
+  [730, 8, 'tavrin_to_quenda'],
 ];
 
 export function buildVisits(buildDate) {

@@ -14,17 +14,17 @@ export const COUPLE_DATES = {
   coupleAnniversary: { month: 4, day: 22 },
 };
 
-// Shown under the gate on request; it points at the default access password of the build.
+// Shown under the gate on request when the build keeps the default access password.
 export const ACCESS_HINT = 'Ce que Tavrin tenait contre lui dans le train, et l’endroit où Quenda l’attendait.';
 
 const copy = (value) => JSON.parse(JSON.stringify(value));
 
-// `buildDate` (YYYY-MM-DD) anchors the reunions, shifts, school year and custody;
-// `access` is the hashed gate setting produced by the build.
+// `buildDate` (YYYY-MM-DD, a build setting) anchors the reunions, shifts, school year and custody;
+// `access` is the hashed gate setting produced by the build, with its hint ('' for none).
 export function buildContent({ buildDate, access }) {
   const visits = buildVisits(buildDate);
   return {
-    access: { ...access, hint: access && access.hint ? access.hint : ACCESS_HINT },
+    access: { ...access, hint: (access && access.hint) || '' },
     dates: copy(COUPLE_DATES),
     story: copy(STORY),
     constellationMoments: copy(CONSTELLATION_MOMENTS),

@@ -1,5 +1,6 @@
 // The boot sequence of the main page script: load the content, render every section, start the
 // shell and its effects, then restore a window that had already passed the gate.
+import { STORAGE_REFUSED_MESSAGE, pageStorage, storageRefused } from '../core/page-storage.js';
 import { createStudio } from '../store/studio.js';
 import { app } from './app-context.js';
 import { bind } from './bind.js';
@@ -28,21 +29,11 @@ export const RENDER_STEPS = [
 ];
 export const SHELL_STEPS = ['initNav29', 'initApp53Decor', 'initApp60LittleScene', 'initV13Effects', 'initV15Motion'];
 
-function memoryStorage() {
-  const map = new Map();
-  return {
-    getItem: (k) => (map.has(k) ? map.get(k) : null),
-    setItem: (k, v) => map.set(k, String(v)),
-    removeItem: (k) => map.delete(k),
-  };
-}
-
-function localStorageOf(win) {
-  try {
-    return win.localStorage || memoryStorage();
-  } catch {
-    return memoryStorage(); // storage disabled by the browser
-  }
+// Said before the password is typed and again once open: the site works, but only in memory.
+function warnStorageRefused(doc, win, message) {
+  const gateStatus = doc.getElementById('gate-error');
+  if (gateStatus) gateStatus.textContent = STORAGE_REFUSED_MESSAGE;
+  win.addEventListener('velune:vault-ready', () => message(STORAGE_REFUSED_MESSAGE, 'error'));
 }
 
 // One failing section must not keep the gate from working.
@@ -58,9 +49,10 @@ export function bootApp(win = window, doc = document) {
   const data = win.VELUNE_DATA;
   const message = createStatus(doc, win);
   let profiles = null;
+  const storage = pageStorage(win);
   const studio = createStudio({
     data,
-    storage: localStorageOf(win),
+    storage,
     dispatch: (name, detail) => win.dispatchEvent(new CustomEvent(name, { detail })),
     message,
     syncApplying: () => win.VELUNE_SYNC_APPLYING === true,
@@ -75,6 +67,7 @@ export function bootApp(win = window, doc = document) {
   provide('closeSite', site.closeSite);
 
   studio.studioLoad();
+  if (storageRefused(storage)) warnStorageRefused(doc, win, message);
   applyWording(data && data.wording, doc);
 
   RENDER_STEPS.forEach(runStep);

@@ -4,6 +4,9 @@ import { waitForVault } from './unlock-wait.js';
 
 export const WRONG_PASSWORD = "Ce n'est pas le bon mot de passe.";
 export const OPENING = 'Ouverture sécurisée du Velune…';
+// Said when the browser cannot hash at all (no Web Crypto outside a secure context), which is not
+// a wrong password.
+export const CANNOT_CHECK = 'Impossible de vérifier le mot de passe dans cette fenêtre. Ouvre le Velune depuis son application.';
 
 // `access` is the hashed setting of the built-in content; `openSite` comes from createSite.
 export function bindGate({ access, openSite }, doc = document, win = window) {
@@ -23,6 +26,8 @@ export function bindGate({ access, openSite }, doc = document, win = window) {
         matches = await accessPasswordMatches(typed, access);
       } catch (error) {
         console.warn('Vérification du mot de passe impossible', error);
+        say(CANNOT_CHECK);
+        return;
       }
       if (!matches) {
         say(WRONG_PASSWORD);
@@ -53,7 +58,8 @@ export function bindGate({ access, openSite }, doc = document, win = window) {
 
   const hintButton = doc.getElementById('hint-btn');
   const hint = doc.getElementById('hint');
-  if (hintButton && hint) {
+  if (hintButton && hint && !(access && access.hint)) hintButton.hidden = true;
+  else if (hintButton && hint) {
     hintButton.addEventListener('click', () => {
       hint.textContent = (access && access.hint) || '';
       hint.hidden = !hint.hidden;

@@ -2,6 +2,7 @@
 // profiles, tombstones, hidden built-in calendar entries and collection lookup.
 // DOM-free: messages, events and the profile displays come in through `env`.
 import { randomId, storedDeviceId } from '../core/ids.js';
+import { StorageRefused } from '../core/page-storage.js';
 import { DEVICE_ID_KEY, PROFILE_CHOSEN_KEY } from '../core/settings.js';
 import { CONTENT_KEY, collectionOf, emptyRecord, loadRecord } from './record.js';
 import { isProfileId, profileName, resolveActiveProfile } from './profiles.js';
@@ -49,7 +50,7 @@ export function createStudio(env) {
       env.message(message, 'ok');
     } catch (error) {
       console.warn('Écriture du contenu local impossible', error);
-      env.message(STORAGE_FULL_MESSAGE, 'error');
+      env.message(error instanceof StorageRefused ? error.message : STORAGE_FULL_MESSAGE, 'error');
       return false;
     }
     try {
