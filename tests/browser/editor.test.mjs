@@ -50,6 +50,14 @@ const editorFocused = (page) => page.waitForFunction(() => document.getElementBy
 
 const field = (page, name) => page.locator(`#studio-fields [name="${name}"]`);
 
+// A close asked with typed changes waits for "Abandonner".
+async function discardTyped(page) {
+  assert.equal(await page.isVisible('#studio-discard'), true, 'asks before throwing the changes away');
+  assert.equal(await editorOpen(page), true);
+  await page.click('#studio-discard-confirm');
+  assert.equal(await editorOpen(page), false);
+}
+
 // Each kind: the collection, the add control's fields, and the title field of the edit.
 const KINDS = [
   ['story', 'storyItems', { date: '3 juin 2026', title: 'Le pique-nique', text: 'Sous le cerisier.' }],
@@ -178,7 +186,7 @@ describe('content editor', () => {
       assert.equal(await editorOpen(page), true);
       await page.evaluate(() => { Storage.prototype.setItem = window.__setItem; });
       await page.keyboard.press('Escape');
-      assert.equal(await editorOpen(page), false);
+      await discardTyped(page);
       await press(page, 'data-content-add', 'word');
       await field(page, 'text').fill('Après le quota');
       await page.click('#studio-save');
@@ -306,7 +314,69 @@ describe('content editor', () => {
       await page.click('[data-rp-date="2026-06-07"]'); // a trailing day of the May grid
       assert.equal(await field(page, 'date').inputValue(), '2026-06-07');
       await page.keyboard.press('Escape');
-      assert.equal(await editorOpen(page), false);
+      await discardTyped(page);
+    } finally {
+      await context.close();
+    }
+  });
+  it('asks before throwing typed text away, keeps Tab inside and gives focus back to its opener', async () => {
+    const { context, page } = await openSite(browser);
+    try {
+      const opener = page.locator('article.idea-panel--add');
+      await opener.click();
+      await editorFocused(page);
+      await page.keyboard.press('Escape');
+      assert.equal(await editorOpen(page), false, 'nothing typed: Escape closes at once');
+      assert.equal(await page.evaluate(() => document.activeElement.classList.contains('idea-panel--add')), true, 'focus back on the opener');
+
+      await opener.click();
+      await editorFocused(page);
+      await field(page, 'title').fill('Une nuit à la belle étoile');
+      for (let i = 0; i < 25; i += 1) {
+        await page.keyboard.press(i % 3 ? 'Tab' : 'Shift+Tab');
+        assert.equal(await page.evaluate(() => document.getElementById('content-editor').contains(document.activeElement)), true, `Tab ${i} stays in the editor`);
+      }
+      for (const close of [() => page.keyboard.press('Escape'), () => page.click('#studio-cancel-edit'), () => page.click('#content-editor-close')]) {
+        await close();
+        assert.equal(await page.textContent('#studio-discard-title'), 'Abandonner les modifications ?');
+        assert.equal(await page.isVisible('#studio-save'), false, 'the prompt takes the place of the buttons');
+        await page.click('#studio-discard-keep');
+        assert.equal(await editorOpen(page), true);
+        assert.equal(await field(page, 'title').inputValue(), 'Une nuit à la belle étoile', 'nothing lost');
+      }
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Escape');
+      assert.equal(await editorOpen(page), true, 'a second Escape goes back to the form');
+      assert.equal(await page.isVisible('#studio-discard'), false);
+      await page.click('#content-editor-close');
+      await discardTyped(page);
+      assert.equal((await stored(page))?.ideas?.some((i) => i.title === 'Une nuit à la belle étoile') ?? false, false);
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('moves the end date with the start, keeping the duration', async () => {
+    const { context, page } = await openSite(browser);
+    try {
+      await press(page, 'data-content-add', 'calendar');
+      const setDate = (name, value) => field(page, name).evaluate((el, v) => {
+        el.value = v;
+        el.dispatchEvent(new Event('input', { bubbles: true }));
+        el.dispatchEvent(new Event('change', { bubbles: true }));
+      }, value);
+      await setDate('startDate', '2027-03-10');
+      await setDate('endDate', '2027-03-12');
+      await setDate('startDate', '2027-03-30');
+      assert.equal(await field(page, 'endDate').inputValue(), '2027-04-01', 'three days stay three days across the month');
+      await setDate('startDate', '2027-03-01');
+      assert.equal(await field(page, 'endDate').inputValue(), '2027-03-03');
+      await field(page, 'title').fill('Week-end à Dinan');
+      await page.click('#studio-save');
+      assert.equal(await editorOpen(page), false, 'saved without a refusal');
+      const item = (await stored(page)).calendar.find((c) => c.title === 'Week-end à Dinan');
+      assert.deepEqual([item.startDate, item.endDate], ['2027-03-01', '2027-03-03']);
     } finally {
       await context.close();
     }

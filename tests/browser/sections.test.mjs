@@ -93,7 +93,7 @@ describe('content sections', () => {
       assert.equal(await text(page, '#home-visit-count'), '1');
       const date = page.locator('#journey-dates .journey-date');
       assert.match(await date.getAttribute('class'), /journey-date--q.*is-custom/);
-      assert.equal(await date.locator('strong').textContent(), '10–12 mai.');
+      assert.equal(await date.locator('strong').textContent(), '10–12 mai');
       assert.equal(await date.locator('[data-content-edit]').getAttribute('data-content-edit'), 'calendar:r1');
     } finally {
       await context.close();

@@ -97,6 +97,19 @@ describe('calendar item at save', () => {
     assert.equal(calendarInitial({ repeat: { until: '2027-01-01' } }, '2026-02-02').endMode, 'until');
     assert.equal(calendarInitial({ reunion: true, allDay: false }, '2026-02-02').allDay, true);
   });
+  it('brings stored repeat values back into the form limits, so the form can always be saved', () => {
+    const cases = [
+      [{ interval: 0, count: 0 }, 1, 1],
+      [{ interval: 999, count: 5000 }, 365, 400],
+      [{ interval: '2.7', count: -3 }, 2, 1],
+      [{ interval: 'souvent', count: null }, 1, 24],
+      [{ interval: 3, count: 12 }, 3, 12],
+    ];
+    for (const [repeat, interval, count] of cases) {
+      const c = calendarInitial({ repeat: { unit: 'week', endMode: 'count', ...repeat } }, '2026-02-02');
+      assert.deepEqual([c.interval, c.count], [interval, count], JSON.stringify(repeat));
+    }
+  });
 });
 
 describe('items of the other kinds', () => {

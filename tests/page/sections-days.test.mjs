@@ -55,11 +55,11 @@ describe('monthsTogether', () => {
 
 describe('reunion texts', () => {
   const cases = [
-    [{ start: '2026-05-05', end: '2026-05-05', direction: 'tavrin_to_quenda' }, '5 mai', '05 mai.', 'Tavrin → Quenda'],
-    [{ start: '2026-03-02', end: '2026-03-09', direction: 'quenda_to_tavrin' }, '2–9 mars', '02–09 mars.', 'Quenda → Tavrin'],
+    [{ start: '2026-05-05', end: '2026-05-05', direction: 'tavrin_to_quenda' }, '5 mai', '05 mai', 'Tavrin → Quenda'],
+    [{ start: '2026-03-02', end: '2026-03-09', direction: 'quenda_to_tavrin' }, '2–9 mars', '02–09 mars', 'Quenda → Tavrin'],
     [{ start: '2026-01-30', end: '2026-02-02', direction: 'x' }, '30 janvier → 2 février', '30 janv. → 02 févr.', 'Quenda → Tavrin'],
-    [{ start: '2025-12-30', end: '2026-01-03', direction: 'tavrin_to_quenda' }, '30 décembre → 3 janvier', '30 déce. → 03 janv.', 'Tavrin → Quenda'],
-    [{ start: '2026-06-10', end: '2026-06-12' }, '10–12 juin', '10–12 juin.', 'Quenda → Tavrin'],
+    [{ start: '2025-12-30', end: '2026-01-03', direction: 'tavrin_to_quenda' }, '30 décembre → 3 janvier', '30 déc. → 03 janv.', 'Tavrin → Quenda'],
+    [{ start: '2026-06-10', end: '2026-06-12' }, '10–12 juin', '10–12 juin', 'Quenda → Tavrin'],
   ];
   for (const [r, range, journey, route] of cases) {
     it(`${r.start} → ${r.end}`, () => {

@@ -1,5 +1,6 @@
 // Behaviours of the calendar form: modes, kinds, extra dates, the end of a repetition and its
 // summary. Pickers announce their choices as input and change events, which land here too.
+import { addDays, isoToDate } from '../data/iso.js';
 import { studioFrenchDate, studioTodayIso } from '../store/dates.js';
 import { studioEscape } from '../store/text.js';
 import { kindTimes, kindTitle, uniqueSortedDates } from './calendar-item.js';
@@ -113,8 +114,24 @@ export function wireCalendarForm(root, now = () => new Date()) {
     q('#repeat-preview').textContent = summary.preview;
   }
 
+  // The end follows a moved start and keeps the duration, as calendar apps do.
+  const ISO_DAY = /^\d{4}-\d{2}-\d{2}$/;
+  let lastStart = named('startDate').value.trim();
+  function followStart() {
+    const start = named('startDate').value.trim();
+    const endField = named('endDate');
+    const end = endField.value.trim();
+    if (ISO_DAY.test(start) && ISO_DAY.test(lastStart) && ISO_DAY.test(end) && start !== lastStart) {
+      const days = Math.max(0, Math.round((isoToDate(end) - isoToDate(lastStart)) / 86400000));
+      endField.value = addDays(start, days);
+      endField.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+    lastStart = start;
+  }
+
   root.addEventListener('change', (event) => {
     const name = event.target && event.target.name;
+    if (name === 'startDate') followStart();
     if (name === 'scheduleMode') applyMode();
     else if (name === 'kind') {
       const kind = checked('kind');

@@ -35,9 +35,11 @@ export function calendarInitial(item, today) {
     kind,
     mode,
     endMode: (repeat && repeat.endMode) || (repeat && repeat.until ? 'until' : 'count'),
-    interval: repeat && has(repeat.interval) ? repeat.interval : 1,
+    // Clamped into the form's limits: an out-of-range hidden field would make the browser refuse
+    // to save without a word.
+    interval: bounded(repeat && repeat.interval, 1, 1, 365),
     unit: (repeat && repeat.unit) || 'week',
-    count: repeat && has(repeat.count) ? repeat.count : 24,
+    count: bounded(repeat && repeat.count, 24, 1, 400),
     until: text(repeat && repeat.until),
     title: text(it.title) || kindTitle(kind),
     startDate,

@@ -18,6 +18,13 @@ function formValues(form) {
   return values;
 }
 
+const FOCUSABLE = 'button, [href], input:not([type="hidden"]), select, textarea, [tabindex]:not([tabindex="-1"])';
+
+// What the couple can reach with Tab inside `root`, in order.
+export function focusablesIn(root) {
+  return [...root.querySelectorAll(FOCUSABLE)].filter((el) => !el.disabled && !el.closest('[hidden]') && el.getClientRects().length > 0);
+}
+
 // `ctx`: { doc, win, studio, message, pickers, refresh(), menus, afterDelete(kind), now() }.
 export function createEditor(ctx) {
   const { doc, win } = ctx;
@@ -25,8 +32,27 @@ export function createEditor(ctx) {
   let currentKind = 'word';
   let edited = null;
   let editedPicture = '';
+  // What the form held when it opened, to tell a change from a look; and who opened it.
+  let openedState = '';
+  let opener = null;
   // One pending reset per armed button, so an older reset never disarms a newer arming.
   const resets = new WeakMap();
+
+  function formState() {
+    const form = byId('studio-form');
+    if (!form) return '';
+    const fields = [...new FormData(form)].filter(([, value]) => typeof value === 'string');
+    const photos = photoHook(win, 'currentSelection').value;
+    return JSON.stringify([fields, Array.isArray(photos) ? photos : null]);
+  }
+
+  const discardBox = () => byId('studio-discard');
+  const discardShown = () => Boolean(discardBox() && !discardBox().hidden);
+
+  function hideDiscard() {
+    const box = discardBox();
+    if (box) box.hidden = true;
+  }
 
   function studioSetFields(kind, item) {
     currentKind = KINDS.includes(kind) ? kind : 'word';
@@ -54,6 +80,10 @@ export function createEditor(ctx) {
     if (backdrop) backdrop.classList.add('is-open');
     dialog.setAttribute('aria-hidden', 'false');
     doc.body.classList.add('content-editor-open');
+    hideDiscard();
+    const active = doc.activeElement;
+    opener = active && active !== doc.body && !dialog.contains(active) ? active : opener;
+    openedState = formState();
     win.setTimeout(() => {
       const first = byId('studio-form').querySelector('input:not([type="file"]):not([type="hidden"]), textarea, select');
       if (first) first.focus({ preventScroll: true });
@@ -62,10 +92,59 @@ export function createEditor(ctx) {
 
   const isOpen = () => Boolean(byId('content-editor') && byId('content-editor').classList.contains('is-open'));
 
+  // Closing asked by the couple (Escape, ×, "Annuler", the backdrop): typed changes are not thrown
+  // away without a word. Saving, locking and other panels close with contentEditorClose directly.
+  function requestEditorClose() {
+    if (!isOpen()) return;
+    if (discardShown()) {
+      keepEditing();
+      return;
+    }
+    if (formState() === openedState) {
+      contentEditorClose();
+      return;
+    }
+    ctx.pickers.romanticPickerClose();
+    const box = discardBox();
+    if (!box) {
+      contentEditorClose();
+      return;
+    }
+    box.hidden = false;
+    const keep = byId('studio-discard-keep');
+    if (keep) keep.focus({ preventScroll: true });
+  }
+
+  function keepEditing() {
+    hideDiscard();
+    const first = byId('studio-form').querySelector('input:not([type="file"]):not([type="hidden"]), textarea, select');
+    if (first) first.focus({ preventScroll: true });
+  }
+
+  // Tab and Shift+Tab go round inside the open editor instead of reaching the page behind it.
+  function trapTab(event) {
+    if (event.key !== 'Tab' || !isOpen()) return;
+    const root = discardShown() ? discardBox() : byId('content-editor');
+    const list = focusablesIn(root);
+    if (!list.length) return;
+    const first = list[0];
+    const last = list[list.length - 1];
+    const inside = root.contains(doc.activeElement);
+    if (event.shiftKey && (doc.activeElement === first || !inside)) {
+      event.preventDefault();
+      last.focus();
+    } else if (!event.shiftKey && (doc.activeElement === last || !inside)) {
+      event.preventDefault();
+      first.focus();
+    }
+  }
+
   function contentEditorClose() {
     ctx.pickers.romanticPickerClose();
     const dialog = byId('content-editor');
     if (!dialog) return;
+    const wasOpen = dialog.classList.contains('is-open');
+    hideDiscard();
     dialog.classList.remove('is-open');
     const backdrop = byId('content-editor-backdrop');
     if (backdrop) backdrop.classList.remove('is-open');
@@ -79,6 +158,9 @@ export function createEditor(ctx) {
       status.textContent = '';
       status.dataset.tone = '';
     }
+    const back = opener;
+    opener = null;
+    if (wasOpen && back && back.isConnected && !doc.body.classList.contains('locked')) back.focus({ preventScroll: true });
   }
 
   function studioSubmit(event) {
@@ -153,5 +235,5 @@ export function createEditor(ctx) {
     ctx.refresh();
   }
 
-  return { contentEditorOpen, contentEditorClose, studioSetFields, studioSubmit, contentDelete, isOpen, editedPicture: () => editedPicture };
+  return { contentEditorOpen, contentEditorClose, requestEditorClose, keepEditing, trapTab, studioSetFields, studioSubmit, contentDelete, isOpen, editedPicture: () => editedPicture };
 }

@@ -228,7 +228,7 @@ function calendarForm(item, today, editing) {
     ) +
     '</section>' +
     `<section class="editor-step">${step(4, 'Détail', 'Ajoute une note si tu veux préciser quelque chose.')}` +
-    field({ label: 'Note', hint: 'facultatif', name: 'note', kind: 'textarea', rows: 4, value: c.note, placeholder: 'Un détail utile à garder…' }) +
+    field({ label: 'Note', hint: 'facultative', name: 'note', kind: 'textarea', rows: 4, value: c.note, placeholder: 'Un détail utile à garder…' }) +
     '</section>'
   );
 }

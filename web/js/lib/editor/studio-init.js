@@ -76,7 +76,7 @@ export function createStudioInit(ctx) {
     if (event.key !== 'Escape') return;
     if (menus.anyOpen()) menus.closeModuleActionMenus();
     else if (pickers.isOpen()) pickers.romanticPickerClose();
-    else if (editor.isOpen()) editor.contentEditorClose();
+    else if (editor.isOpen()) editor.requestEditorClose();
     else {
       const manage = doc.getElementById('gerer');
       if (manage && manage.classList.contains('is-open')) call('closeManageView');
@@ -93,11 +93,16 @@ export function createStudioInit(ctx) {
     if (form) form.addEventListener('submit', editor.studioSubmit);
     for (const id of ['content-editor-close', 'studio-cancel-edit', 'content-editor-backdrop']) {
       const el = doc.getElementById(id);
-      if (el) el.addEventListener('click', () => editor.contentEditorClose());
+      if (el) el.addEventListener('click', () => editor.requestEditorClose());
     }
+    const keep = doc.getElementById('studio-discard-keep');
+    if (keep) keep.addEventListener('click', () => editor.keepEditing());
+    const discard = doc.getElementById('studio-discard-confirm');
+    if (discard) discard.addEventListener('click', () => editor.contentEditorClose());
     dialog.addEventListener('pointerdown', (event) => {
-      if (event.target === dialog) editor.contentEditorClose();
+      if (event.target === dialog) editor.requestEditorClose();
     });
+    doc.addEventListener('keydown', editor.trapTab);
     win.addEventListener('resize', menus.reposition);
     win.addEventListener('scroll', menus.reposition, true);
     call('updateTransferStatus');

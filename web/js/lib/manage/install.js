@@ -7,9 +7,17 @@ import { mergeMissingDefaults } from './restore.js';
 import { createManagePanel } from './panel.js';
 import { createTransfer } from './transfer.js';
 
-function bindPanelControls(panel, doc) {
+// The shortcut as the keyboard in front of the couple writes it: ⌘ on Apple devices, Ctrl elsewhere.
+export function searchKeyHint(nav) {
+  const platform = (nav && ((nav.userAgentData && nav.userAgentData.platform) || nav.platform)) || '';
+  return /mac|iphone|ipad/i.test(platform) ? '⌘ K' : 'Ctrl K';
+}
+
+function bindPanelControls(panel, doc, win) {
   const search = doc.getElementById('manage-search');
   if (search) search.addEventListener('input', () => panel.setSearch(search.value));
+  const hint = search && search.parentElement && search.parentElement.querySelector('kbd');
+  if (hint) hint.textContent = searchKeyHint(win.navigator);
   for (const button of doc.querySelectorAll('[data-manage-filter]')) {
     button.addEventListener('click', () => panel.manageSetFilter(button.getAttribute('data-manage-filter')));
   }
@@ -43,7 +51,7 @@ export function installManage(win = window, doc = document) {
   provide('studioExport', transfer.studioExport);
   provide('studioImport', transfer.studioImport);
 
-  bindPanelControls(panel, doc);
+  bindPanelControls(panel, doc, win);
   transfer.bind();
   return { panel, transfer };
 }

@@ -90,7 +90,7 @@ export function createConstellationView(ctx) {
           return (
             `<button type="button" class="${classes.join(' ')}" data-constellation="${i}" style="--x:${fixed(w.x)}%;--y:${fixed(w.y)}%" ` +
             `aria-label="${studioEscape(`${w.date || ''} · ${w.speaker || ''}`)}"><i aria-hidden="true"></i>` +
-            `<span>${i + 1}</span><small>${studioEscape(firstLetter(w.speaker))}</small></button>`
+            `<span>${String(i + 1).padStart(2, '0')}</span><small>${studioEscape(firstLetter(w.speaker))}</small></button>`
           );
         })
         .join('') +

@@ -55,8 +55,9 @@ export function reunionRangeText(r) {
 export const reunionRouteText = (r) => (r.direction === 'tavrin_to_quenda' ? 'Tavrin → Quenda' : 'Quenda → Tavrin');
 export const travellerInitial = (r) => (r.direction === 'tavrin_to_quenda' ? 't' : 'q');
 
-// Journey card dates keep the ISO day with its zero and a four-letter month with a stop.
-const shortMonth = (m) => `${FRENCH_MONTHS[m - 1].slice(0, 4)}.`;
+// Journey card dates keep the ISO day with its zero and the month in its usual French abbreviation.
+const SHORT_MONTHS = ['janv.', 'févr.', 'mars', 'avr.', 'mai', 'juin', 'juil.', 'août', 'sept.', 'oct.', 'nov.', 'déc.'];
+const shortMonth = (m) => SHORT_MONTHS[m - 1];
 
 export function journeyDateText(r) {
   const end = r.end || r.start;
