@@ -44,20 +44,24 @@ describe('lock', () => {
   it('locks from the header and the footer, and unlocks again at once', async () => {
     await chooseProfileBeforehand(context, 'tavrin');
     const page = await openPage(context, { width: 390, height: 844 });
+    const focused = () => page.evaluate(() => document.activeElement && document.activeElement.id);
+    assert.equal(await focused(), 'password', 'the gate is ready to type into');
     await unlock(page);
     await page.waitForTimeout(950);
-    await page.evaluate(() => window.scrollTo(0, 400));
+    await page.evaluate(() => window.scrollTo({ top: 1400, behavior: 'instant' }));
     await page.click('#lock-site');
     assert.equal(await isLocked(page), true);
     assert.equal(await page.isVisible('#gate'), true);
     assert.equal(await page.getAttribute('#site', 'aria-hidden'), 'true');
     assert.equal(await page.inputValue('#password'), '');
     assert.equal(await page.evaluate(() => window.scrollY), 0);
+    assert.equal(await focused(), 'password');
     assert.equal(await page.evaluate(() => sessionStorage.getItem('velune-v5-open')), null);
     assert.equal(await page.evaluate(() => window.VELUNE_CORE.isUnlocked()), true, 'locking leaves the vault open');
 
     await unlock(page);
     assert.equal(await page.textContent('#gate-error'), '');
+    assert.equal(await page.evaluate(() => Math.round(window.scrollY)), 1400, 'back where the couple was');
     await page.evaluate(() => document.getElementById('footer-lock').click());
     assert.equal(await isLocked(page), true);
     // The footer lock does nothing more while locked.
@@ -127,11 +131,17 @@ describe('lock', () => {
     assert.equal(await page.getAttribute('#header-profile-chip', 'aria-label'), 'Profil actif : Quenda. Changer de profil');
     assert.match(await page.textContent('#content-toast'), /^Profil actif : Quenda\.$/);
 
-    // The chip opens it unforced; the close button dismisses it.
+    // The chip opens it unforced; the close button dismisses it, and so does Escape, giving the
+    // focus back to the chip.
     await page.click('#header-profile-chip');
     assert.deepEqual(await chooserState(page), { open: true, forced: '0', closeHidden: false, bodyClass: true });
     await page.click('#profile-chooser-close');
     assert.equal((await chooserState(page)).open, false);
+    await page.click('#header-profile-chip');
+    await page.waitForFunction(() => document.activeElement && document.activeElement.hasAttribute('data-start-profile'));
+    await page.keyboard.press('Escape');
+    assert.equal((await chooserState(page)).open, false);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'header-profile-chip');
 
     // Forget the choice: the restored load forces it again.
     await page.evaluate(() => localStorage.removeItem('velune-profile-chosen-v1'));
@@ -139,6 +149,8 @@ describe('lock', () => {
     assert.equal(await isLocked(page), false);
     await page.waitForFunction(() => document.body.classList.contains('profile-chooser-open'));
     assert.equal((await chooserState(page)).forced, '1');
+    await page.keyboard.press('Escape');
+    assert.equal((await chooserState(page)).open, true, 'a forced choice waits for a profile');
     assert.deepEqual(page.errors, []);
   });
 

@@ -17,6 +17,9 @@ export function bindGate({ access, openSite }, doc = document, win = window) {
     if (status) status.textContent = text;
   };
 
+  // The couple types at once; a window restored open keeps its gate hidden and needs no focus.
+  if (field && doc.body.classList.contains('locked') && !field.closest('[hidden]')) field.focus({ preventScroll: true });
+
   if (form && field) {
     form.addEventListener('submit', async (event) => {
       event.preventDefault();

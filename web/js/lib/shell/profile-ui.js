@@ -34,10 +34,13 @@ export function createProfileUI(studio, doc = document, win = window) {
     return chooser && backdrop && close ? { chooser, backdrop, close } : null;
   }
 
+  let opener = null;
+
   function openProfileChooser(forceChoice = false) {
     if (doc.body.classList.contains('locked')) return;
     const p = parts();
     if (!p) return;
+    if (p.chooser.hidden) opener = doc.activeElement && doc.activeElement !== doc.body ? doc.activeElement : null;
     p.chooser.hidden = false;
     p.backdrop.hidden = false;
     p.chooser.setAttribute('aria-hidden', 'false');
@@ -67,7 +70,20 @@ export function createProfileUI(studio, doc = document, win = window) {
     p.chooser.setAttribute('data-force-choice', '0');
     p.close.hidden = false;
     doc.body.classList.remove('profile-chooser-open');
+    const back = opener;
+    opener = null;
+    if (back && back.isConnected && !doc.body.classList.contains('locked')) back.focus({ preventScroll: true });
   }
+
+  // Escape closes a chooser the couple opened; a forced first choice waits for a profile.
+  function onKeydown(event) {
+    const p = parts();
+    if (event.key !== 'Escape' || !p || p.chooser.hidden) return;
+    if (p.chooser.getAttribute('data-force-choice') === '1') return;
+    event.preventDefault();
+    closeProfileChooser(false);
+  }
+  doc.addEventListener('keydown', onKeydown);
 
 
   return { updateProfileUI, openProfileChooser, closeProfileChooser, hasChosenProfile };

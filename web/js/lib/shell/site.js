@@ -9,6 +9,8 @@ const FORCED_CHOOSER_AFTER_RESTORE_MS = 80;
 // `profiles` from createProfileUI.
 export function createSite(profiles, doc = document, win = window) {
   let lastUnlockAt = 0;
+  // Where the couple was when they locked, to bring them back there after the next unlock.
+  let scrollAtLock = null;
   const byId = (id) => doc.getElementById(id);
 
   function setFlag(on) {
@@ -59,6 +61,10 @@ export function createSite(profiles, doc = document, win = window) {
     setFlag(true);
     lastUnlockAt = win.performance.now();
     showSite();
+    if (scrollAtLock !== null) {
+      win.scrollTo({ top: scrollAtLock, left: 0, behavior: 'instant' });
+      scrollAtLock = null;
+    }
     profiles.updateProfileUI();
     forceChooserLater(FORCED_CHOOSER_AFTER_OPEN_MS);
   }
@@ -78,8 +84,10 @@ export function createSite(profiles, doc = document, win = window) {
     if (site) site.setAttribute('aria-hidden', 'true');
     const password = byId('password');
     if (password) password.value = '';
+    scrollAtLock = win.scrollY;
     // At once: the root scrolls smoothly by default, and the site is already hidden.
     win.scrollTo({ top: 0, left: 0, behavior: 'instant' });
+    if (password) password.focus({ preventScroll: true });
   }
 
   // A reload of an open window skips the gate; the vault stays closed until the next unlock.
