@@ -236,4 +236,45 @@ describe('content sections', () => {
       await context.close();
     }
   });
+  it('lands an anchor with the section just under the header, and reaches every star on a phone', async () => {
+    for (const width of [390, 1280]) {
+      const { context, page } = await pageWith(browser, { width, height: 844 });
+      try {
+        await unlock(page);
+        for (const [link, id] of [['.hero a[href="#histoire"].button', 'histoire'], ['.hero a[href="#calendrier"]', 'calendrier']]) {
+          await page.evaluate(() => window.scrollTo({ top: 0, behavior: 'instant' }));
+          await page.click(link);
+          await page.waitForFunction((target) => location.hash === `#${target}`, id);
+          await page.waitForTimeout(100);
+          const gap = await page.evaluate((target) => {
+            const header = document.getElementById('nav-dock').getBoundingClientRect();
+            return document.getElementById(target).getBoundingClientRect().top - header.bottom;
+          }, id);
+          assert.ok(gap >= -1 && gap <= 14, `${width} px, #${id}: ${gap} px between the header and the section`);
+        }
+        if (width === 390) {
+          await page.locator('#constellation').scrollIntoViewIfNeeded();
+          const stars = page.locator('#constellation-nodes .constellation-node');
+          const count = await stars.count();
+          // Inside the screen, not only inside the page: the map neither scrolls nor pans.
+          const outside = await page.evaluate(() =>
+            [...document.querySelectorAll('#constellation-nodes .constellation-node, #constellation-nodes .constellation-add-node')]
+              .filter((el) => {
+                const r = el.getBoundingClientRect();
+                return r.left < 0 || r.right > window.innerWidth;
+              })
+              .map((el) => el.textContent),
+          );
+          assert.deepEqual(outside, [], 'every star and "Ajouter" within 390 px');
+          for (let i = 0; i < count; i += 1) {
+            await stars.nth(i).click();
+            assert.equal(await stars.nth(i).getAttribute('class').then((c) => c.includes('is-active')), true, `star ${i + 1}`);
+            await page.keyboard.press('Escape');
+          }
+        }
+      } finally {
+        await context.close();
+      }
+    }
+  });
 });

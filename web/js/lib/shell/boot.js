@@ -7,6 +7,7 @@ import { bind } from './bind.js';
 import { call, provide } from './hooks.js';
 import { createProfileUI } from './profile-ui.js';
 import { createSite } from './site.js';
+import { trackHeaderOffset } from './header-offset.js';
 import { createStatus } from './status.js';
 import { applyWording } from './wording.js';
 
@@ -73,6 +74,7 @@ export function bootApp(win = window, doc = document) {
   RENDER_STEPS.forEach(runStep);
   SHELL_STEPS.forEach(runStep);
   bind(app, doc, win);
+  trackHeaderOffset(doc, win);
 
   win.setInterval(() => {
     runStep('renderReunionQuick');
