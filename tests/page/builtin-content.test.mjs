@@ -1,5 +1,6 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { buildContent } from '../../web/js/lib/data/content.js';
 import { studioSafeHref, studioSafeImage } from '../../web/js/lib/store/text.js';
 
@@ -129,7 +130,12 @@ describe('built-in content', () => {
     ];
     for (const url of links) assert.ok(url.startsWith('https://') && studioSafeHref(url) === url, url);
     const pictures = [...data.books.map((b) => b.cover), ...data.lingerie.flatMap((w) => [w.image, w.secondImage].filter(Boolean)), data.sky.image];
-    for (const url of pictures) assert.ok(url.startsWith('https://') && studioSafeImage(url) === url, url);
+    // Every built-in picture is one of ours, in the served tree: nothing is fetched from outside.
+    for (const url of pictures) {
+      assert.match(url, /^assets\/images\/[a-z-]+\.webp$/);
+      assert.equal(studioSafeImage(url), url);
+      assert.ok(fs.existsSync(new URL(`../../web/images/${url.slice('assets/images/'.length)}`, import.meta.url)), url);
+    }
     for (const w of data.lingerie) assert.equal(w.links.length, 2);
   });
 

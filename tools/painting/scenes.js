@@ -647,6 +647,158 @@
       }
       p.finish({ vignette: 0.42, warmth: '#0a0712' });
     },
+
+    // A wish: soft folds of fabric in its colours, a band of lace and, for some, embroidered flowers.
+    wish(p, { deep, base, light, lace = '#fff4ee', flowers = null, buttons = false }) {
+      const { W, H, ctx } = p;
+      p.vertical([
+        [0, deep],
+        [0.45, base],
+        [1, deep],
+      ]);
+      p.glow(W * 0.35, H * 0.3, W * 0.8, light, 0.45);
+      ctx.save();
+      ctx.filter = 'blur(14px)';
+      ctx.lineCap = 'round';
+      for (let i = 0; i < 16; i++) {
+        const x = p.r(-W * 0.1, W * 1.1);
+        const bend = p.r(-W * 0.25, W * 0.25);
+        ctx.globalAlpha = p.r(0.18, 0.42);
+        ctx.strokeStyle = i % 2 ? light : deep;
+        ctx.lineWidth = p.r(W * 0.04, W * 0.14);
+        ctx.beginPath();
+        ctx.moveTo(x, -H * 0.05);
+        ctx.bezierCurveTo(x + bend, H * 0.3, x - bend, H * 0.7, x + bend * 0.4, H * 1.05);
+        ctx.stroke();
+      }
+      ctx.restore();
+      // The lace: a scalloped band across the upper third.
+      const bandY = (x) => H * 0.3 + Math.sin((x / W) * PI * 1.2 + 0.4) * H * 0.06;
+      ctx.save();
+      ctx.globalAlpha = 0.55;
+      ctx.strokeStyle = lace;
+      ctx.lineWidth = 2;
+      for (let x = -20; x < W + 40; x += 34) {
+        ctx.beginPath();
+        ctx.arc(x, bandY(x), 17, 0, PI);
+        ctx.stroke();
+        ctx.beginPath();
+        ctx.arc(x, bandY(x) - 10, 5, 0, PI * 2);
+        ctx.stroke();
+      }
+      ctx.globalAlpha = 0.3;
+      ctx.fillStyle = lace;
+      ctx.beginPath();
+      ctx.moveTo(0, bandY(0) - 26);
+      for (let x = 0; x <= W; x += 20) ctx.lineTo(x, bandY(x) - 26);
+      for (let x = W; x >= 0; x -= 20) ctx.lineTo(x, bandY(x) - 34);
+      ctx.closePath();
+      ctx.fill();
+      ctx.restore();
+      if (flowers) {
+        for (let i = 0; i < 46; i++) {
+          const x = p.r(W);
+          const y = bandY(x) + p.r(20, H * 0.6) * (p.r(1) < 0.6 ? 0.35 : 1);
+          const s = p.r(6, 13);
+          ctx.fillStyle = p.pick(flowers);
+          for (let k = 0; k < 5; k++) {
+            ctx.beginPath();
+            ctx.arc(x + Math.cos((k * 2 * PI) / 5) * s * 0.7, y + Math.sin((k * 2 * PI) / 5) * s * 0.7, s * 0.5, 0, PI * 2);
+            ctx.fill();
+          }
+          ctx.fillStyle = '#fff6d8';
+          ctx.beginPath();
+          ctx.arc(x, y, s * 0.32, 0, PI * 2);
+          ctx.fill();
+        }
+      }
+      if (buttons) {
+        for (let i = 0; i < 5; i++) {
+          const y = H * (0.46 + i * 0.1);
+          p.glow(W * 0.5, y, 18, '#ffffff', 0.5);
+          ctx.fillStyle = '#f4efe9';
+          ctx.beginPath();
+          ctx.arc(W * 0.5, y, 9, 0, PI * 2);
+          ctx.fill();
+        }
+      }
+      p.paint({ layers: [[18, 0.85], [8, 0.6], [4, 0.4]], jitter: 9 });
+      p.finish({ vignette: 0.3, grain: 7, warmth: deep });
+    },
+
+    // The game card: a small caped figure with a lantern on a hill under the Milky Way.
+    skyGame(p) {
+      const { W, H, ctx } = p;
+      nightSky(p, { top: '#0d1630', mid: '#26305a', low: '#6b5a8e', horizon: '#f2b98f', at: 0.72 });
+      milkyWay(p, W * 0.05, H * 0.7, W * 0.95, H * 0.05, H * 0.32, { dust: false });
+      p.stars(280, [0, 0, W, H * 0.72], undefined, 1.6, (x, y) => 1 - y / (H * 0.8));
+      p.cloud(W * 0.3, H * 0.6, W * 0.6, H * 0.1, '#c99ab8', 0.18, 50);
+      p.ridge(H * 0.74, H * 0.05, 380, '#3b3563', 2.2);
+      const fx = W * 0.56;
+      const fy = p.ridgeY(fx, H * 0.82, H * 0.07, 300, 5.1) + 4;
+      p.ridge(H * 0.82, H * 0.07, 300, '#221d3d', 5.1);
+      // The figure: a cape, a small head, a lantern held out.
+      ctx.fillStyle = '#f3ead8';
+      ctx.beginPath();
+      ctx.moveTo(fx, fy - H * 0.11);
+      ctx.quadraticCurveTo(fx + W * 0.045, fy - H * 0.04, fx + W * 0.05, fy);
+      ctx.lineTo(fx - W * 0.05, fy);
+      ctx.quadraticCurveTo(fx - W * 0.045, fy - H * 0.04, fx, fy - H * 0.11);
+      ctx.fill();
+      ctx.fillStyle = '#2a2140';
+      ctx.beginPath();
+      ctx.arc(fx, fy - H * 0.12, H * 0.022, 0, PI * 2);
+      ctx.fill();
+      p.glow(fx + W * 0.06, fy - H * 0.06, H * 0.16, '#ffd58f', 0.7, 'lighter');
+      ctx.fillStyle = '#fff2c8';
+      ctx.beginPath();
+      ctx.arc(fx + W * 0.06, fy - H * 0.06, H * 0.012, 0, PI * 2);
+      ctx.fill();
+      fireflies(p, 44, [0, H * 0.45, W, H * 0.95], '#ffe2a8');
+      p.paint({ layers: [[20, 0.9], [10, 0.7], [4, 0.45]], jitter: 12 });
+      p.finish({ vignette: 0.45, warmth: '#0a0716' });
+    },
+
+    // A book cover: a painted ground, a frame, the title and the author, and a small emblem.
+    cover(p, { ground, deep, ink, title, author, emblem }) {
+      const { W, H, ctx } = p;
+      p.vertical([
+        [0, ground],
+        [1, deep],
+      ]);
+      for (let i = 0; i < 30; i++) p.glow(p.r(W), p.r(H), p.r(40, 160), p.pick([ground, deep, '#ffffff']), 0.12);
+      if (emblem === 'moon') moon(p, W * 0.5, H * 0.58, W * 0.16, '#fff1da');
+      if (emblem === 'star') {
+        p.stars(120, [0, H * 0.35, W, H * 0.85], ['#fff6e0'], 2.2);
+        p.glow(W * 0.62, H * 0.56, W * 0.22, '#ffe6a8', 0.6, 'lighter');
+      }
+      if (emblem === 'lily') {
+        for (let i = 0; i < 7; i++) sprig(p, W * (0.3 + i * 0.07), H * 0.82, H * p.r(0.18, 0.3), -PI / 2 + p.r(-0.4, 0.4), '#5f7a5c', '#8fb08a');
+        for (let i = 0; i < 5; i++) p.glow(W * (0.32 + i * 0.09), H * p.r(0.55, 0.62), W * 0.05, '#f7f1ff', 0.85);
+      }
+      p.paint({ layers: [[14, 0.8], [6, 0.5]], jitter: 7 });
+      ctx.save();
+      ctx.strokeStyle = ink;
+      ctx.globalAlpha = 0.7;
+      ctx.lineWidth = 3;
+      ctx.strokeRect(W * 0.07, H * 0.05, W * 0.86, H * 0.9);
+      ctx.globalAlpha = 1;
+      ctx.fillStyle = ink;
+      ctx.textAlign = 'center';
+      ctx.font = `600 ${Math.round(W * 0.085)}px Georgia, 'DejaVu Serif', serif`;
+      const words = title.split(' ');
+      const lines = [];
+      for (const word of words) {
+        const last = lines[lines.length - 1];
+        if (last && ctx.measureText(`${last} ${word}`).width < W * 0.74) lines[lines.length - 1] = `${last} ${word}`;
+        else lines.push(word);
+      }
+      lines.forEach((line, i) => ctx.fillText(line, W / 2, H * 0.16 + i * W * 0.1));
+      ctx.font = `italic ${Math.round(W * 0.05)}px Georgia, 'DejaVu Serif', serif`;
+      ctx.fillText(author, W / 2, H * 0.9);
+      ctx.restore();
+      p.finish({ vignette: 0.25, grain: 6, warmth: deep });
+    },
   };
 
   window.VeluneScenes = scenes;

@@ -9,19 +9,19 @@ export const IDEAS = [
   { icon: '📖', title: 'Lire le même livre', text: 'Un chapitre chacun de son côté, puis on se raconte ce qu’on a souligné. Les marque-pages voyagent dans les valises.', rhythm: 'Un chapitre par semaine', tone: 'book' },
 ];
 
-const cover = (isbn) => `https://covers.openlibrary.org/b/isbn/${isbn}-L.jpg`;
 const cultura = (query) => `https://www.cultura.com/search/results?search_query=${encodeURIComponent(query)}`;
 const amazon = (query) => `https://www.amazon.fr/s?k=${encodeURIComponent(query)}`;
 
-function book(title, author, isbn) {
+// Covers of the built-in books are painted by us and served with the page.
+function book(title, author, coverFile) {
   const query = `${title} ${author}`;
-  return { title, author, cover: cover(isbn), cultura: cultura(query), amazon: amazon(query) };
+  return { title, author, cover: `assets/images/${coverFile}`, cultura: cultura(query), amazon: amazon(query) };
 }
 
 export const BOOKS = [
-  book('La Promesse de l’aube', 'Romain Gary', '9782070363735'),
-  book('L’Écume des jours', 'Boris Vian', '9782253140870'),
-  book('Le Petit Prince', 'Antoine de Saint-Exupéry', '9782070612758'),
+  book('La Promesse de l’aube', 'Romain Gary', 'cover-promesse-aube.webp'),
+  book('L’Écume des jours', 'Boris Vian', 'cover-ecume-jours.webp'),
+  book('Le Petit Prince', 'Antoine de Saint-Exupéry', 'cover-petit-prince.webp'),
 ];
 
 const shop = (query) => `https://www.etam.com/recherche?q=${encodeURIComponent(query)}`;
@@ -31,7 +31,7 @@ export const LINGERIE = [
   {
     name: 'Nuit de velours',
     detail: 'Un ensemble prune en dentelle douce, pour les soirs de retrouvailles.',
-    image: 'https://www.etam.com/dw/image/v2/velune/ensemble-velours-prune.jpg',
+    image: 'assets/images/wish-velours-prune.webp',
     links: [
       { label: 'Soutien-gorge', url: shop('soutien-gorge dentelle prune') },
       { label: 'Culotte', url: shop('culotte dentelle prune') },
@@ -40,8 +40,8 @@ export const LINGERIE = [
   {
     name: 'Matin de Crozon',
     detail: 'Du coton bleu brume et de petits boutons nacrés, pour les matins sans réveil.',
-    image: 'https://www.undiz.com/dw/image/v2/velune/coton-bleu-brume.jpg',
-    secondImage: 'https://www.undiz.com/dw/image/v2/velune/coton-bleu-brume-dos.jpg',
+    image: 'assets/images/wish-coton-brume.webp',
+    secondImage: 'assets/images/wish-coton-brume-dos.webp',
     links: [
       { label: 'Brassière', url: shop2('brassiere coton bleu') },
       { label: 'Shorty', url: shop2('shorty coton bleu') },
@@ -50,7 +50,7 @@ export const LINGERIE = [
   {
     name: 'Pluie de mimosa',
     detail: 'Une touche de jaune pâle brodé, en souvenir du premier bouquet.',
-    image: 'https://www.etam.com/dw/image/v2/velune/broderie-mimosa.jpg',
+    image: 'assets/images/wish-broderie-mimosa.webp',
     links: [
       { label: 'Corbeille', url: shop('soutien-gorge corbeille brode jaune') },
       { label: 'Tanga', url: shop('tanga brode jaune') },
@@ -59,7 +59,7 @@ export const LINGERIE = [
   {
     name: 'Satin de minuit',
     detail: 'Un déshabillé bleu nuit et son kimono, pour les anniversaires à minuit pile.',
-    image: 'https://www.undiz.com/dw/image/v2/velune/satin-bleu-nuit.jpg',
+    image: 'assets/images/wish-satin-minuit.webp',
     links: [
       { label: 'Nuisette', url: shop2('nuisette satin bleu nuit') },
       { label: 'Kimono', url: shop2('kimono satin bleu nuit') },
@@ -68,7 +68,7 @@ export const LINGERIE = [
 ];
 
 export const SKY = {
-  image: 'https://thatskygame.com/images/sky-children-of-the-light.jpg',
+  image: 'assets/images/game-sky.webp',
   android: 'https://play.google.com/store/apps/details?id=com.tgc.sky.android',
   apple: 'https://apps.apple.com/fr/app/sky-children-of-the-light/id1462117269',
 };
