@@ -3,7 +3,7 @@
 import { cal28Collect } from './collect.js';
 import { CAL28_CUSTODY_KEY } from './custody.js';
 import { expandCalendarItemDates, repeatRule } from './expand.js';
-import { CAL28_GROUP_CAPTIONS } from './groups.js';
+import { CAL28_GROUPS, CAL28_GROUP_CAPTIONS } from './groups.js';
 import { cal28Plain } from './match.js';
 import { CAL28_DAY, cal28Add, cal28Date, cal28DayStart, cal28Key, cal28ParseDate } from './time.js';
 
@@ -214,3 +214,24 @@ export function cal28IcsText(entries, now) {
   ];
   return `${lines.map(icsFold).join('\r\n')}\r\n`;
 }
+
+// The line under the export button: which of the filter's categories the file will hold.
+export function cal28IcsGroupsText(filters) {
+  const visible = CAL28_GROUPS.filter((g) => filters.has(g));
+  if (visible.length === CAL28_GROUPS.length) return 'Toutes les catégories du filtre sont incluses.';
+  if (!visible.length) return 'Aucune catégorie visible dans le filtre.';
+  return `Catégories incluses : ${visible.map((g) => CAL28_GROUP_CAPTIONS[g]).join(', ')}.`;
+}
+
+// The file for a choice of range and the filter's categories: { name, text, count }.
+// `range`: { choice: 'year' or 'custom', from, to (ISO, for custom) }; throws French messages.
+export function cal28IcsExport({ range, today, filters, source, now }) {
+  const groups = CAL28_GROUPS.filter((g) => filters.has(g));
+  if (!groups.length) throw new Error(ICS_NO_GROUP);
+  const [first, last] = cal28IcsRange(range.choice, today, range.from, range.to);
+  const entries = cal28IcsEntries(first, last, source, groups);
+  if (!entries.length) throw new Error(ICS_NOTHING);
+  return { name: `velune-calendrier-${cal28Key(first)}-${cal28Key(last)}.ics`, text: cal28IcsText(entries, now), count: entries.length };
+}
+
+export const cal28IcsDoneText = (count) => `Calendrier exporté : ${count} événement${count > 1 ? 's' : ''}.`;
