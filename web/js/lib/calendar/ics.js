@@ -119,7 +119,7 @@ export function cal28IcsRange(choice, today, fromIso = '', toIso = '') {
 const overlaps = (ev, from, until) =>
   ev.allDay ? ev.start < until && ev.end + CAL28_DAY > from : ev.startAt < until && ev.endAt > from;
 
-function describe(ev) {
+function descriptionOf(ev) {
   return [ev.route, ev.role, ev.note].filter((p) => p !== undefined && p !== null && p !== '').map(cal28Plain).join('\n');
 }
 
@@ -155,7 +155,7 @@ export function cal28IcsEntries(first, last, source, groups) {
       uid: `${uidOf(ev)}@${ICS_UID_DOMAIN}`,
       group: ev.group,
       summary: cal28Plain(ev.title),
-      description: describe(ev),
+      description: descriptionOf(ev),
       allDay: ev.allDay,
     };
     if (rrule) {
