@@ -1,7 +1,8 @@
 // The calendar section: view state, navigation and controls, and the render that rebuilds the
 // active view, the details panel and the status line from a fresh collection.
 // env: { doc, win, source() → { data, content }, now() → Date,
-//        actionMenu(kind, id, label, options) → markup, reunions() → reunion list }
+//        actionMenu(kind, id, label, options) → markup, reunions() → reunion list,
+//        afterRender(state) (optional) }
 import { cal28AgendaMarkup } from './agenda-view.js';
 import { cal28Collect } from './collect.js';
 import { cal28DayLists } from './day-index.js';
@@ -115,6 +116,7 @@ export function createCalendar(env) {
     cal28RenderDetails(state.selected, inShown(state.selected) ? dayList(state.selected) : undefined);
     const status = $('cal28-status');
     if (status) status.textContent = cal28StatusText(matched.length, state);
+    if (env.afterRender) env.afterRender(state);
 
     const el = shell();
     el.classList.remove(...MODE_CLASSES);

@@ -10,3 +10,14 @@ export const cal28GroupPriority = (group) =>
   Object.prototype.hasOwnProperty.call(PRIORITY, group) ? PRIORITY[group] : OTHER_PRIORITY;
 
 export const cal28KnownGroup = (group) => CAL28_GROUPS.includes(group);
+
+// The filter buttons' captions, also the categories of exported events.
+export const CAL28_GROUP_CAPTIONS = Object.freeze({
+  couple: 'Nous',
+  custody: 'Solvane',
+  work: 'Travail Quenda',
+  important: 'Repères',
+  holiday: 'Fêtes',
+  organization: 'Organisation',
+  school: 'Vacances',
+});

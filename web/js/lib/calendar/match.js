@@ -29,10 +29,10 @@ export function cal28TouchesDay(ev, day) {
 
 // Entities back to characters, so a search for « l'ami » finds an escaped user title.
 const ENTITIES = { '&amp;': '&', '&lt;': '<', '&gt;': '>', '&quot;': '"', '&#039;': "'" };
-const plain = (text) => String(text).replace(/&(?:amp|lt|gt|quot|#039);/g, (m) => ENTITIES[m]);
+export const cal28Plain = (text) => String(text).replace(/&(?:amp|lt|gt|quot|#039);/g, (m) => ENTITIES[m]);
 
 export function cal28Haystack(ev) {
-  const parts = [ev.title, ev.route, ev.role, ev.note].filter((p) => p !== undefined && p !== null && p !== '').map(plain);
+  const parts = [ev.title, ev.route, ev.role, ev.note].filter((p) => p !== undefined && p !== null && p !== '').map(cal28Plain);
   parts.push(
     ev.allDay ? cal28Range(ev.start, ev.end) : `${cal28DateTimeLabel(ev.startAt, true)} ${cal28DateTimeLabel(ev.endAt, true)}`,
   );

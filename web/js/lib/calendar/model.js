@@ -14,3 +14,4 @@ export * from './labels.js';
 export * from './next-meeting.js';
 export * from './status.js';
 export * from './view-state.js';
+export * from './ics.js';

@@ -5,12 +5,23 @@ import { call, has, provide } from '../shell/hooks.js';
 import { cal28Annual } from './annual.js';
 import { createCalendar } from './controller.js';
 import { calendarScheduleLabel, expandCalendarItemDates } from './expand.js';
+import { createIcsExport } from './ics-export.js';
 import { isoAdd } from './iso.js';
 
 export function installCalendar(win = window, doc = document) {
   const data = () => app.data || win.VELUNE_DATA || {};
   const content = () => (app.studio ? app.studio.userContent : null) || {};
   let calendar = null;
+  const icsExport = createIcsExport({
+    doc,
+    win,
+    state: () => calendar && calendar.state,
+    source: () => ({ data: data(), content: content() }),
+    now: () => new Date(),
+    message: (text, tone) => app.message(text, tone),
+    initPickers: (scope) => call('initRomanticPickers', scope),
+  });
+  let exportBound = false;
   const ensure = () =>
     calendar ||
     (calendar = createCalendar({
@@ -21,9 +32,17 @@ export function installCalendar(win = window, doc = document) {
       // The page's action menu and reunion list, from the sections that own them.
       actionMenu: (...args) => (has('moduleActionMenu') ? call('moduleActionMenu', ...args) : ''),
       reunions: () => call('veluneReunions') || [],
+      afterRender: icsExport.refresh,
     }));
 
-  provide('cal28Init', () => ensure().cal28Init());
+  provide('cal28Init', () => {
+    const cal = ensure();
+    if (!exportBound) {
+      exportBound = true;
+      icsExport.bind();
+    }
+    cal.cal28Init();
+  });
   provide('cal28Render', () => ensure().cal28Render());
   provide('cal28SetView', (view) => ensure().cal28SetView(view));
   provide('cal28Move', (step) => ensure().cal28Move(step));

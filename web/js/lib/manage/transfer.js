@@ -6,11 +6,11 @@ import { INVALID_BACKUP, backupFileName, backupText, buildBackup, readBackupText
 import { TRANSFER_IDS, orderedTransferCategories } from '../merge/categories.js';
 import { NOTHING_SELECTED_IN_FILE, mergeBackupContent } from '../merge/import.js';
 import { mergeStatusLine, mergedMessage, transferSelectionStatus } from '../merge/status-text.js';
+import { downloadText } from '../shell/download.js';
 import { studioTodayIso } from '../store/dates.js';
 import { profileName } from '../store/profiles.js';
 import { refreshAllViews } from './refresh.js';
 
-export const RELEASE_URL_MS = 500;
 export const EXPORT_NONE = 'Choisis au moins une catégorie à exporter.';
 export const IMPORT_NONE = 'Choisis au moins une catégorie avant de fusionner.';
 
@@ -48,16 +48,13 @@ export function createTransfer({ doc = document, win = window } = {}) {
       deviceId: app.studio.studioDeviceId(),
       at: Date.now(),
     });
-    const blob = new win.Blob([backupText(backup)], { type: 'application/json' });
-    const url = win.URL.createObjectURL(blob);
-    const link = doc.createElement('a');
-    link.href = url;
-    link.download = backupFileName(profileId, categories, studioTodayIso());
-    link.hidden = true;
-    doc.body.appendChild(link);
-    link.click();
-    link.remove();
-    win.setTimeout(() => win.URL.revokeObjectURL(url), RELEASE_URL_MS);
+    downloadText({
+      doc,
+      win,
+      name: backupFileName(profileId, categories, studioTodayIso()),
+      text: backupText(backup),
+      type: 'application/json',
+    });
     app.message(`Sauvegarde de ${profileName(profileId)} exportée.`, 'ok');
   }
 
