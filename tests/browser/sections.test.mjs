@@ -277,4 +277,55 @@ describe('content sections', () => {
       }
     }
   });
+  it('asks nothing of any other site while the whole page is scrolled through', async () => {
+    const { context, page } = await pageWith(browser, { width: 1280, height: 900 });
+    try {
+      const outside = [];
+      page.on('request', (request) => {
+        const url = new URL(request.url());
+        if (!['127.0.0.1', ''].includes(url.hostname) && !url.protocol.startsWith('data') && !url.protocol.startsWith('blob')) outside.push(request.url());
+      });
+      await unlock(page);
+      const height = await page.evaluate(() => document.documentElement.scrollHeight);
+      for (let y = 0; y < height; y += 600) {
+        await page.evaluate((top) => window.scrollTo({ top, behavior: 'instant' }), y);
+        await page.waitForTimeout(60);
+      }
+      await page.waitForLoadState('networkidle');
+      assert.deepEqual(outside, []);
+      const broken = await page.evaluate(() => [...document.images].filter((img) => img.complete && img.naturalWidth === 0 && img.currentSrc).map((img) => img.currentSrc));
+      assert.deepEqual(broken, [], 'no broken picture on the page');
+    } finally {
+      await context.close();
+    }
+  });
+  it('asks the cover service once for a cover that fails, not again at each redraw', async () => {
+    const COVER = 'https://covers.example/livre-perdu.jpg';
+    const record = { bookSets: [{ id: 'b-remote', title: 'Le livre perdu', author: 'Quelqu’un', cover: COVER, links: [] }] };
+    const { context, page } = await pageWith(browser, { record });
+    try {
+      let asked = 0;
+      await page.route(COVER, (route) => {
+        asked += 1;
+        return route.fulfill({ status: 404, body: '' });
+      });
+      await unlock(page);
+      await page.locator('#books-real').scrollIntoViewIfNeeded();
+      const book = page.locator('#books-real .real-book[data-velune-id="b-remote"]');
+      await book.locator('img').waitFor({ state: 'detached' });
+      assert.equal(await book.locator('.cover-fallback').isVisible(), true, 'the numbered cover shows instead');
+      const first = asked;
+      assert.ok(first >= 1);
+      // Any save redraws every section, the shelf included.
+      await page.locator('article.idea-panel--add').click();
+      await page.locator('#studio-fields [name="title"]').fill('Relire à deux');
+      await page.click('#studio-save');
+      await page.waitForFunction(() => [...document.querySelectorAll('#idea-stage h3')].some((h) => h.textContent === 'Relire à deux'));
+      await page.waitForTimeout(300);
+      assert.equal(await book.locator('img').count(), 0);
+      assert.equal(asked, first, 'not asked again');
+    } finally {
+      await context.close();
+    }
+  });
 });

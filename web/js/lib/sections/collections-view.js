@@ -15,11 +15,26 @@ function linkList(links, arrow) {
     );
 }
 
+// Covers that failed to load in this page life: a redraw shows the numbered fallback instead of
+// asking the cover service again.
+const failedCovers = new Set();
+
+function forgetFailedCover(event) {
+  const img = event.target;
+  if (!(img instanceof Element) || img.tagName !== 'IMG') return;
+  const cover = img.closest('.real-book__cover');
+  if (!cover) return;
+  failedCovers.add(img.getAttribute('src'));
+  cover.style.removeProperty('--book-cover');
+  img.remove();
+}
+
 // `ctx`: { doc, list(kind) }.
 export function createCollectionsView(ctx) {
   const { doc } = ctx;
   const byId = (id) => doc.getElementById(id);
   let wishIndex = 0;
+  let coverWatch = false;
 
   function renderIdeas() {
     const stage = byId('idea-stage');
@@ -50,10 +65,14 @@ export function createCollectionsView(ctx) {
     if (count) count.textContent = bookCountWords(books.length);
     const shelf = byId('books-real');
     if (!shelf) return;
+    if (!coverWatch) {
+      coverWatch = true;
+      shelf.addEventListener('error', forgetFailedCover, true); // load errors do not bubble
+    }
     shelf.innerHTML =
       books
         .map((book, i) => {
-          const picture = studioSafeImage(book.image) || studioSafeImage(book.cover);
+          const picture = [studioSafeImage(book.image), studioSafeImage(book.cover)].find((url) => url && !failedCovers.has(url)) || '';
           const title = book.title || 'Livre';
           const cover = picture
             ? `<div class="real-book__cover" style="--book-cover:url('${studioEscape(picture.replace(/'/g, '%27'))}')"><span class="cover-fallback">${pad2(i + 1)}</span>` +
