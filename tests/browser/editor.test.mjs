@@ -381,4 +381,24 @@ describe('content editor', () => {
       await context.close();
     }
   });
+  it('shows a memory just saved, its date brought into the strip', async () => {
+    const { context, page } = await openSite(browser, { width: 390, height: 844 });
+    try {
+      await press(page, 'data-content-add', 'story');
+      await field(page, 'date').fill('12 décembre 2026');
+      await field(page, 'title').fill('La cabane de Solvane');
+      await field(page, 'text').fill('Trois draps, deux chaises et une lampe de poche.');
+      await page.click('#studio-save');
+      await page.waitForFunction(() => document.getElementById('memory-title').textContent === 'La cabane de Solvane');
+      const strip = await page.evaluate(() => {
+        const path = document.getElementById('memory-dates');
+        const active = path.querySelector('.is-active').getBoundingClientRect();
+        const box = path.getBoundingClientRect();
+        return { scrolls: path.scrollWidth > path.clientWidth, inside: active.left >= box.left - 1 && active.right <= box.right + 1, last: path.querySelector('.is-active') === [...path.querySelectorAll('[data-memory]')].at(-1) };
+      });
+      assert.deepEqual(strip, { scrolls: true, inside: true, last: true });
+    } finally {
+      await context.close();
+    }
+  });
 });

@@ -25,7 +25,7 @@ export function focusablesIn(root) {
   return [...root.querySelectorAll(FOCUSABLE)].filter((el) => !el.disabled && !el.closest('[hidden]') && el.getClientRects().length > 0);
 }
 
-// `ctx`: { doc, win, studio, message, pickers, refresh(), menus, afterDelete(kind), now() }.
+// `ctx`: { doc, win, studio, message, pickers, refresh(), menus, afterDelete(kind), afterSave(kind, item), now() }.
 export function createEditor(ctx) {
   const { doc, win } = ctx;
   const byId = (id) => doc.getElementById(id);
@@ -187,6 +187,7 @@ export function createEditor(ctx) {
       }
       studio.clearDeletion(kind, item.id);
       if (!studio.studioPersist(before ? 'Modification enregistrée.' : 'Ajout enregistré.')) return;
+      if (ctx.afterSave) ctx.afterSave(kind, item);
       ctx.refresh();
       contentEditorClose();
     } catch (error) {

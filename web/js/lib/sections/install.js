@@ -74,6 +74,13 @@ export function installSections(win = window, doc = document) {
     else if (kind === 'gift') views.clampWishIndex();
   }
 
+  // A memory just saved is the one the couple wants to see.
+  function afterSave(kind, item) {
+    if (kind !== 'story') return;
+    const at = list('story').findIndex((s) => s && s.id === item.id);
+    if (at >= 0) setStoryIndex(at);
+  }
+
   const editor = createEditor({
     doc,
     win,
@@ -83,6 +90,7 @@ export function installSections(win = window, doc = document) {
     menus,
     refresh: studioRefreshViews,
     afterDelete,
+    afterSave,
     now,
   });
   const studioInit = createStudioInit({ doc, win, studio, editor, menus, pickers });

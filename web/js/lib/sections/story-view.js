@@ -17,8 +17,18 @@ export function createStoryView(ctx) {
   let switchTimer = null;
 
   function markActive(index) {
+    let active = null;
     for (const button of doc.querySelectorAll('#memory-dates [data-memory]')) {
-      button.classList.toggle('is-active', Number(button.getAttribute('data-memory')) === index);
+      const on = Number(button.getAttribute('data-memory')) === index;
+      button.classList.toggle('is-active', on);
+      if (on) active = button;
+    }
+    // The date strip scrolls sideways: bring the shown date into its middle.
+    const path = byId('memory-dates');
+    if (active && path && path.scrollWidth > path.clientWidth) {
+      const a = active.getBoundingClientRect();
+      const left = path.scrollLeft + a.left - path.getBoundingClientRect().left - (path.clientWidth - a.width) / 2;
+      path.scrollTo({ left, behavior: 'instant' });
     }
   }
 
