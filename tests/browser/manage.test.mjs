@@ -235,19 +235,24 @@ describe('manage panel', () => {
     const phone = await openSite(context, { width: 390, height: 844 });
     await openManage(phone);
     const small = await phone.evaluate(() => {
-      const tabs = [...document.querySelectorAll('[data-manage71-tab]')].map((t) => t.getBoundingClientRect().width);
+      const inside = (el) => {
+        const r = el.getBoundingClientRect();
+        return r.width > 0 && r.left >= 0 && r.right <= window.innerWidth;
+      };
       const summary = document.querySelector('.manage-summary');
       return {
-        done: getComputedStyle(document.querySelector('.manage71-done')).display,
-        tabs,
+        done: inside(document.querySelector('.manage71-done')),
+        tabs: [...document.querySelectorAll('[data-manage71-tab]')].map(inside),
         tabRowScrolls: document.querySelector('.manage71-tabs').scrollWidth > document.querySelector('.manage71-tabs').clientWidth,
         summaryScrolls: summary.scrollWidth > summary.clientWidth,
         newWidth: document.getElementById('manage71-new').getBoundingClientRect().width,
       };
     });
-    assert.equal(small.done, 'none');
-    assert.deepEqual(small.tabs, [88, 88, 88, 88, 88]);
-    assert.ok(small.tabRowScrolls && small.summaryScrolls);
+    // Every tab and "Terminer" on the screen of a phone, without a hidden sideways scroll.
+    assert.equal(small.done, true);
+    assert.deepEqual(small.tabs, [true, true, true, true, true]);
+    assert.equal(small.tabRowScrolls, false);
+    assert.ok(small.summaryScrolls);
     assert.ok(small.newWidth <= 44, `Ajouter shows only its plus (${small.newWidth}px)`);
     await phone.click('#manage71-new');
     await phone.waitForSelector('#manage71-create.is-open');
@@ -272,6 +277,16 @@ describe('manage panel', () => {
       };
     });
     assert.deepEqual(large, { summaryTops: 1, itemColumns: 2, tabBar: 660, tabWidths: 1, doneShown: true });
+    // Scrolled down the list, the filters stay under the sticky tabs, not beneath them.
+    await wide.evaluate(() => {
+      document.getElementById('gerer').scrollTop = 900;
+    });
+    const cover = await wide.evaluate(() => {
+      const tabs = document.querySelector('.manage71-tabs').getBoundingClientRect();
+      const chip = document.querySelector('[data-manage-filter="idea"]').getBoundingClientRect();
+      return { below: chip.top >= tabs.bottom - 1, onScreen: chip.bottom > 0 && chip.top < window.innerHeight };
+    });
+    assert.deepEqual(cover, { below: true, onScreen: true });
     await wide.click('#manage71-new');
     await wide.waitForSelector('#manage71-create.is-open');
     await wide.waitForTimeout(300);
