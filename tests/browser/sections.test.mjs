@@ -328,4 +328,18 @@ describe('content sections', () => {
       await context.close();
     }
   });
+  it('fades the contents box while texts remain below its edge', async () => {
+    const { context, page } = await pageWith(browser, { width: 1280, height: 900 });
+    try {
+      await unlock(page);
+      const list = page.locator('#book30-list');
+      await list.scrollIntoViewIfNeeded();
+      await page.waitForFunction(() => document.getElementById('book30-list').classList.contains('has-more'));
+      assert.notEqual(await list.evaluate((el) => getComputedStyle(el).maskImage), 'none');
+      await list.evaluate((el) => el.scrollTo({ top: el.scrollHeight, behavior: 'instant' }));
+      await page.waitForFunction(() => !document.getElementById('book30-list').classList.contains('has-more'));
+    } finally {
+      await context.close();
+    }
+  });
 });

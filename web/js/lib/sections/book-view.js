@@ -48,6 +48,33 @@ export function createBookView(ctx) {
       '<span class="book30-entry__number" aria-hidden="true">＋</span>' +
       '<span class="book30-entry__lines"><small>NOUVELLE PAGE</small><strong>Ajouter un texte ou un poème</strong></span>' +
       '<span class="book30-entry__arrow" aria-hidden="true">→</span></button>';
+    watchListEnd(list);
+  }
+
+  // The contents box scrolls inside the page: say so while entries remain below its edge.
+  let watched = null;
+  function markListEnd(list) {
+    const more = list.scrollHeight - list.scrollTop - list.clientHeight > 4;
+    list.classList.toggle('has-more', more);
+  }
+  function watchListEnd(list) {
+    if (watched !== list) {
+      watched = list;
+      let queued = false;
+      const later = () => {
+        if (queued) return;
+        queued = true;
+        win.requestAnimationFrame(() => {
+          queued = false;
+          markListEnd(list);
+        });
+      };
+      list.addEventListener('scroll', later, { passive: true });
+      // Also when the box first gets a size: it is drawn while the site is still hidden.
+      if (typeof win.ResizeObserver === 'function') new win.ResizeObserver(later).observe(list);
+      else win.addEventListener('resize', later);
+    }
+    markListEnd(list);
   }
 
   function updateBook30(animate = true) {
