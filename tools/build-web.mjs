@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { makeAccess } from '../web/js/lib/data/access.js';
+import { buildSymbolFonts } from './symbol-fonts.mjs';
 import { b64urlDecode } from '../web/js/lib/core/encoding.js';
 import { ACCESS_HINT } from '../web/js/lib/data/content.js';
 
@@ -156,6 +157,30 @@ async function buildSettingsPlugin() {
   };
 }
 
+// Every document, sheet and script source the page is made of, as text.
+function pageSources() {
+  const texts = [];
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (/\.(html|css|js)$/.test(entry.name)) texts.push(fs.readFileSync(full, 'utf8'));
+    }
+  };
+  walk(web);
+  return texts;
+}
+
+// The symbols face is declared at the head of the main sheet, which every page loads first.
+async function addSymbolFonts(assets) {
+  const { css } = await buildSymbolFonts(root, pageSources(), path.join(assets, 'fonts'));
+  const sheet = path.join(assets, 'css', 'style.css');
+  fs.writeFileSync(sheet, `${css}${fs.readFileSync(sheet, 'utf8')}`);
+  for (const pkg of ['noto-sans-symbols-2', 'noto-sans-symbols', 'noto-sans-math', 'noto-emoji']) {
+    fs.copyFileSync(path.join(root, 'node_modules', '@fontsource', pkg, 'LICENSE'), path.join(assets, 'fonts', `${pkg}.LICENSE.txt`));
+  }
+}
+
 export async function buildWeb(out) {
   fs.rmSync(out, { recursive: true, force: true });
   const assets = path.join(out, 'assets');
@@ -165,6 +190,7 @@ export async function buildWeb(out) {
   fs.copyFileSync(path.join(web, RELEASE_NOTES), path.join(out, RELEASE_NOTES));
   copyDir(path.join(web, 'css'), path.join(assets, 'css'));
   copyDir(path.join(web, 'images'), path.join(assets, 'images'));
+  await addSymbolFonts(assets);
 
   await build({
     entryPoints: Object.fromEntries(PAGE_SCRIPTS.map((name) => [name, path.join(web, 'js', 'entries', `${name}.js`)])),

@@ -314,6 +314,8 @@ describe('content sections', () => {
       const book = page.locator('#books-real .real-book[data-velune-id="b-remote"]');
       await book.locator('img').waitFor({ state: 'detached' });
       assert.equal(await book.locator('.cover-fallback').isVisible(), true, 'the numbered cover shows instead');
+      // The picture and the cover's backdrop may each have asked once before the failure was known.
+      await page.waitForLoadState('networkidle');
       const first = asked;
       assert.ok(first >= 1);
       // Any save redraws every section, the shelf included.
@@ -338,6 +340,52 @@ describe('content sections', () => {
       assert.notEqual(await list.evaluate((el) => getComputedStyle(el).maskImage), 'none');
       await list.evaluate((el) => el.scrollTo({ top: el.scrollHeight, behavior: 'instant' }));
       await page.waitForFunction(() => !document.getElementById('book30-list').classList.contains('has-more'));
+    } finally {
+      await context.close();
+    }
+  });
+  it('draws every symbol and emoji the page writes with a real glyph, never an empty box', async () => {
+    const { context, page } = await pageWith(browser, { width: 1280, height: 900 });
+    try {
+      await unlock(page);
+      const missing = await page.evaluate(async () => {
+        // Each symbol with the weight, style and family of an element that shows it: a bold system
+        // face may claim a character and still draw a box.
+        const symbols = new Map();
+        const collect = (text, style) => {
+          for (const ch of text || '') {
+            if (ch.codePointAt(0) < 0x2100 || /[\u{fe00}-\u{fe0f}\u200d]/u.test(ch)) continue;
+            const font = `${style.fontStyle} ${style.fontWeight} 32px ${style.fontFamily}`;
+            symbols.set(`${ch}|${font}`, { ch, font });
+          }
+        };
+        for (const el of document.querySelectorAll('body *')) {
+          for (const node of el.childNodes) if (node.nodeType === Node.TEXT_NODE) collect(node.textContent, getComputedStyle(el));
+          for (const pseudo of ['::before', '::after']) {
+            const style = getComputedStyle(el, pseudo);
+            if (style.content && style.content.startsWith('"')) collect(style.content.slice(1, -1), style);
+          }
+        }
+        for (const { ch, font } of symbols.values()) await document.fonts.load(font, ch);
+        await document.fonts.ready;
+        const canvas = document.createElement('canvas');
+        canvas.width = 48;
+        canvas.height = 48;
+        const ctx = canvas.getContext('2d', { willReadFrequently: true });
+        const draw = (ch, font) => {
+          ctx.clearRect(0, 0, 48, 48);
+          ctx.font = font;
+          ctx.fillText(ch, 4, 36);
+          return ctx.getImageData(0, 0, 48, 48).data.join(',');
+        };
+        // An unassigned code point: whatever the system draws for a character it has no face for.
+        const missing = new Set();
+        for (const { ch, font } of symbols.values()) {
+          if (draw(ch, font) === draw(String.fromCodePoint(0x10fffd), font)) missing.add(`${ch} U+${ch.codePointAt(0).toString(16)}`);
+        }
+        return [...missing];
+      });
+      assert.deepEqual(missing, []);
     } finally {
       await context.close();
     }
