@@ -65,7 +65,7 @@ describe('served page', () => {
 
     const listing = await request('GET', '/assets/');
     assert.equal(listing.status, 200);
-    assert.deepEqual([...listing.text.matchAll(/<a href="([^"]+)">/g)].map((m) => m[1]), ['css/', 'images/', 'js/', 'vendor/']);
+    assert.deepEqual([...listing.text.matchAll(/<a href="([^"]+)">/g)].map((m) => m[1]), ['css/', 'fonts/', 'images/', 'js/', 'vendor/']);
     const vendor = await request('GET', '/assets/vendor/');
     assert.match(vendor.text, /qrcode-generator\.js/);
     assert.match(vendor.text, /LICENSE/);
