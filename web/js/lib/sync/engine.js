@@ -1,8 +1,9 @@
 // The snapshot sync engine: push this device's whole encrypted content, pull and merge the other
 // devices' snapshots, one run at a time, with a status after each step.
-import { b64urlDecode, decoder, encoder } from '../core/encoding.js';
+import { decoder, encoder } from '../core/encoding.js';
 import { decryptBytes, encryptBytes, snapshotContext } from './envelope.js';
 import { createApi } from './relay.js';
+import { deviceToken as readDeviceToken, masterKeyBytes as readMasterKey } from './secrets.js';
 import { MESSAGES, createStatus, errorMessage, okMessage } from './status.js';
 
 export const DIRTY_KEY = 'velune-sync-dirty-v74';
@@ -24,17 +25,8 @@ export function createSyncEngine(deps) {
   // changed after its snapshot was taken.
   let changes = 0;
 
-  async function masterKeyBytes() {
-    const secret = await core.secretGet('masterKey');
-    if (!secret) throw new Error('Clé du Velune absente.');
-    return b64urlDecode(secret);
-  }
-
-  async function deviceToken() {
-    const token = await core.secretGet('deviceToken');
-    if (!token) throw new Error("Identité de l'appareil absente.");
-    return token;
-  }
+  const masterKeyBytes = () => readMasterKey(core);
+  const deviceToken = () => readDeviceToken(core);
 
   const api = createApi({ fetch: deps.fetch, account: () => core.account(), deviceToken });
 

@@ -15,17 +15,33 @@ function params(iv, context) {
   return text === '' ? { name: 'AES-GCM', iv } : { name: 'AES-GCM', iv, additionalData: encoder.encode(text) };
 }
 
-export async function encryptBytes(keyBytes, plainBytes, context) {
+// The raw seal under a fresh iv: {iv, sealed} as bytes (ciphertext followed by its tag). Other
+// containers (the photo variant layout) pack these bytes their own way.
+export async function sealBytes(keyBytes, plainBytes, context) {
   const iv = randomBytes(IV_BYTES);
   const key = await importKey(keyBytes, 'encrypt');
-  const sealed = await crypto.subtle.encrypt(params(iv, context), key, bytesOf(plainBytes));
+  const sealed = new Uint8Array(await crypto.subtle.encrypt(params(iv, context), key, bytesOf(plainBytes)));
+  return { iv, sealed };
+}
+
+// Opens raw bytes; any failure of the tag is UNREADABLE.
+export async function openBytes(keyBytes, iv, sealed, context) {
+  const key = await importKey(keyBytes, 'decrypt');
+  try {
+    return new Uint8Array(await crypto.subtle.decrypt(params(iv, context), key, sealed));
+  } catch {
+    throw new Error(UNREADABLE);
+  }
+}
+
+export async function encryptBytes(keyBytes, plainBytes, context) {
+  const { iv, sealed } = await sealBytes(keyBytes, plainBytes, context);
   return { iv: b64urlEncode(iv), ciphertext: b64urlEncode(sealed) };
 }
 
 // Throws UNREADABLE for anything that is not an envelope of this key and context: the browser's own
 // decryption error carries no text a person could act on.
 export async function decryptBytes(keyBytes, envelope, context) {
-  const key = await importKey(keyBytes, 'decrypt');
   let iv;
   let sealed;
   try {
@@ -36,11 +52,7 @@ export async function decryptBytes(keyBytes, envelope, context) {
   } catch {
     throw new Error(UNREADABLE);
   }
-  try {
-    return new Uint8Array(await crypto.subtle.decrypt(params(iv, context), key, sealed));
-  } catch {
-    throw new Error(UNREADABLE);
-  }
+  return openBytes(keyBytes, iv, sealed, context);
 }
 
 export const snapshotContext = (veluneId) => `snapshot:${veluneId}`;
