@@ -1,0 +1,196 @@
+// The photo store over its real queue, layout and bridge, with the browser's parts (decoding,
+// IndexedDB, object URLs, the relay) stood in: what an import leaves behind file by file, what
+// a variant costs to show, and what a deletion clears.
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
+import { createAppSync } from '../../web/js/lib/bridge/app-sync.js';
+import { buildContent } from '../../web/js/lib/data/content.js';
+import { b64urlEncode } from '../../web/js/lib/core/encoding.js';
+import { createQueue } from '../../web/js/lib/photos/queue.js';
+import { MESSAGES, checkFile } from '../../web/js/lib/photos/rules.js';
+import { createPhotoStore } from '../../web/js/lib/photos/store.js';
+import { createStudio } from '../../web/js/lib/store/studio.js';
+import { memoryStorage } from '../support/memory-storage.mjs';
+
+const data = buildContent({ buildDate: '2026-03-10', access: {} });
+
+// A device with a real store and bridge; `relay` maps "<id>:<variant>" to blobs like the relay.
+function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST', failPut = false } = {}) {
+  const storage = memoryStorage();
+  const studio = createStudio({ data, storage, dispatch: () => {}, message: () => {}, syncApplying: () => false, onProfileChange: () => {} });
+  studio.studioLoad();
+  const bridge = createAppSync({ studio, storage, setApplying: () => {}, refreshViews: () => {}, updateProfileUI: () => {} });
+  const dev = { storage, studio, bridge, relay, statuses: [], added: [], urls: new Map(), revoked: [], gets: [], decrypts: 0, online: true };
+  dev.db = new Map();
+  const secrets = new Map([['masterKey', b64urlEncode(key)], ['deviceToken', 'tok']]);
+  dev.core = { account: () => ({ veluneId, relayUrl: 'https://relais.example' }), secretGet: async (k) => secrets.get(k) ?? null, isUnlocked: () => true };
+  let n = 0;
+  dev.store = createPhotoStore({
+    core: dev.core,
+    bridge: () => bridge,
+    media: () => ({
+      isConfigured: () => true,
+      put: async (id, variant, blob) => {
+        if (failPut) throw new Error('Envoi photo impossible (503)');
+        relay.set(`${id}:${variant}`, blob);
+      },
+      get: async (id, variant) => {
+        dev.gets.push(`${id}:${variant}`);
+        return relay.get(`${id}:${variant}`) || null;
+      },
+      remove: async (id) => {
+        for (const k of [...relay.keys()]) if (k.startsWith(`${id}:`)) relay.delete(k);
+      },
+    }),
+    blobs: {
+      put: async (id, variant, blob) => void dev.db.set(`${id}:${variant}`, blob),
+      get: async (id, variant) => dev.db.get(`${id}:${variant}`) || null,
+      removePhoto: async (id) => {
+        for (const k of [...dev.db.keys()]) if (k.startsWith(`${id}:`)) dev.db.delete(k);
+      },
+    },
+    preparer: {
+      // The file's text stands for its pixels; "corrupt" cannot be decoded.
+      async processFile(file) {
+        checkFile(file);
+        const text = await file.text();
+        if (text === 'corrupt') throw new Error(MESSAGES.unreadable);
+        const variant = (name) => ({ blob: new Blob([`${name}:${text}`], { type: 'image/webp' }), width: 4, height: 3, mime: 'image/webp' });
+        return { display: variant('display'), thumb: variant('thumb'), capturedAt: '' };
+      },
+    },
+    queue: createQueue(storage),
+    urls: {
+      create: (blob) => {
+        dev.decrypts += 1;
+        const url = `blob:${dev.urls.size}`;
+        dev.urls.set(url, blob);
+        return url;
+      },
+      revoke: (url) => dev.revoked.push(url),
+    },
+    online: () => dev.online,
+    now: () => 1760000000000,
+    newId: () => `p${++n}`,
+    log: { warn: () => {} },
+    status: (text, tone) => dev.statuses.push(tone ? `${tone}: ${text}` : text),
+    onPhotoAdded: (id) => dev.added.push([id, dev.bridge.listPhotos().length]),
+    attach: () => true,
+    afterImport: () => dev.statuses.push('(redraw)'),
+    afterDelete: () => {},
+  });
+  return dev;
+}
+
+const image = (text, name = 'a.jpg', type = 'image/jpeg') => new File([text], name, { type });
+
+describe('photo store', () => {
+  it('imports file by file, skips the bad ones with their message and reports the count', async () => {
+    const dev = device({ failPut: true });
+    const ids = await dev.store.importFiles([image('one'), image('hello', 'notes.jpg', 'text/plain'), image('corrupt'), image('two')]);
+    assert.deepEqual(ids, ['p1', 'p2']);
+    assert.deepEqual(dev.statuses, [
+      'Préparation de 4 photos…',
+      'error: Choisis une image.',
+      "error: Ce format d'image n'est pas lisible sur cet appareil.",
+      '(redraw)',
+      '2 photos ajoutées.',
+    ]);
+    // Each photo shows as soon as it is published, before the next file is read.
+    assert.deepEqual(dev.added, [['p1', 1], ['p2', 2]]);
+    const record = dev.bridge.getPhoto('p1');
+    assert.equal(record.mime, 'image/webp');
+    assert.equal(record.displayBytes, 'display:one'.length);
+    assert.equal(record.exifStripped, true);
+    assert.equal(record.createdBy, 'tavrin');
+    // Stored encrypted only; uploads stay queued while the relay refuses them.
+    for (const blob of dev.db.values()) assert.ok(!(await blob.text()).includes('one') && !(await blob.text()).includes('two'));
+    assert.deepEqual(createQueue(dev.storage).read().map((j) => `${j.photoId}:${j.variant}`), ['p1:display', 'p1:thumb', 'p2:display', 'p2:thumb']);
+    assert.deepEqual(await dev.store.importFiles([]), []);
+  });
+
+  it('decrypts each variant once, and fetches a missing one from the relay once', async () => {
+    const relay = new Map();
+    const key = randomBytes(32);
+    const a = device({ relay, key });
+    const [id] = await a.store.importFiles([image('quai')]);
+    assert.deepEqual([...relay.keys()].sort(), [`${id}:display`, `${id}:thumb`]);
+    assert.equal(a.statuses.at(-3), 'Photos synchronisées.');
+
+    // The partner: same space and key, metadata merged by sync, no variant yet.
+    const b = device({ relay, key });
+    b.bridge.applySnapshot(a.bridge.exportSnapshot(), 'Tavrin');
+    const [u1, u2] = await Promise.all([b.store.objectUrl(id), b.store.objectUrl(id)]);
+    assert.equal(u1, u2);
+    assert.equal(await b.store.objectUrl(id, 'thumb'), u1);
+    assert.equal(await b.urls.get(u1).text(), 'thumb:quai');
+    assert.equal(b.urls.get(u1).type, 'image/webp');
+    assert.deepEqual(b.gets, [`${id}:thumb`]);
+    assert.equal(b.decrypts, 1);
+    assert.ok(b.db.has(`${id}:thumb`), 'kept locally once downloaded');
+
+    // Offline with nothing local: missing, no message, no request.
+    b.online = false;
+    assert.equal(await b.store.objectUrl(id, 'display'), '');
+    assert.deepEqual(b.gets, [`${id}:thumb`]);
+    assert.equal(await b.store.objectUrl('unknown'), '');
+  });
+
+  it('refuses a variant moved under another photo, and one from another space', async () => {
+    const relay = new Map();
+    const key = randomBytes(32);
+    const a = device({ relay, key });
+    const [p1, p2] = await a.store.importFiles([image('un'), image('deux')]);
+    a.db.set(`${p2}:thumb`, a.db.get(`${p1}:thumb`));
+    await assert.rejects(a.store.objectUrl(p2), /illisibles/);
+    // Failures are not cached: the right bytes put back show at the next try.
+    a.db.set(`${p2}:thumb`, relay.get(`${p2}:thumb`));
+    assert.match(await a.store.objectUrl(p2), /^blob:/);
+
+    const other = device({ relay, key, veluneId: 'VL-OTHER' });
+    other.bridge.applySnapshot(a.bridge.exportSnapshot(), 'Tavrin');
+    await assert.rejects(other.store.objectUrl(p1), /illisibles/);
+    other.db.set(`${p1}:display`, new Blob([Uint8Array.of(2, ...new Uint8Array(40))]));
+    await assert.rejects(other.store.objectUrl(p1, 'display'), { message: 'Photo chiffrée invalide.' });
+  });
+
+  it('deletes metadata, uses, local records, cached images and the relay copy; orphans lose their images', async () => {
+    const relay = new Map();
+    const dev = device({ relay });
+    const [keep, gone] = await dev.store.importFiles([image('garde'), image('part')]);
+    dev.studio.userContent.ideas.push({ id: 'i1', title: 'Phare', photoIds: [gone, keep], updatedAt: 1 });
+    const url = await dev.store.objectUrl(gone);
+    assert.equal(await dev.store.deletePhoto(gone), true);
+    assert.equal(dev.bridge.getPhoto(gone), null);
+    assert.deepEqual(dev.studio.userContent.ideas.at(-1).photoIds, [keep]);
+    assert.deepEqual([...dev.db.keys()].filter((k) => k.startsWith(gone)), []);
+    assert.deepEqual([...relay.keys()].filter((k) => k.startsWith(gone)), []);
+    assert.deepEqual(dev.revoked, [url]);
+    assert.deepEqual(createQueue(dev.storage).read(), []);
+    assert.equal(await dev.store.deletePhoto(gone), false);
+
+    // The partner's deletion arrives by merge: the cached image goes, the encrypted records stay.
+    const keepUrl = await dev.store.objectUrl(keep);
+    const tombstone = { kind: 'photo', id: keep, deletedAt: 1760000000001, deletedBy: 'quenda' };
+    const partnerPhoto = { ...dev.bridge.getPhoto(keep), id: 'p-partner' };
+    dev.bridge.applySnapshot({ photos: [partnerPhoto], deletedItems: [tombstone] }, 'Quenda');
+    assert.equal(dev.bridge.getPhoto(keep), null);
+    dev.store.cleanupOrphans();
+    assert.deepEqual(dev.revoked, [url, keepUrl]);
+    assert.ok(dev.db.has(`${keep}:thumb`));
+  });
+
+  it('queues offline imports and a deletion replaces their uploads', async () => {
+    const dev = device();
+    dev.online = false;
+    const [id] = await dev.store.importFiles([image('hors ligne')]);
+    assert.equal(createQueue(dev.storage).read().length, 2);
+    await dev.store.deletePhoto(id);
+    assert.deepEqual(createQueue(dev.storage).read(), [{ op: 'delete', photoId: id }]);
+    dev.online = true;
+    await dev.store.flushPending();
+    assert.deepEqual(createQueue(dev.storage).read(), []);
+    assert.equal(dev.statuses.at(-1), 'Photos synchronisées.');
+  });
+});

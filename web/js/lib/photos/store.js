@@ -1,0 +1,211 @@
+// The photo store: import into encrypted variants, showing a variant through a cached object URL,
+// the upload and delete queue with its flush, deletion and orphans. DOM-free: the preparer, the
+// database, the relay client and the page's callbacks come in through `deps`.
+import { masterKeyBytes } from '../sync/secrets.js';
+import { BLOB_TYPE, mediaContext, openVariant, sealVariant, variantMime } from './layout.js';
+import { createFlusher } from './queue.js';
+import { MESSAGES, VARIANT_NAMES, addedText, preparingText } from './rules.js';
+
+/*
+ * `deps`:
+ *   core        { account(), secretGet(name), isUnlocked() }
+ *   bridge()    the app sync bridge (listPhotos, getPhoto, upsertPhoto, deletePhoto, activeProfile)
+ *   media()     the media client (put, get, remove, isConfigured), or missing
+ *   blobs       from createBlobStore
+ *   preparer    { processFile(file) }
+ *   queue       from createQueue
+ *   urls        { create(blob), revoke(url) }
+ *   online(), now(), newId(), log (console)
+ *   status(text, tone)           the status lines
+ *   onPhotoAdded(id)             one photo of an import is stored and published
+ *   attach(id) → bool            joins the editor selection when it has room
+ *   afterImport(), afterDelete(id)
+ */
+export function createPhotoStore(deps) {
+  const { core, blobs, queue, urls, log } = deps;
+  const cache = new Map(); // "<id>:<variant>" → object URL of the decrypted variant
+  const pending = new Map(); // same keys → the decryption under way
+
+  const veluneId = () => {
+    const account = core.account();
+    return account && account.veluneId ? account.veluneId : 'local';
+  };
+  const context = (photoId, variant) => mediaContext(veluneId(), photoId, variant);
+  const bytesOf = async (blob) => new Uint8Array(await blob.arrayBuffer());
+
+  async function encryptBlob(photoId, variant, blob) {
+    const key = await masterKeyBytes(core);
+    const packed = await sealVariant(key, await bytesOf(blob), context(photoId, variant));
+    return new Blob([packed], { type: BLOB_TYPE });
+  }
+
+  async function decryptBlob(photoId, variant, blob, mime) {
+    const key = await masterKeyBytes(core);
+    const plain = await openVariant(key, await bytesOf(blob), context(photoId, variant));
+    return new Blob([plain], { type: mime || 'image/jpeg' });
+  }
+
+  const media = () => {
+    const client = deps.media();
+    return client && typeof client.isConfigured === 'function' ? client : null;
+  };
+  const relayReady = () => Boolean(media() && media().isConfigured());
+
+  const flusher = createFlusher({
+    queue,
+    ready: () => core.isUnlocked() && relayReady() && deps.online(),
+    readVariant: (id, variant) => blobs.get(id, variant),
+    put: (id, variant, blob) => media().put(id, variant, blob),
+    remove: (id) => media().remove(id),
+    status: (text) => deps.status(text),
+    log,
+  });
+
+  async function flushPending() {
+    try {
+      return await flusher.flush();
+    } catch (error) {
+      // The queue itself could not be read or written; the next trigger tries again.
+      log.warn('File photo', error);
+      return { ran: false, done: 0, failed: 0 };
+    }
+  }
+
+  async function importOne(file) {
+    const prepared = await deps.preparer.processFile(file);
+    const id = deps.newId();
+    for (const name of VARIANT_NAMES) await blobs.put(id, name, await encryptBlob(id, name, prepared[name].blob));
+    const at = deps.now();
+    const profile = activeProfile();
+    const record = {
+      id,
+      caption: '',
+      createdAt: at,
+      updatedAt: at,
+      createdBy: profile,
+      updatedBy: profile,
+      capturedAt: prepared.capturedAt,
+      width: prepared.display.width,
+      height: prepared.display.height,
+      mime: prepared.display.mime,
+      thumbMime: prepared.thumb.mime,
+      displayBytes: prepared.display.blob.size,
+      thumbBytes: prepared.thumb.blob.size,
+      exifStripped: true,
+    };
+    for (const name of VARIANT_NAMES) queue.queueUpload(id, name);
+    const bridge = deps.bridge();
+    if (!bridge || typeof bridge.upsertPhoto !== 'function' || bridge.upsertPhoto(record) === false) throw new Error(MESSAGES.importFailed);
+    return id;
+  }
+
+  function activeProfile() {
+    const bridge = deps.bridge();
+    const id = bridge && typeof bridge.activeProfile === 'function' ? bridge.activeProfile() : '';
+    return id || 'tavrin';
+  }
+
+  async function importFiles(files, { attachToEditor = false } = {}) {
+    const list = Array.from(files || []);
+    if (!list.length) return [];
+    deps.status(preparingText(list.length));
+    const ids = [];
+    for (const file of list) {
+      try {
+        const id = await importOne(file);
+        ids.push(id);
+        if (attachToEditor) deps.attach(id);
+        deps.onPhotoAdded(id);
+      } catch (error) {
+        log.warn('Import photo', error);
+        deps.status((error && error.message) || MESSAGES.importFailed, 'error');
+      }
+    }
+    await flushPending();
+    deps.afterImport();
+    deps.status(addedText(ids.length));
+    return ids;
+  }
+
+  const recordOf = (photoId) => {
+    const bridge = deps.bridge();
+    return bridge && typeof bridge.getPhoto === 'function' ? bridge.getPhoto(photoId) : null;
+  };
+
+  async function loadUrl(photoId, variant) {
+    const record = recordOf(photoId);
+    if (!record) return '';
+    let blob = await blobs.get(photoId, variant);
+    if (!blob && relayReady() && deps.online()) {
+      blob = await media().get(photoId, variant);
+      if (blob) await blobs.put(photoId, variant, blob);
+    }
+    if (!blob) return '';
+    const image = await decryptBlob(photoId, variant, blob, variantMime(record, variant));
+    // Deleted while it was being read: nothing of it may stay behind.
+    if (!recordOf(photoId)) return '';
+    const url = urls.create(image);
+    cache.set(`${photoId}:${variant}`, url);
+    return url;
+  }
+
+  async function objectUrl(photoId, variant = 'thumb') {
+    const key = `${photoId}:${variant}`;
+    if (cache.has(key)) return cache.get(key);
+    if (!pending.has(key)) {
+      const work = loadUrl(photoId, variant).finally(() => pending.delete(key));
+      pending.set(key, work);
+    }
+    return pending.get(key);
+  }
+
+  function forget(photoId) {
+    for (const name of VARIANT_NAMES) {
+      const key = `${photoId}:${name}`;
+      if (!cache.has(key)) continue;
+      urls.revoke(cache.get(key));
+      cache.delete(key);
+    }
+  }
+
+  function cleanupOrphans() {
+    const bridge = deps.bridge();
+    const known = new Set((bridge && typeof bridge.listPhotos === 'function' ? bridge.listPhotos() : []).map((p) => p && p.id));
+    for (const key of [...cache.keys()]) {
+      const photoId = key.slice(0, key.lastIndexOf(':'));
+      if (!known.has(photoId)) forget(photoId);
+    }
+  }
+
+  // After the user confirmed: metadata and uses first, then the local records, the cache, the relay.
+  async function deletePhoto(photoId) {
+    const bridge = deps.bridge();
+    if (!bridge || typeof bridge.deletePhoto !== 'function' || !recordOf(photoId)) return false;
+    bridge.deletePhoto(photoId);
+    forget(photoId);
+    queue.queueDelete(photoId);
+    try {
+      await blobs.removePhoto(photoId);
+    } catch (error) {
+      // Without metadata the records are unreadable; the relay's copy still goes.
+      log.warn('Suppression locale de la photo', error);
+    }
+    await flushPending();
+    deps.afterDelete(photoId);
+    return true;
+  }
+
+  return {
+    importFiles,
+    objectUrl,
+    flushPending,
+    processFile: (file) => deps.preparer.processFile(file),
+    encryptBlob,
+    decryptBlob,
+    queueUpload: queue.queueUpload,
+    queueDelete: queue.queueDelete,
+    cleanupOrphans,
+    deletePhoto,
+    cachedCount: () => cache.size,
+  };
+}
