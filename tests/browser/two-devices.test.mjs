@@ -7,40 +7,13 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startHost, tempDir } from '../support/host.mjs';
-import { launchChromium, openPage, unlock } from '../support/browser.mjs';
-import { RELAY, SITE_A, startCouple } from '../support/couple.mjs';
+import { launchChromium, openPage } from '../support/browser.mjs';
+import { RELAY, SITE_A, lastStatus, openDevice, settled, startCouple, syncNow } from '../support/couple.mjs';
 import { suiteScope } from '../relay/relay-fixture.mjs';
 
-async function openDevice(browser, url, profile) {
-  const context = await browser.newContext({ freshDevice: true, reducedMotion: 'reduce', viewport: { width: 1280, height: 900 } });
-  const page = await openPage(context, { goto: false });
-  page.consoleTexts = [];
-  page.on('console', (m) => page.consoleTexts.push(m.text()));
-  page.pushes = 0;
-  page.on('request', (r) => {
-    if (r.url() === `${RELAY}/v1/sync/push` && r.method() === 'POST') page.pushes += 1;
-  });
-  await page.goto(url);
-  await unlock(page);
-  // A new device asks who uses it; the onboarding covers the chooser until the identity below exists.
-  await page.getByRole('dialog', { name: 'Choisir le profil de cet appareil.' }).getByRole('button', { name: new RegExp(profile) }).dispatchEvent('click');
-  return { context, page };
-}
-
-const lastStatus = (page) => page.evaluate(() => window.VELUNE_SYNC.lastStatus());
-const syncNow = (page) => page.evaluate(() => window.VELUNE_SYNC.syncNow({ forcePush: false }).then(() => window.VELUNE_SYNC.lastStatus()));
 const toast = (page) => page.textContent('#content-toast');
 const ideaTitles = (page) =>
   page.evaluate(() => (JSON.parse(localStorage.getItem('velune-user-content-v1'))?.ideas || []).map((i) => i.title));
-
-// Waits until this device's last run ended well after `since` (ISO time).
-async function settled(page, since) {
-  await page.waitForFunction((t) => {
-    const s = window.VELUNE_SYNC.lastStatus();
-    return s && s.at > t && s.state !== 'syncing' && localStorage.getItem('velune-sync-dirty-v74') === null;
-  }, since);
-  return lastStatus(page);
-}
 
 // Adds an idea the way the couple does: the "Ajouter une idée" card, the editor, "Ajouter".
 async function addIdea(page, title) {

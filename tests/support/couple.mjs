@@ -2,7 +2,7 @@
 // 127.0.0.1:8787 with a fresh data folder (its one-time secret read from there, as an operator
 // would), the real host for device A, the built page as a plain site for device B, one Chromium.
 import { readInfo, startRelay } from '../relay/relay-fixture.mjs';
-import { launchChromium } from './browser.mjs';
+import { launchChromium, openPage, unlock } from './browser.mjs';
 import { startHost } from './host.mjs';
 import { lookOnline } from './network.mjs';
 import { serveStatic } from './static-site.mjs';
@@ -31,4 +31,49 @@ export async function startCouple(scope) {
       await host.stop();
     },
   };
+}
+
+// One device of the couple: a fresh browser profile at `url`, past the gate, its profile chosen.
+// `page.pushes` counts its snapshot pushes.
+export async function openDevice(browser, url, profile) {
+  const context = await browser.newContext({ freshDevice: true, reducedMotion: 'reduce', viewport: { width: 1280, height: 900 } });
+  const page = await openPage(context, { goto: false });
+  page.consoleTexts = [];
+  page.on('console', (m) => page.consoleTexts.push(m.text()));
+  page.pushes = 0;
+  page.on('request', (r) => {
+    if (r.url() === `${RELAY}/v1/sync/push` && r.method() === 'POST') page.pushes += 1;
+  });
+  await page.goto(url);
+  await unlock(page);
+  // A new device asks who uses it; the onboarding covers the chooser until the identity exists.
+  await page.getByRole('dialog', { name: 'Choisir le profil de cet appareil.' }).getByRole('button', { name: new RegExp(profile) }).dispatchEvent('click');
+  return { context, page };
+}
+
+export const lastStatus = (page) => page.evaluate(() => window.VELUNE_SYNC.lastStatus());
+export const syncNow = (page) =>
+  page.evaluate(() => window.VELUNE_SYNC.syncNow({ forcePush: false }).then(() => window.VELUNE_SYNC.lastStatus()));
+
+// Waits until this device's last run ended well after `since` (ISO time).
+export async function settled(page, since) {
+  await page.waitForFunction((t) => {
+    const s = window.VELUNE_SYNC.lastStatus();
+    return s && s.at > t && s.state !== 'syncing' && localStorage.getItem('velune-sync-dirty-v74') === null;
+  }, since);
+  return lastStatus(page);
+}
+
+// Device A becomes the owner and activates the relay; device B claims Quenda's invitation.
+export async function pairCouple(world, a, b) {
+  await a.page.evaluate(
+    async ([url, s]) => {
+      await window.VELUNE_CORE.createOwner();
+      return window.VELUNE_SYNC.bootstrapRelay(url, s);
+    },
+    [RELAY, world.secret],
+  );
+  const { code } = await a.page.evaluate(() => window.VELUNE_SYNC.createInvitation('quenda'));
+  await b.page.evaluate(([url, c]) => window.VELUNE_SYNC.claimInvitation(url, c), [RELAY, code]);
+  await syncNow(b.page);
 }

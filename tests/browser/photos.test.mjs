@@ -1,0 +1,392 @@
+// Encrypted photos in Chromium against the real host: import with its progress and messages, the
+// variants' sizes, white under transparency, no EXIF left, captions, deletion of a used photo,
+// the picker's limit, the story's decoration after the gate; then two devices through the real
+// relay, where a photo added on one shows on the other.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startHost, tempDir } from '../support/host.mjs';
+import { launchChromium, openPage, unlock } from '../support/browser.mjs';
+import { RELAY, SITE_A, openDevice, pairCouple, settled, startCouple, syncNow } from '../support/couple.mjs';
+import { EXIF_MAKE, drawImage, withExif, writeFiles } from '../support/photo-files.mjs';
+import { suiteScope } from '../relay/relay-fixture.mjs';
+
+const SHOTS = process.env.VELUNE_SHOTS || '';
+const records = (page) => page.evaluate(() => window.VELUNE_APP_SYNC.listPhotos());
+const status = (page) => page.textContent('#velune75-photo-status');
+
+// Every status text and every change of the grid's card count, in the order the page saw them.
+async function watchLibrary(page) {
+  await page.evaluate(() => {
+    window.__library = [];
+    const statusLine = document.getElementById('velune75-photo-status');
+    const grid = document.getElementById('velune75-photo-grid');
+    let cards = grid.querySelectorAll('.velune75-photo-card').length;
+    new MutationObserver(() => window.__library.push(statusLine.textContent)).observe(statusLine, { childList: true, characterData: true, subtree: true });
+    new MutationObserver(() => {
+      const now = grid.querySelectorAll('.velune75-photo-card').length;
+      if (now !== cards) window.__library.push(`cards:${now}`);
+      cards = now;
+    }).observe(grid, { childList: true });
+  });
+}
+
+async function importFiles(page, paths, input = '#velune75-photo-files') {
+  await page.setInputFiles(input, paths);
+  await page.waitForFunction(() => /ajoutée/.test(document.getElementById('velune75-photo-status').textContent), null, { timeout: 60000 });
+  return status(page);
+}
+
+// What a decrypted variant is: its pixel size, its bytes and the colour of one pixel.
+function variantOf(page, id, variant, at = null) {
+  return page.evaluate(
+    async ([photoId, name, point]) => {
+      const url = await window.VELUNE_PHOTOS.objectUrl(photoId, name);
+      const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+      const img = new Image();
+      img.src = url;
+      await img.decode();
+      let pixel = null;
+      if (point) {
+        const canvas = document.createElement('canvas');
+        canvas.width = img.naturalWidth;
+        canvas.height = img.naturalHeight;
+        const ctx = canvas.getContext('2d');
+        ctx.drawImage(img, 0, 0);
+        pixel = [...ctx.getImageData(Math.floor(point[0] * img.naturalWidth), Math.floor(point[1] * img.naturalHeight), 1, 1).data];
+      }
+      const text = new TextDecoder('latin1').decode(bytes);
+      return { url, width: img.naturalWidth, height: img.naturalHeight, type: (await (await fetch(url)).blob()).type, size: bytes.length, text, pixel };
+    },
+    [id, variant, at],
+  );
+}
+
+// The encrypted records of the local database, as {key: first bytes and length}.
+const localRecords = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open('velune-media-v75', 1);
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          const all = db.transaction('encrypted-blobs').objectStore('encrypted-blobs').getAll();
+          all.onsuccess = async () => {
+            const out = {};
+            for (const r of all.result) {
+              const bytes = new Uint8Array(await r.blob.arrayBuffer());
+              out[r.key] = { first: bytes[0], size: bytes.length, text: new TextDecoder('latin1').decode(bytes), type: r.blob.type };
+            }
+            db.close();
+            resolve(out);
+          };
+        };
+      }),
+  );
+
+async function openLibrary(page) {
+  await page.locator('.site-footer [data-manage-open]').click();
+  await page.waitForFunction(() => document.getElementById('gerer').classList.contains('is-open'));
+  await page.click('[data-manage71-tab="photos"]');
+}
+
+async function closeManage(page) {
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.getElementById('gerer').classList.contains('is-open'));
+}
+
+// Opens the editor of the story on screen through its own menu.
+async function editShownStory(page) {
+  await page.evaluate(() => document.getElementById('histoire').scrollIntoView());
+  await page.locator('#memory-actions [data-module-actions-toggle]').click();
+  await page.locator('#module-action-portal [data-content-edit]').click();
+  await page.locator('[data-velune-photo-block="story"]').waitFor();
+}
+
+describe('photos on one device', () => {
+  let host, browser, context, page, dir;
+  const files = {};
+
+  before(async () => {
+    host = await startHost();
+    browser = await launchChromium();
+    context = await browser.newContext({ reducedMotion: 'reduce' });
+    page = await openPage(context);
+    await unlock(page);
+    // The settled account of the tests has no key yet: this device makes one, as an owner would.
+    await page.evaluate(() => window.VELUNE_CORE.secretSet('masterKey', window.VELUNE_CORE.b64urlEncode(window.VELUNE_CORE.randomBytes(32))));
+    dir = tempDir('velune-photos-');
+    const big = await drawImage(page, { width: 4000, height: 3000 });
+    const small = await drawImage(page, { width: 500, height: 300 });
+    const clear = await drawImage(page, { width: 300, height: 200, type: 'image/png', transparent: true });
+    const exif = withExif(await drawImage(page, { width: 400, height: 200 }), 6);
+    [files.big, files.text, files.small, files.clear, files.exif] = writeFiles(dir, [
+      ['big.jpg', big],
+      ['notes.txt', Buffer.from('pas une image')],
+      ['small.jpg', small],
+      ['clear.png', clear],
+      ['exif.jpg', exif],
+    ]);
+    await openLibrary(page);
+  });
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+  });
+
+  it('imports three files of which the second is text, showing each photo as soon as it is ready', async () => {
+    await watchLibrary(page);
+    assert.equal(await importFiles(page, [files.big, files.text, files.small]), '2 photos ajoutées.');
+    const seen = await page.evaluate(() => window.__library);
+    const order = seen.filter((s) => s.startsWith('cards:') || /Préparation|Choisis|ajoutées/.test(s));
+    assert.deepEqual(order, ['Préparation de 3 photos…', 'cards:1', 'Choisis une image.', 'cards:2', '2 photos ajoutées.']);
+    assert.equal(await page.textContent('#velune75-photo-count'), '2 photos');
+    assert.equal(await page.getAttribute('#velune75-photo-status', 'data-tone'), '');
+
+    const byWidth = Object.fromEntries((await records(page)).map((r) => [r.width, r]));
+    assert.deepEqual([byWidth[2560].height, byWidth[500].height], [1920, 300]);
+    const bigThumb = await variantOf(page, byWidth[2560].id, 'thumb');
+    const bigDisplay = await variantOf(page, byWidth[2560].id, 'display');
+    assert.deepEqual([bigThumb.width, bigThumb.height, bigDisplay.width, bigDisplay.height], [640, 480, 2560, 1920]);
+    assert.equal(bigDisplay.size, byWidth[2560].displayBytes);
+    assert.equal(bigDisplay.type, byWidth[2560].mime);
+    const smallThumb = await variantOf(page, byWidth[500].id, 'thumb');
+    assert.deepEqual([smallThumb.width, smallThumb.height], [500, 300]);
+    for (const r of await records(page)) {
+      assert.match(r.mime, /^image\/(webp|jpeg)$/);
+      assert.equal(r.exifStripped, true);
+      assert.equal(r.caption, '');
+    }
+
+    // Stored encrypted only, in the layout, and the same object URL each time it is asked for.
+    const local = await localRecords(page);
+    assert.equal(Object.keys(local).length, 4);
+    for (const r of Object.values(local)) {
+      assert.equal(r.first, 1);
+      assert.equal(r.type, 'application/octet-stream');
+      assert.ok(!r.text.includes('WEBP') && !r.text.includes('JFIF'));
+    }
+    assert.equal(local[`${byWidth[2560].id}:display`].size, byWidth[2560].displayBytes + 29);
+    assert.equal(await page.evaluate((id) => window.VELUNE_PHOTOS.objectUrl(id), byWidth[500].id), smallThumb.url);
+    // No relay here: two uploads per photo wait in the queue.
+    assert.equal((await page.evaluate(() => JSON.parse(localStorage.getItem('velune-media-pending-v75')))).length, 4);
+  });
+
+  it('puts white under transparency and keeps no EXIF, turning a sideways photo upright', async () => {
+    assert.equal(await importFiles(page, [files.clear, files.exif]), '2 photos ajoutées.');
+    const list = await records(page);
+    const clear = list.find((r) => r.width === 300);
+    const exif = list.find((r) => r.width === 200);
+    assert.equal(exif.height, 400, 'orientation 6 read from the file');
+    for (const variant of ['display', 'thumb']) {
+      const v = await variantOf(page, clear.id, variant, [0.9, 0.5]);
+      assert.ok(v.pixel.slice(0, 3).every((c) => c >= 245) && v.pixel[3] === 255, `${variant}: ${v.pixel}`);
+      const e = await variantOf(page, exif.id, variant, [0.9, 0.1]);
+      assert.ok(!e.text.includes('Exif') && !e.text.includes(EXIF_MAKE), variant);
+      // The dark corner of the source is now at the top right.
+      assert.ok(e.pixel.slice(0, 3).every((c) => c < 90), `${variant}: ${e.pixel}`);
+    }
+    const stored = await page.evaluate(() => localStorage.getItem('velune-user-content-v1') + localStorage.getItem('velune-media-pending-v75'));
+    assert.ok(!stored.includes(EXIF_MAKE) && !stored.includes('data:image'));
+  });
+
+  it('refuses bad files with their messages and stores nothing of them', async () => {
+    const before = (await records(page)).length;
+    const exact = Buffer.concat([await drawImage(page, { width: 64, height: 48 })]);
+    const padded = Buffer.alloc(40 * 1024 * 1024);
+    exact.copy(padded);
+    const [atLimit, overLimit, empty, corrupt] = writeFiles(dir, [
+      ['limit.jpg', padded],
+      ['over.jpg', Buffer.concat([padded, Buffer.from([0])])],
+      ['empty.jpg', Buffer.alloc(0)],
+      ['corrupt.jpg', Buffer.concat([exact.subarray(0, 200), Buffer.alloc(300, 0x55)])],
+    ]);
+    await watchLibrary(page);
+    assert.equal(await importFiles(page, [overLimit, empty, corrupt, atLimit]), '1 photo ajoutée.');
+    const seen = (await page.evaluate(() => window.__library)).filter((s) => !s.startsWith('cards:') && s !== '');
+    assert.deepEqual(seen, [
+      'Préparation de 4 photos…',
+      'Cette photo dépasse 40 Mo.',
+      "Ce format d'image n'est pas lisible sur cet appareil.",
+      "Ce format d'image n'est pas lisible sur cet appareil.",
+      '1 photo ajoutée.',
+    ]);
+    assert.equal((await records(page)).length, before + 1);
+    assert.deepEqual(page.errors, []);
+  });
+
+  it('saves a caption cut to 140 characters', async () => {
+    const first = page.locator('.velune75-photo-open').first();
+    const id = await first.getAttribute('data-photo-open');
+    await first.click();
+    await page.locator('#velune75-viewer').waitFor();
+    assert.match(await page.textContent('#velune75-viewer-info'), /^\d{1,2} \S+ \d{4} · \d+ × \d+ · GPS\/EXIF retirés$/);
+    await page.fill('#velune75-viewer-caption', `  ${'Au phare, '.repeat(20)}`);
+    await page.click('#velune75-viewer-save');
+    const caption = 'Au phare, '.repeat(20).slice(0, 140);
+    assert.equal((await page.evaluate((p) => window.VELUNE_APP_SYNC.getPhoto(p), id)).caption, caption);
+    assert.equal(await page.textContent('#velune75-viewer-title'), caption);
+    assert.equal(await page.textContent('#content-toast'), 'Photo mise à jour.');
+    assert.equal(await page.locator(`[data-photo-card="${id}"] .velune75-photo-meta strong`).textContent(), caption);
+    await page.click('#velune75-viewer-close');
+    assert.equal(await page.locator('#velune75-viewer').isHidden(), true);
+  });
+
+  it('holds the story editor to one photo, decorates the story, and shows it again after the gate', async () => {
+    await closeManage(page);
+    await editShownStory(page);
+    const block = page.locator('[data-velune-photo-block="story"]');
+    assert.match(await block.textContent(), /Photo du souvenir.*Cette photo devient l'image principale du souvenir\./);
+    assert.equal(await block.locator('[data-velune-photo-count]').count(), 0, 'no counter for a limit of 1');
+    await block.locator('[data-velune-photo-pick]').click();
+    await page.locator('.velune75-picker-item').nth(1).click();
+    await page.locator('.velune75-picker-item').nth(0).click();
+    assert.equal(await page.textContent('#velune75-picker-status'), 'Maximum 1 photo ici.');
+    assert.equal(await page.getAttribute('#velune75-picker-status', 'data-tone'), 'error');
+    assert.equal(await page.textContent('#velune75-picker-done'), 'Choisir (1)');
+    const chosen = await page.locator('.velune75-picker-item.is-selected').getAttribute('data-picker-photo');
+    if (SHOTS) await page.screenshot({ path: `${SHOTS}/photos-picker-1280.png` });
+    // Escape closes the picker only; the editor stays open with its selection unchanged.
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#velune75-picker').isHidden(), true);
+    assert.equal(await page.locator('[data-velune-photo-tile]').count(), 0);
+    await block.locator('[data-velune-photo-pick]').click();
+    await page.locator(`[data-picker-photo="${chosen}"]`).click();
+    await page.locator('.velune75-picker-item').nth(1).click();
+    await page.click('#velune75-picker-done');
+    const tile = page.locator('[data-velune-photo-tile]');
+    assert.equal(await tile.count(), 1);
+    assert.equal(await tile.locator('figcaption').textContent(), 'Principale');
+    const storyPhoto = await tile.getAttribute('data-velune-photo-tile');
+    await page.click('#studio-save');
+    await page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));
+    await page.waitForFunction(() => document.getElementById('memory-image').src.startsWith('blob:'));
+    const scene = await page.evaluate(() => document.getElementById('memory-scene').style.background);
+    assert.match(scene, /rgba\(250, 244, 239, 0\.52\).*rgba\(250, 244, 239, 0\.86\).*url\("blob:/);
+    if (SHOTS) await page.screenshot({ path: `${SHOTS}/photos-story-1280.png` });
+
+    await page.reload();
+    await unlock(page);
+    await page.waitForFunction(() => document.getElementById('memory-image').src.startsWith('blob:'), null, { timeout: 10000 });
+    const shown = await page.evaluate(() => document.getElementById('memory-image').src);
+    assert.equal(shown, await page.evaluate((id) => window.VELUNE_PHOTOS.objectUrl(id, 'display'), storyPhoto));
+  });
+
+  it('deletes a photo used by two items after asking, and the items show their former images', async () => {
+    const storyPhoto = await page.evaluate(() => JSON.parse(localStorage.getItem('velune-user-content-v1')).storyItems.find((s) => s.photoIds?.length).photoIds[0]);
+    // A book takes the same photo through its editor.
+    await page.evaluate(() => document.getElementById('lectures')?.scrollIntoView());
+    const book = page.locator('.real-book[data-velune-id]').first();
+    const bookId = await book.getAttribute('data-velune-id');
+    await book.locator('[data-module-actions-toggle]').click();
+    await page.locator('#module-action-portal [data-content-edit]').click();
+    await page.locator('[data-velune-photo-block="book"] [data-velune-photo-pick]').click();
+    await page.locator(`[data-picker-photo="${storyPhoto}"]`).click();
+    await page.click('#velune75-picker-done');
+    assert.equal(await page.locator('[data-velune-photo-tile] figcaption').textContent(), 'Couverture');
+    await page.click('#studio-save');
+    const cover = page.locator(`.real-book[data-velune-id="${bookId}"] img.velune77-book-photo`);
+    await cover.waitFor();
+    assert.match(await cover.getAttribute('alt'), /^Couverture de /);
+
+    const asked = [];
+    page.once('dialog', (d) => {
+      asked.push(d.message());
+      d.accept();
+    });
+    await openLibrary(page);
+    await page.locator(`[data-photo-card="${storyPhoto}"] .velune75-photo-meta small`).filter({ hasText: '2 utilisations' }).waitFor();
+    await page.locator(`[data-photo-delete="${storyPhoto}"]`).click();
+    assert.match(await page.textContent('#velune75-viewer-links'), /Histoire · .+Lectures · /);
+    await page.click('#velune75-viewer-delete');
+    await page.waitForFunction(() => document.getElementById('velune75-viewer').hidden);
+    assert.deepEqual(asked, ['Cette photo est utilisée dans 2 endroits. La supprimer la retirera aussi de ces contenus.']);
+    assert.equal(await page.locator(`[data-photo-card="${storyPhoto}"]`).count(), 0);
+    const record = await page.evaluate(() => JSON.parse(localStorage.getItem('velune-user-content-v1')));
+    const users = [...record.storyItems, ...record.bookSets].filter((i) => i.photoIds?.includes(storyPhoto));
+    assert.deepEqual(users, []);
+    assert.deepEqual(Object.keys(await localRecords(page)).filter((k) => k.startsWith(storyPhoto)), []);
+    const queue = await page.evaluate(() => JSON.parse(localStorage.getItem('velune-media-pending-v75')));
+    assert.deepEqual(queue.filter((j) => j.photoId === storyPhoto), [{ op: 'delete', photoId: storyPhoto }]);
+    await closeManage(page);
+    await page.waitForFunction(() => !document.getElementById('memory-image').src.startsWith('blob:'));
+    assert.equal(await page.locator(`.real-book[data-velune-id="${bookId}"] img.velune77-book-photo`).count(), 0);
+    assert.deepEqual(page.errors, []);
+  });
+
+  it('says so when the photo database cannot be used, and keeps no half-stored photo', async () => {
+    const bare = await browser.newContext({ reducedMotion: 'reduce' });
+    await bare.addInitScript(() => Object.defineProperty(window, 'indexedDB', { value: undefined }));
+    const p = await openPage(bare);
+    await unlock(p);
+    await p.evaluate(() => window.VELUNE_CORE.secretSet('masterKey', window.VELUNE_CORE.b64urlEncode(window.VELUNE_CORE.randomBytes(32))));
+    await openLibrary(p);
+    await watchLibrary(p);
+    assert.equal(await importFiles(p, [files.small]), 'Aucune photo ajoutée.');
+    assert.ok((await p.evaluate(() => window.__library)).includes('Base photo indisponible.'));
+    assert.deepEqual(await records(p), []);
+    assert.equal(await p.textContent('#velune75-photo-count'), '0 photo');
+    assert.deepEqual(p.errors, []);
+    await bare.close();
+  });
+});
+
+describe('photos between two devices through the relay', () => {
+  const scope = suiteScope();
+  let world, a, b;
+
+  before(async () => {
+    world = await startCouple(scope);
+    a = await openDevice(world.browser, SITE_A, 'Tavrin');
+    b = await openDevice(world.browser, world.site.url, 'Quenda');
+    await pairCouple(world, a, b);
+  });
+  after(() => world?.close());
+
+  it("shows the partner a photo added on one device, downloading each variant once and only in the layout", async () => {
+    const puts = [];
+    a.page.on('request', (r) => {
+      if (r.method() === 'PUT' && r.url().startsWith(`${RELAY}/v1/media/`)) puts.push({ url: r.url(), body: r.postDataBuffer(), type: r.headers()['content-type'] });
+    });
+    const gets = [];
+    b.page.on('request', (r) => {
+      if (r.method() === 'GET' && r.url().startsWith(`${RELAY}/v1/media/`)) gets.push(r.url().slice(RELAY.length));
+    });
+    const file = writeFiles(tempDir('velune-photos-'), [['quai.jpg', await drawImage(a.page, { width: 1200, height: 900 })]]);
+    const since = new Date().toISOString();
+    await openLibrary(a.page);
+    assert.equal(await importFiles(a.page, file), '1 photo ajoutée.');
+    const [photo] = await records(a.page);
+    assert.equal(await a.page.evaluate(() => localStorage.getItem('velune-media-pending-v75')), '[]');
+    assert.deepEqual(puts.map((p) => p.url.slice(RELAY.length)), [`/v1/media/${photo.id}/display`, `/v1/media/${photo.id}/thumb`]);
+    for (const p of puts) {
+      assert.equal(p.type, 'application/octet-stream');
+      assert.equal(p.body[0], 1);
+      assert.ok(!p.body.includes(Buffer.from('WEBP')) && !p.body.includes(Buffer.from('JFIF')));
+    }
+    assert.equal(puts[0].body.length, photo.displayBytes + 29);
+    assert.equal(puts[1].body.length, photo.thumbBytes + 29);
+    await settled(a.page, since);
+
+    await syncNow(b.page);
+    await openLibrary(b.page);
+    const card = b.page.locator(`[data-photo-card="${photo.id}"] img.velune75-thumb[src^="blob:"]`);
+    await card.waitFor({ timeout: 10000 });
+    await b.page.locator(`[data-photo-open="${photo.id}"]`).click();
+    await b.page.waitForFunction(() => document.getElementById('velune75-viewer-image').src.startsWith('blob:'));
+    assert.match(await b.page.textContent('#velune75-viewer-info'), / · 1200 × 900 · GPS\/EXIF retirés$/);
+    await b.page.click('#velune75-viewer-close');
+    // Redraws ask again; every variant came from the relay once and lives locally now.
+    await b.page.click('[data-manage71-tab="content"]');
+    await b.page.click('[data-manage71-tab="photos"]');
+    await card.waitFor();
+    await b.page.locator(`[data-photo-open="${photo.id}"]`).click();
+    await b.page.waitForFunction(() => document.getElementById('velune75-viewer-image').src.startsWith('blob:'));
+    assert.deepEqual(gets.sort(), [`/v1/media/${photo.id}/display`, `/v1/media/${photo.id}/thumb`]);
+    assert.deepEqual(Object.keys(await localRecords(b.page)).sort(), [`${photo.id}:display`, `${photo.id}:thumb`]);
+    const v = await variantOf(b.page, photo.id, 'display');
+    assert.deepEqual([v.width, v.height, v.size], [1200, 900, photo.displayBytes]);
+    for (const device of [a, b]) assert.deepEqual(device.page.errors, []);
+  });
+});
