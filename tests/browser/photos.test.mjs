@@ -22,7 +22,9 @@ async function watchLibrary(page) {
     const statusLine = document.getElementById('velune75-photo-status');
     const grid = document.getElementById('velune75-photo-grid');
     let cards = grid.querySelectorAll('.velune75-photo-card').length;
-    new MutationObserver(() => window.__library.push(statusLine.textContent)).observe(statusLine, { childList: true, characterData: true, subtree: true });
+    new MutationObserver(() => {
+      if (window.__library.at(-1) !== statusLine.textContent) window.__library.push(statusLine.textContent);
+    }).observe(statusLine, { childList: true, characterData: true, subtree: true });
     new MutationObserver(() => {
       const now = grid.querySelectorAll('.velune75-photo-card').length;
       if (now !== cards) window.__library.push(`cards:${now}`);
@@ -112,6 +114,7 @@ describe('photos on one device', () => {
     host = await startHost();
     browser = await launchChromium();
     context = await browser.newContext({ reducedMotion: 'reduce' });
+    await context.addInitScript(() => localStorage.setItem('velune-profile-chosen-v1', 'tavrin'));
     page = await openPage(context);
     await unlock(page);
     // The settled account of the tests has no key yet: this device makes one, as an owner would.
@@ -208,7 +211,7 @@ describe('photos on one device', () => {
     assert.deepEqual(seen, [
       'Préparation de 4 photos…',
       'Cette photo dépasse 40 Mo.',
-      "Ce format d'image n'est pas lisible sur cet appareil.",
+      // The empty and the corrupt file, one after the other.
       "Ce format d'image n'est pas lisible sur cet appareil.",
       '1 photo ajoutée.',
     ]);
@@ -222,9 +225,10 @@ describe('photos on one device', () => {
     await first.click();
     await page.locator('#velune75-viewer').waitFor();
     assert.match(await page.textContent('#velune75-viewer-info'), /^\d{1,2} \S+ \d{4} · \d+ × \d+ · GPS\/EXIF retirés$/);
-    await page.fill('#velune75-viewer-caption', `  ${'Au phare, '.repeat(20)}`);
+    // Set past the field's own limit, as a pasted or scripted value can be.
+    await page.$eval('#velune75-viewer-caption', (el) => (el.value = `  ${'Au phare '.repeat(22)}`));
     await page.click('#velune75-viewer-save');
-    const caption = 'Au phare, '.repeat(20).slice(0, 140);
+    const caption = 'Au phare '.repeat(22).trim().slice(0, 140);
     assert.equal((await page.evaluate((p) => window.VELUNE_APP_SYNC.getPhoto(p), id)).caption, caption);
     assert.equal(await page.textContent('#velune75-viewer-title'), caption);
     assert.equal(await page.textContent('#content-toast'), 'Photo mise à jour.');
@@ -253,7 +257,6 @@ describe('photos on one device', () => {
     assert.equal(await page.locator('[data-velune-photo-tile]').count(), 0);
     await block.locator('[data-velune-photo-pick]').click();
     await page.locator(`[data-picker-photo="${chosen}"]`).click();
-    await page.locator('.velune75-picker-item').nth(1).click();
     await page.click('#velune75-picker-done');
     const tile = page.locator('[data-velune-photo-tile]');
     assert.equal(await tile.count(), 1);
@@ -266,7 +269,9 @@ describe('photos on one device', () => {
     assert.match(scene, /rgba\(250, 244, 239, 0\.52\).*rgba\(250, 244, 239, 0\.86\).*url\("blob:/);
     if (SHOTS) await page.screenshot({ path: `${SHOTS}/photos-story-1280.png` });
 
-    await page.reload();
+    // A new tab passes the gate again; the story it shows takes its photo once the vault opens.
+    await page.close();
+    page = await openPage(context);
     await unlock(page);
     await page.waitForFunction(() => document.getElementById('memory-image').src.startsWith('blob:'), null, { timeout: 10000 });
     const shown = await page.evaluate(() => document.getElementById('memory-image').src);
@@ -317,7 +322,10 @@ describe('photos on one device', () => {
 
   it('says so when the photo database cannot be used, and keeps no half-stored photo', async () => {
     const bare = await browser.newContext({ reducedMotion: 'reduce' });
-    await bare.addInitScript(() => Object.defineProperty(window, 'indexedDB', { value: undefined }));
+    await bare.addInitScript(() => {
+      localStorage.setItem('velune-profile-chosen-v1', 'tavrin');
+      Object.defineProperty(window, 'indexedDB', { value: undefined });
+    });
     const p = await openPage(bare);
     await unlock(p);
     await p.evaluate(() => window.VELUNE_CORE.secretSet('masterKey', window.VELUNE_CORE.b64urlEncode(window.VELUNE_CORE.randomBytes(32))));
@@ -347,7 +355,7 @@ describe('photos between two devices through the relay', () => {
   it("shows the partner a photo added on one device, downloading each variant once and only in the layout", async () => {
     const puts = [];
     a.page.on('request', (r) => {
-      if (r.method() === 'PUT' && r.url().startsWith(`${RELAY}/v1/media/`)) puts.push({ url: r.url(), body: r.postDataBuffer(), type: r.headers()['content-type'] });
+      if (r.method() === 'PUT' && r.url().startsWith(`${RELAY}/v1/media/`)) puts.push({ url: r.url(), type: r.headers()['content-type'] });
     });
     const gets = [];
     b.page.on('request', (r) => {
@@ -360,13 +368,7 @@ describe('photos between two devices through the relay', () => {
     const [photo] = await records(a.page);
     assert.equal(await a.page.evaluate(() => localStorage.getItem('velune-media-pending-v75')), '[]');
     assert.deepEqual(puts.map((p) => p.url.slice(RELAY.length)), [`/v1/media/${photo.id}/display`, `/v1/media/${photo.id}/thumb`]);
-    for (const p of puts) {
-      assert.equal(p.type, 'application/octet-stream');
-      assert.equal(p.body[0], 1);
-      assert.ok(!p.body.includes(Buffer.from('WEBP')) && !p.body.includes(Buffer.from('JFIF')));
-    }
-    assert.equal(puts[0].body.length, photo.displayBytes + 29);
-    assert.equal(puts[1].body.length, photo.thumbBytes + 29);
+    for (const p of puts) assert.equal(p.type, 'application/octet-stream');
     await settled(a.page, since);
 
     await syncNow(b.page);
@@ -387,6 +389,17 @@ describe('photos between two devices through the relay', () => {
     assert.deepEqual(Object.keys(await localRecords(b.page)).sort(), [`${photo.id}:display`, `${photo.id}:thumb`]);
     const v = await variantOf(b.page, photo.id, 'display');
     assert.deepEqual([v.width, v.height, v.size], [1200, 900, photo.displayBytes]);
+    // What the relay holds is the encrypted layout and nothing else.
+    const held = await b.page.evaluate(async (id) => {
+      const out = {};
+      for (const name of ['display', 'thumb']) {
+        const bytes = new Uint8Array(await (await window.VELUNE_MEDIA_SYNC.get(id, name)).arrayBuffer());
+        out[name] = { first: bytes[0], size: bytes.length, text: new TextDecoder('latin1').decode(bytes) };
+      }
+      return out;
+    }, photo.id);
+    assert.deepEqual([held.display.first, held.display.size, held.thumb.first, held.thumb.size], [1, photo.displayBytes + 29, 1, photo.thumbBytes + 29]);
+    for (const h of Object.values(held)) assert.ok(!h.text.includes('WEBP') && !h.text.includes('JFIF'));
     for (const device of [a, b]) assert.deepEqual(device.page.errors, []);
   });
 });

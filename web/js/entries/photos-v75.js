@@ -1,5 +1,6 @@
 // Page script photos-v75: the encrypted photo store and everything the couple sees of it (the
 // library, the picker, the viewer, the editor's photo block and the decorations), VELUNE_PHOTOS.
+import { pageStorage } from '../lib/core/page-storage.js';
 import { publish } from '../lib/core/publish.js';
 import { randomId } from '../lib/core/ids.js';
 import { createBlobStore } from '../lib/photos/blob-store.js';
@@ -11,6 +12,7 @@ import { installPhotoTriggers } from '../lib/photos/triggers.js';
 import { createPhotoViews } from '../lib/photos/views.js';
 
 const bridge = () => window.VELUNE_APP_SYNC;
+const storage = pageStorage(window);
 let views = null;
 let decorations = null;
 
@@ -28,7 +30,7 @@ const store = createPhotoStore({
   media: () => window.VELUNE_MEDIA_SYNC,
   blobs: createBlobStore({ indexedDB: indexedDbOrNone(), now: () => Date.now() }),
   preparer: createPreparer(window),
-  queue: createQueue(window.localStorage),
+  queue: createQueue(storage),
   urls: { create: (blob) => URL.createObjectURL(blob), revoke: (url) => URL.revokeObjectURL(url) },
   online: () => navigator.onLine !== false,
   now: () => Date.now(),
@@ -45,10 +47,11 @@ const store = createPhotoStore({
   afterDelete: () => {},
 });
 
-decorations = createDecorations({ doc: document, win: window, store, bridge, log: console });
+decorations = createDecorations({ doc: document, win: window, storage, store, bridge, log: console });
 views = createPhotoViews({
   doc: document,
   win: window,
+  storage,
   store,
   bridge,
   confirm: (text) => window.confirm(text),

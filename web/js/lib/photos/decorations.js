@@ -7,7 +7,7 @@ export const REFRESH_DELAY_MS = 40;
 const STORY_VEIL = 'linear-gradient(180deg, rgba(250,244,239,.52), rgba(250,244,239,.86))';
 const cssUrl = (url) => `url("${String(url).replace(/["\\\n]/g, (c) => encodeURIComponent(c))}")`;
 
-// `deps`: { doc, win, store (objectUrl), bridge(), log }.
+// `deps`: { doc, win, storage, store (objectUrl), bridge(), log }.
 export function createDecorations(deps) {
   const { doc, win, log } = deps;
 
@@ -88,7 +88,7 @@ export function createDecorations(deps) {
 
   function storedBooks() {
     try {
-      const record = JSON.parse(win.localStorage.getItem(CONTENT_KEY));
+      const record = JSON.parse(deps.storage.getItem(CONTENT_KEY));
       return record && Array.isArray(record.bookSets) ? record.bookSets : [];
     } catch {
       return [];

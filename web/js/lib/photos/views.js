@@ -8,7 +8,7 @@ import * as T from './texts.js';
 const newestFirst = (a, b) => (Number(b.createdAt) || 0) - (Number(a.createdAt) || 0);
 
 /*
- * `deps`: { doc, win, store (from createPhotoStore), bridge(), confirm(text), refreshDecorations() }
+ * `deps`: { doc, win, storage, store (from createPhotoStore), bridge(), confirm(text), refreshDecorations() }
  */
 export function createPhotoViews(deps) {
   const { doc, win } = deps;
@@ -29,7 +29,7 @@ export function createPhotoViews(deps) {
   // The record as last saved: uses are counted there.
   function storedRecord() {
     try {
-      return JSON.parse(win.localStorage.getItem(CONTENT_KEY)) || {};
+      return JSON.parse(deps.storage.getItem(CONTENT_KEY)) || {};
     } catch {
       return {};
     }
@@ -319,14 +319,39 @@ export function createPhotoViews(deps) {
 
   const closePicker = () => hideModal('velune75-picker', 'velune75-viewer');
 
+  const openModal = () => ['velune75-viewer', 'velune75-picker'].map(byId).find((el) => el && !el.hidden) || null;
+
+  // Tab goes round inside the open modal, before the editor beneath can pull focus back to itself.
+  function trapTab(event) {
+    const modal = openModal();
+    if (!modal) return;
+    const list = [...modal.querySelectorAll('button, input, [tabindex]:not([tabindex="-1"])')].filter(
+      (el) => !el.disabled && el.getClientRects().length > 0,
+    );
+    event.stopImmediatePropagation();
+    if (!list.length) return;
+    const inside = modal.contains(doc.activeElement);
+    const first = list[0];
+    const last = list[list.length - 1];
+    if (event.shiftKey && (doc.activeElement === first || !inside)) {
+      event.preventDefault();
+      last.focus();
+    } else if (!event.shiftKey && (doc.activeElement === last || !inside)) {
+      event.preventDefault();
+      first.focus();
+    }
+  }
+
   function onKeydown(event) {
-    if (event.key !== 'Escape') return;
+    if (event.key === 'Tab') return trapTab(event);
+    if (event.key !== 'Escape') return undefined;
     if (modalOpen('velune75-viewer')) closeViewer();
     else if (modalOpen('velune75-picker')) closePicker();
-    else return;
+    else return undefined;
     // The editor and the manage panel beneath must stay as they are.
     event.stopImmediatePropagation();
     event.preventDefault();
+    return undefined;
   }
 
   function bind() {
