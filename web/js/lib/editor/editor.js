@@ -6,6 +6,7 @@ import { photoHook } from '../sections/photo-hooks.js';
 import { buildItem } from './build-item.js';
 import { wireCalendarForm } from './calendar-form.js';
 import { formMarkup } from './forms.js';
+import { keepTabInside } from '../shell/focus-trap.js';
 
 export const CONFIRM_MS = 3200;
 const FOCUS_AFTER_MS = 80;
@@ -16,13 +17,6 @@ function formValues(form) {
   const values = {};
   for (const [name, value] of new FormData(form)) if (!(name in values)) values[name] = value;
   return values;
-}
-
-const FOCUSABLE = 'button, [href], input:not([type="hidden"]), select, textarea, [tabindex]:not([tabindex="-1"])';
-
-// What the couple can reach with Tab inside `root`, in order.
-export function focusablesIn(root) {
-  return [...root.querySelectorAll(FOCUSABLE)].filter((el) => !el.disabled && !el.closest('[hidden]') && el.getClientRects().length > 0);
 }
 
 // `ctx`: { doc, win, studio, message, pickers, refresh(), menus, afterDelete(kind), afterSave(kind, item), now() }.
@@ -124,20 +118,9 @@ export function createEditor(ctx) {
   // Tab and Shift+Tab go round inside the open editor instead of reaching the page behind it.
   function trapTab(event) {
     if (event.key !== 'Tab' || !isOpen()) return;
-    const root = discardShown() ? discardBox() : byId('content-editor');
-    const list = focusablesIn(root);
-    if (!list.length) return;
-    const first = list[0];
-    const last = list[list.length - 1];
-    const inside = root.contains(doc.activeElement);
-    if (event.shiftKey && (doc.activeElement === first || !inside)) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && (doc.activeElement === last || !inside)) {
-      event.preventDefault();
-      first.focus();
-    }
+    keepTabInside(event, discardShown() ? discardBox() : byId('content-editor'), doc);
   }
+
 
   function contentEditorClose() {
     ctx.pickers.romanticPickerClose();

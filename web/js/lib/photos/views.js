@@ -1,5 +1,6 @@
 // The photo views: the library of the manage panel, the viewer, the editor's photo block and its
 // picker. They read photos through the bridge and images through the store; they touch the DOM.
+import { keepTabInside } from '../shell/focus-trap.js';
 import { CONTENT_KEY } from '../store/record.js';
 import { capped, attach, distinct, filesToImport, toggle, withImported } from './selection.js';
 import * as M from './templates.js';
@@ -325,21 +326,8 @@ export function createPhotoViews(deps) {
   function trapTab(event) {
     const modal = openModal();
     if (!modal) return;
-    const list = [...modal.querySelectorAll('button, input, [tabindex]:not([tabindex="-1"])')].filter(
-      (el) => !el.disabled && el.getClientRects().length > 0,
-    );
     event.stopImmediatePropagation();
-    if (!list.length) return;
-    const inside = modal.contains(doc.activeElement);
-    const first = list[0];
-    const last = list[list.length - 1];
-    if (event.shiftKey && (doc.activeElement === first || !inside)) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && (doc.activeElement === last || !inside)) {
-      event.preventDefault();
-      first.focus();
-    }
+    keepTabInside(event, modal, doc);
   }
 
   function onKeydown(event) {
