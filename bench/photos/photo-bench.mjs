@@ -1,0 +1,158 @@
+// Photo benchmarks (not run by CI), in Chromium against the real host:
+//   1. import of one 12-megapixel JPEG (prepare, encrypt, store) beside a bare decode of the same
+//      file in the same run;
+//   2. import of 20 photos in a row;
+//   3. a library of 500 photos: time from choosing the tab to the first thumbnails shown, and the
+//      frame times while scrolling it;
+//   4. decrypt-and-show of one thumbnail beside a plain object URL of the same bytes.
+// Run inside its own network namespace (the host binds the fixed port):
+//   unshare -n sh -c 'ip link set lo up && node bench/photos/photo-bench.mjs'
+import { startHost } from '../../tests/support/host.mjs';
+import { launchChromium, openPage, unlock } from '../../tests/support/browser.mjs';
+
+const RUNS = Number(process.env.BENCH_RUNS || 5);
+const LIBRARY = Number(process.env.BENCH_LIBRARY || 500);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
+const ms = (v) => `${v.toFixed(1)} ms`;
+
+// In the page: files drawn by canvas, so the bench carries no image.
+async function installHelpers(page) {
+  await page.evaluate(() => {
+    window.__file = (w, h, i = 0) =>
+      new Promise((resolve) => {
+        const c = document.createElement('canvas');
+        c.width = w;
+        c.height = h;
+        const x = c.getContext('2d');
+        const g = x.createLinearGradient(0, 0, w, h);
+        g.addColorStop(0, `hsl(${(i * 37) % 360} 60% 80%)`);
+        g.addColorStop(1, `hsl(${(i * 37 + 120) % 360} 40% 50%)`);
+        x.fillStyle = g;
+        x.fillRect(0, 0, w, h);
+        // Noise, so the encoder has real work like a photo.
+        const img = x.getImageData(0, 0, Math.min(w, 800), Math.min(h, 800));
+        for (let k = 0; k < img.data.length; k += 4) img.data[k] ^= (k * 2654435761) & 31;
+        x.putImageData(img, 0, 0);
+        c.toBlob((b) => resolve(new File([b], `p${i}.jpg`, { type: 'image/jpeg', lastModified: Date.now() })), 'image/jpeg', 0.92);
+      });
+  });
+}
+
+const host = await startHost();
+const browser = await launchChromium();
+try {
+  const context = await browser.newContext({ reducedMotion: 'reduce' });
+  await context.addInitScript(() => localStorage.setItem('velune-profile-chosen-v1', 'tavrin'));
+  const page = await openPage(context);
+  page.on('crash', () => console.error('page crashed'));
+  await unlock(page);
+  await page.evaluate(() => window.VELUNE_CORE.secretSet('masterKey', window.VELUNE_CORE.b64urlEncode(window.VELUNE_CORE.randomBytes(32))));
+  await installHelpers(page);
+
+  // 1. One 12-megapixel JPEG.
+  const one = await page.evaluate(async (runs) => {
+    const file = await window.__file(4000, 3000);
+    const out = { size: file.size, imports: [], decodes: [] };
+    for (let i = 0; i < runs; i += 1) {
+      let t = performance.now();
+      const bitmap = await createImageBitmap(file, { imageOrientation: 'from-image' });
+      bitmap.close();
+      out.decodes.push(performance.now() - t);
+      t = performance.now();
+      await window.VELUNE_PHOTOS.importFiles([file]);
+      out.imports.push(performance.now() - t);
+    }
+    return out;
+  }, RUNS);
+  console.log(`12 MP JPEG (${(one.size / 1048576).toFixed(1)} Mo): import ${ms(median(one.imports))}, bare decode ${ms(median(one.decodes))}, ratio ${(median(one.imports) / median(one.decodes)).toFixed(1)}×`);
+
+  // 2. Twenty photos in a row.
+  const twenty = await page.evaluate(async () => {
+    const files = [];
+    for (let i = 0; i < 20; i += 1) files.push(await window.__file(3000, 2000, i));
+    const t = performance.now();
+    await window.VELUNE_PHOTOS.importFiles(files);
+    return performance.now() - t;
+  });
+  console.log(`20 photos of 6 MP in a row: ${ms(twenty)} (${ms(twenty / 20)} per photo)`);
+
+  // 4. Decrypt-and-show of one thumbnail, first time for each photo, beside a plain object URL.
+  const show = await page.evaluate(async () => {
+    const ids = window.VELUNE_APP_SYNC.listPhotos().map((p) => p.id).slice(0, 20);
+    const decrypted = [];
+    const plain = [];
+    for (const id of ids) {
+      let t = performance.now();
+      const url = await window.VELUNE_PHOTOS.objectUrl(id, 'thumb');
+      const a = new Image();
+      a.src = url;
+      await a.decode();
+      decrypted.push(performance.now() - t);
+      const bytes = await (await fetch(url)).blob();
+      t = performance.now();
+      const own = URL.createObjectURL(bytes);
+      const b = new Image();
+      b.src = own;
+      await b.decode();
+      plain.push(performance.now() - t);
+      URL.revokeObjectURL(own);
+    }
+    return { decrypted, plain };
+  });
+  console.log(`thumbnail shown: decrypt-and-show ${ms(median(show.decrypted))}, plain object URL ${ms(median(show.plain))}, ratio ${(median(show.decrypted) / median(show.plain)).toFixed(1)}×`);
+
+  // 3. A library of LIBRARY photos: small files, imported in batches.
+  await page.evaluate(async (total) => {
+    const have = window.VELUNE_APP_SYNC.listPhotos().length;
+    for (let i = have; i < total; i += 25) {
+      const files = [];
+      for (let k = i; k < Math.min(total, i + 25); k += 1) files.push(await window.__file(800, 600, k));
+      await window.VELUNE_PHOTOS.importFiles(files);
+    }
+  }, LIBRARY);
+  // A fresh tab: nothing decrypted yet.
+  const tab = await openPage(context);
+  await unlock(tab);
+  await tab.locator('.site-footer [data-manage-open]').click();
+  await tab.waitForFunction(() => document.getElementById('gerer').classList.contains('is-open'));
+  const first = await tab.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const t = performance.now();
+        document.querySelector('[data-manage71-tab="photos"]').click();
+        const look = () => {
+          const shown = document.querySelectorAll('#velune75-photo-grid img[src^="blob:"]').length;
+          if (shown >= 8) resolve({ ms: performance.now() - t, cards: document.querySelectorAll('.velune75-photo-card').length });
+          else requestAnimationFrame(look);
+        };
+        look();
+      }),
+  );
+  console.log(`library of ${first.cards} photos: first 8 thumbnails after ${ms(first.ms)}`);
+  const frames = await tab.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const scroller = document.scrollingElement;
+        const panel = document.getElementById('gerer');
+        const target = panel.scrollHeight > panel.clientHeight ? panel : scroller;
+        const times = [];
+        let last = performance.now();
+        let steps = 0;
+        const step = () => {
+          const now = performance.now();
+          times.push(now - last);
+          last = now;
+          target.scrollTop += 120;
+          steps += 1;
+          if (steps < 240) requestAnimationFrame(step);
+          else resolve(times.slice(1));
+        };
+        requestAnimationFrame(step);
+      }),
+  );
+  console.log(`scrolling it: frame p50 ${ms(median(frames))}, p95 ${ms(pct(frames, 0.95))}, max ${ms(Math.max(...frames))} over ${frames.length} frames`);
+} finally {
+  await browser.close();
+  await host.stop();
+}
