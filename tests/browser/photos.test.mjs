@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import { startHost, tempDir } from '../support/host.mjs';
 import { launchChromium, openPage, unlock } from '../support/browser.mjs';
 import { RELAY, SITE_A, openDevice, pairCouple, settled, startCouple, syncNow } from '../support/couple.mjs';
-import { EXIF_MAKE, drawImage, withExif, writeFiles } from '../support/photo-files.mjs';
+import { EXIF_MAKE, drawImage, flatPng, withExif, writeFiles } from '../support/photo-files.mjs';
 import { suiteScope } from '../relay/relay-fixture.mjs';
 
 const SHOTS = process.env.VELUNE_SHOTS || '';
@@ -216,6 +216,17 @@ describe('photos on one device', () => {
       '1 photo ajoutée.',
     ]);
     assert.equal((await records(page)).length, before + 1);
+    assert.deepEqual(page.errors, []);
+  });
+
+  it('scales a 12 000 × 9 000 PNG down to its bounds without losing the page', async () => {
+    const [huge] = writeFiles(dir, [['huge.png', flatPng(12000, 9000)]]);
+    const known = new Set((await records(page)).map((r) => r.id));
+    assert.equal(await importFiles(page, [huge]), '1 photo ajoutée.');
+    const made = (await records(page)).find((r) => !known.has(r.id));
+    assert.equal(made.width, 2560);
+    const thumb = await variantOf(page, made.id, 'thumb');
+    assert.deepEqual([made.height, thumb.width, thumb.height], [1920, 640, 480]);
     assert.deepEqual(page.errors, []);
   });
 
