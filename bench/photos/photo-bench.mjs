@@ -30,9 +30,15 @@ async function installHelpers(page) {
         g.addColorStop(1, `hsl(${(i * 37 + 120) % 360} 40% 50%)`);
         x.fillStyle = g;
         x.fillRect(0, 0, w, h);
-        // Noise, so the encoder has real work like a photo.
-        const img = x.getImageData(0, 0, Math.min(w, 800), Math.min(h, 800));
-        for (let k = 0; k < img.data.length; k += 4) img.data[k] ^= (k * 2654435761) & 31;
+        // Noise over the whole picture, so the file is as heavy as a camera's and the encoders
+        // have a photo's work to do.
+        const img = x.getImageData(0, 0, w, h);
+        let seed = i + 1;
+        for (let k = 0; k < img.data.length; k += 4) {
+          seed = (seed * 1103515245 + 12345) >>> 0;
+          img.data[k] ^= seed >>> 27;
+          img.data[k + 1] ^= (seed >>> 22) & 31;
+        }
         x.putImageData(img, 0, 0);
         c.toBlob((b) => resolve(new File([b], `p${i}.jpg`, { type: 'image/jpeg', lastModified: Date.now() })), 'image/jpeg', 0.92);
       });
@@ -103,14 +109,22 @@ try {
   console.log(`thumbnail shown: decrypt-and-show ${ms(median(show.decrypted))}, plain object URL ${ms(median(show.plain))}, ratio ${(median(show.decrypted) / median(show.plain)).toFixed(1)}×`);
 
   // 3. A library of LIBRARY photos: small files, imported in batches.
-  await page.evaluate(async (total) => {
-    const have = window.VELUNE_APP_SYNC.listPhotos().length;
-    for (let i = have; i < total; i += 25) {
-      const files = [];
-      for (let k = i; k < Math.min(total, i + 25); k += 1) files.push(await window.__file(800, 600, k));
-      await window.VELUNE_PHOTOS.importFiles(files);
-    }
-  }, LIBRARY);
+  const seeding = performance.now();
+  for (let have = await page.evaluate(() => window.VELUNE_APP_SYNC.listPhotos().length); have < LIBRARY; ) {
+    have = await page.evaluate(
+      async ([from, total]) => {
+        const files = [];
+        for (let k = from; k < Math.min(total, from + 25); k += 1) files.push(await window.__file(480, 360, k));
+        await window.VELUNE_PHOTOS.importFiles(files);
+        return window.VELUNE_APP_SYNC.listPhotos().length;
+      },
+      [have, LIBRARY],
+    );
+    process.stderr.write(`\r  library: ${have} photos`);
+  }
+  process.stderr.write('\n');
+  const perPhoto = (performance.now() - seeding) / LIBRARY;
+  console.log(`seeding the library: ${ms(perPhoto)} per small photo (480 × 360), wall clock`);
   // A fresh tab: nothing decrypted yet.
   const tab = await openPage(context);
   await unlock(tab);
