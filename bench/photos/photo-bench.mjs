@@ -137,13 +137,13 @@ try {
         document.querySelector('[data-manage71-tab="photos"]').click();
         const look = () => {
           const shown = document.querySelectorAll('#velune75-photo-grid img[src^="blob:"]').length;
-          if (shown >= 8) resolve({ ms: performance.now() - t, cards: document.querySelectorAll('.velune75-photo-card').length });
+          if (shown >= 10) resolve({ ms: performance.now() - t, cards: document.querySelectorAll('.velune75-photo-card').length });
           else requestAnimationFrame(look);
         };
         look();
       }),
   );
-  console.log(`library of ${first.cards} photos: first 8 thumbnails after ${ms(first.ms)}`);
+  console.log(`library of ${first.cards} photos: first 10 thumbnails (two rows) after ${ms(first.ms)}`);
   const frames = await tab.evaluate(
     () =>
       new Promise((resolve) => {

@@ -75,7 +75,15 @@ export function createPhotoViews(deps) {
     for (const img of root.querySelectorAll('img[data-photo-thumb]')) showImage(img);
   };
 
-  // Library thumbnails load as their cards come into view.
+  // The panel that scrolls the grid: margins around the viewport would be clipped by it.
+  function scrollParent(el) {
+    for (let node = el.parentElement; node && node !== doc.body; node = node.parentElement) {
+      if (/(auto|scroll)/.test(win.getComputedStyle(node).overflowY)) return node;
+    }
+    return null;
+  }
+
+  // Library thumbnails load as their cards come near the visible part of the panel.
   function lazyFill(root) {
     if (observer) observer.disconnect();
     if (typeof win.IntersectionObserver !== 'function') return fillImages(root);
@@ -87,7 +95,7 @@ export function createPhotoViews(deps) {
           showImage(entry.target);
         }
       },
-      { rootMargin: '300px 0px' },
+      { root: scrollParent(root), rootMargin: '300px 0px' },
     );
     for (const img of root.querySelectorAll('img[data-photo-thumb]')) observer.observe(img);
     return undefined;
