@@ -144,28 +144,37 @@ try {
       }),
   );
   console.log(`library of ${first.cards} photos: first 10 thumbnails (two rows) after ${ms(first.ms)}`);
-  const frames = await tab.evaluate(
-    () =>
-      new Promise((resolve) => {
-        const scroller = document.scrollingElement;
-        const panel = document.getElementById('gerer');
-        const target = panel.scrollHeight > panel.clientHeight ? panel : scroller;
-        const times = [];
-        let last = performance.now();
-        let steps = 0;
-        const step = () => {
-          const now = performance.now();
-          times.push(now - last);
-          last = now;
-          target.scrollTop += 120;
-          steps += 1;
-          if (steps < 240) requestAnimationFrame(step);
-          else resolve(times.slice(1));
-        };
-        requestAnimationFrame(step);
-      }),
-  );
-  console.log(`scrolling it: frame p50 ${ms(median(frames))}, p95 ${ms(pct(frames, 0.95))}, max ${ms(Math.max(...frames))} over ${frames.length} frames`);
+  // The same scroll twice: first while thumbnails load, then back over them once all are shown,
+  // as the baseline of what painting the panel costs by itself.
+  const scroll = (from) =>
+    tab.evaluate(
+      (top) =>
+        new Promise((resolve) => {
+          const panel = document.getElementById('gerer');
+          const target = panel.scrollHeight > panel.clientHeight ? panel : document.scrollingElement;
+          target.scrollTop = top;
+          const times = [];
+          let last = performance.now();
+          let steps = 0;
+          const step = () => {
+            const now = performance.now();
+            times.push(now - last);
+            last = now;
+            target.scrollTop += 120;
+            steps += 1;
+            if (steps < 240) requestAnimationFrame(step);
+            else resolve(times.slice(1));
+          };
+          requestAnimationFrame(step);
+        }),
+      from,
+    );
+  const loading = await scroll(0);
+  await tab.waitForFunction(() => !document.querySelector('#velune75-photo-grid .is-loading'), null, { timeout: 120000 });
+  const loaded = await scroll(0);
+  const line = (xs) => `p50 ${ms(median(xs))}, p95 ${ms(pct(xs, 0.95))}, max ${ms(Math.max(...xs))}`;
+  console.log(`scrolling it while thumbnails load: ${line(loading)} over ${loading.length} frames`);
+  console.log(`scrolling it again, every thumbnail shown: ${line(loaded)}`);
 } finally {
   await browser.close();
   await host.stop();
