@@ -331,6 +331,37 @@ describe('photos on one device', () => {
     assert.deepEqual(page.errors, []);
   });
 
+  it('gives a wish one photo in place of its images, "Parcourir" filling only the room left', async () => {
+    await page.evaluate(() => document.getElementById('intimate-display').scrollIntoView());
+    const title = await page.locator('#intimate-display h3').textContent();
+    await page.locator('#intimate-display [data-module-actions-toggle]').click();
+    await page.locator('#module-action-portal [data-content-edit]').click();
+    const block = page.locator('[data-velune-photo-block="gift"]');
+    await block.waitFor();
+    assert.equal(await block.locator('[data-velune-photo-count]').textContent(), '0 / 2');
+    assert.match(await block.locator('[data-velune-photo-selection]').textContent(), /Aucune photo choisie\. Tu peux en mettre une ou deux\./);
+    await block.locator('[data-velune-photo-pick]').click();
+    await page.locator('.velune75-picker-item').first().click();
+    await page.click('#velune75-picker-done');
+    assert.equal(await block.locator('[data-velune-photo-count]').textContent(), '1 / 2');
+    // One room left: of three files only the first is imported, and it joins the selection.
+    const before = (await records(page)).length;
+    await block.locator('[data-velune-photo-browse]').setInputFiles([files.small, files.clear, files.exif]);
+    await page.waitForFunction((n) => window.VELUNE_APP_SYNC.listPhotos().length > n, before);
+    await page.waitForFunction(() => document.getElementById('velune75-photo-status').textContent === '1 photo ajoutée.');
+    await page.waitForTimeout(300);
+    assert.equal((await records(page)).length, before + 1);
+    assert.deepEqual(await block.locator('[data-velune-photo-tile] figcaption').allTextContents(), ['Principale', 'Deuxième']);
+    await block.locator('[data-velune-photo-remove]').last().click();
+    await page.click('#studio-save');
+    await page.waitForFunction(() => document.querySelector('#intimate-display .intimate-photo img')?.src.startsWith('blob:'));
+    const one = await page.evaluate(() => {
+      const area = document.querySelector('#intimate-display .intimate-photo');
+      return { two: area.classList.contains('has-two'), alts: [...area.querySelectorAll('img')].map((i) => i.alt) };
+    });
+    assert.deepEqual(one, { two: false, alts: [`Image principale de ${title}`] });
+  });
+
   it('says so when the photo database cannot be used, and keeps no half-stored photo', async () => {
     const bare = await browser.newContext({ reducedMotion: 'reduce' });
     await bare.addInitScript(() => {
