@@ -121,7 +121,6 @@ export function createEditor(ctx) {
     keepTabInside(event, discardShown() ? discardBox() : byId('content-editor'), doc);
   }
 
-
   function contentEditorClose() {
     ctx.pickers.romanticPickerClose();
     const dialog = byId('content-editor');

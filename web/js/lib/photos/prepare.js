@@ -46,8 +46,8 @@ export function createPreparer(win) {
       }
     });
 
-  async function renderVariant(image, spec) {
-    const { width, height } = scaledSize(image.width, image.height, spec.longest);
+  async function renderVariant(image, variant) {
+    const { width, height } = scaledSize(image.width, image.height, variant.longest);
     const canvas = doc.createElement('canvas');
     canvas.width = width;
     canvas.height = height;
@@ -57,8 +57,8 @@ export function createPreparer(win) {
     ctx.fillRect(0, 0, width, height);
     ctx.imageSmoothingQuality = 'high';
     ctx.drawImage(image.source, 0, 0, width, height);
-    let blob = await encode(canvas, 'image/webp', spec.quality);
-    if (!blob || blob.type !== 'image/webp') blob = await encode(canvas, 'image/jpeg', spec.quality);
+    let blob = await encode(canvas, 'image/webp', variant.quality);
+    if (!blob || blob.type !== 'image/webp') blob = await encode(canvas, 'image/jpeg', variant.quality);
     // Free the pixels now rather than when the collector gets round to it.
     canvas.width = 0;
     canvas.height = 0;
@@ -72,7 +72,7 @@ export function createPreparer(win) {
     const image = await loadImage(file);
     try {
       const variants = {};
-      for (const spec of VARIANTS) variants[spec.name] = await renderVariant(image, spec);
+      for (const variant of VARIANTS) variants[variant.name] = await renderVariant(image, variant);
       return { ...variants, capturedAt: captureTime(file) };
     } finally {
       image.close();
