@@ -106,11 +106,27 @@ bool exists(sqlite::Connection& c, const char* sql, std::string_view a, std::str
   return q.next();
 }
 
+// Inside the caller's write transaction: a device revoked since its request was authenticated
+// writes nothing.
+bool stillActive(sqlite::Connection& c, const Device& d) {
+  return exists(c, "SELECT 1 FROM devices WHERE velune_id = ? AND device_id = ? AND revoked_at IS NULL", d.veluneId,
+                d.deviceId);
+}
+
+std::int64_t count(sqlite::Connection& c, const char* sql, std::string_view a, std::string_view b = {},
+                   std::string_view d = {}) {
+  auto q = c.query(sql);
+  q.bind(1, a);
+  if (!b.empty()) q.bind(2, b);
+  if (!d.empty()) q.bind(3, d);
+  return q.next() && !q.isNull(0) ? q.integer(0) : 0;
+}
+
 }  // namespace
 
-Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::string& file, unsigned connections) {
+Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::string& file, unsigned connections, Quotas quotas) {
   try {
-    std::unique_ptr<SqliteStore> store(new SqliteStore(std::make_unique<sqlite::Database>(file, connections)));
+    std::unique_ptr<SqliteStore> store(new SqliteStore(std::make_unique<sqlite::Database>(file, connections), quotas));
     store->migrate();
     return Result<std::unique_ptr<SqliteStore>>::ok(std::move(store));
   } catch (const sqlite::DbError& e) {
@@ -227,6 +243,10 @@ Outcome<Done> SqliteStore::createInvitation(const Device& inviter, const Invitat
   return guarded("createInvitation", [&]() -> Outcome<Done> {
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
+    if (!stillActive(*c, inviter)) return Refusal::DeviceRevoked;
+    if (count(*c, "SELECT COUNT(*) FROM devices WHERE velune_id = ? AND revoked_at IS NULL", inviter.veluneId) >=
+        quotas_.devices)
+      return Refusal::QuotaDevices;
     if (exists(*c, "SELECT 1 FROM invitations WHERE code_hash = ?", r.codeHash)) return Refusal::CodeExists;
     if (exists(*c, "SELECT 1 FROM devices WHERE velune_id = ? AND device_id = ?", inviter.veluneId, r.pendingDeviceId))
       return Refusal::DeviceExists;
@@ -292,6 +312,12 @@ Outcome<std::int64_t> SqliteStore::pushSnapshot(const Device& device, const std:
   return guarded("pushSnapshot", [&]() -> Outcome<std::int64_t> {
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
+    if (!stillActive(*c, device)) return Refusal::DeviceRevoked;
+    // The device's older snapshot goes away with this push, so only the others count.
+    std::int64_t others =
+        count(*c, "SELECT SUM(LENGTH(envelope)) FROM snapshots WHERE velune_id = ? AND device_id != ?", device.veluneId,
+              device.deviceId);
+    if (others + static_cast<std::int64_t>(envelope.size()) > quotas_.snapshotBytes) return Refusal::QuotaSnapshots;
     // seq is the push time in milliseconds, or one above the last seq when the clock lags behind it:
     // still strictly increasing, and a database restored from a backup goes on above every cursor the
     // devices already hold instead of handing out numbers they would skip.
@@ -316,15 +342,33 @@ Outcome<std::int64_t> SqliteStore::pushSnapshot(const Device& device, const std:
   });
 }
 
-Outcome<std::vector<Snapshot>> SqliteStore::pullSnapshots(const std::string& veluneId, std::int64_t since) {
-  return guarded("pullSnapshots", [&]() -> Outcome<std::vector<Snapshot>> {
+Outcome<Store::Page> SqliteStore::pullSnapshots(const std::string& veluneId, std::int64_t since, std::size_t maxBytes) {
+  return guarded("pullSnapshots", [&]() -> Outcome<Page> {
     auto c = db_->acquire();
     auto q = c->query(
-        "SELECT seq, device_id, member_id, envelope FROM snapshots WHERE velune_id = ? AND seq > ? ORDER BY seq");
+        "SELECT seq, device_id, member_id, LENGTH(envelope) FROM snapshots WHERE velune_id = ? AND seq > ? "
+        "ORDER BY seq");
     q.bind(1, veluneId).bind(2, since);
-    std::vector<Snapshot> rows;
-    while (q.next()) rows.push_back(Snapshot{q.integer(0), q.text(1), q.text(2), q.text(3)});
-    return rows;
+    // Sizes first, envelopes after: a page never holds more than its budget in memory.
+    Page page;
+    std::size_t total = 0;
+    while (q.next()) {
+      auto size = static_cast<std::size_t>(q.integer(3));
+      if (!page.rows.empty() && total + size > maxBytes) {
+        page.more = true;
+        break;
+      }
+      total += size;
+      page.rows.push_back(Snapshot{q.integer(0), q.text(1), q.text(2), {}});
+    }
+    for (auto& row : page.rows) {
+      auto e = c->query("SELECT envelope FROM snapshots WHERE seq = ?");
+      e.bind(1, row.seq);
+      if (e.next()) row.envelope = e.text(0);
+    }
+    // A row pushed over between the two reads is gone; the next pull brings its newer one.
+    std::erase_if(page.rows, [](const Snapshot& s) { return s.envelope.empty(); });
+    return page;
   });
 }
 
@@ -341,26 +385,45 @@ Outcome<std::vector<Device>> SqliteStore::listDevices(const std::string& veluneI
   });
 }
 
-Outcome<Done> SqliteStore::revokeDevice(const std::string& veluneId, const std::string& deviceId, Millis now) {
+Outcome<Done> SqliteStore::revokeDevice(const Device& caller, const std::string& deviceId, Millis now) {
   return guarded("revokeDevice", [&]() -> Outcome<Done> {
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
+    if (!stillActive(*c, caller)) return Refusal::DeviceRevoked;
+    const std::string& veluneId = caller.veluneId;
     c->query("UPDATE devices SET revoked_at = COALESCE(revoked_at, ?) WHERE velune_id = ? AND device_id = ?")
         .bind(1, now)
         .bind(2, veluneId)
         .bind(3, deviceId)
         .run();
     if (c->changes() == 0) return Refusal::DeviceUnknown;
+    // What the revoked device set up and nobody has used yet cannot outlive it: a stolen device
+    // could otherwise invite a device of its own just before being revoked.
+    c->query(
+         "UPDATE devices SET revoked_at = ?1 WHERE velune_id = ?2 AND revoked_at IS NULL AND last_seen_at IS NULL "
+         "AND device_id IN (SELECT pending_device_id FROM invitations WHERE velune_id = ?2 AND created_by = ?3)")
+        .bind(1, now)
+        .bind(2, veluneId)
+        .bind(3, deviceId)
+        .run();
     tx.commit();
     return Done{};
   });
 }
 
-Outcome<Done> SqliteStore::putMedia(const std::string& veluneId, const std::string& mediaId, const std::string& variant,
+Outcome<Done> SqliteStore::putMedia(const Device& caller, const std::string& mediaId, const std::string& variant,
                                     const std::string& bytes, Millis now) {
   return guarded("putMedia", [&]() -> Outcome<Done> {
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
+    if (!stillActive(*c, caller)) return Refusal::DeviceRevoked;
+    const std::string& veluneId = caller.veluneId;
+    // The variant replaced by this one does not count.
+    std::int64_t stored =
+        count(*c, "SELECT SUM(LENGTH(bytes)) FROM media WHERE velune_id = ?", veluneId) -
+        count(*c, "SELECT LENGTH(bytes) FROM media WHERE velune_id = ? AND media_id = ? AND variant = ?", veluneId,
+              mediaId, variant);
+    if (stored + static_cast<std::int64_t>(bytes.size()) > quotas_.mediaBytes) return Refusal::QuotaMedia;
     c->query(
          "INSERT INTO media(velune_id, media_id, variant, bytes, updated_at) VALUES (?, ?, ?, ?, ?) "
          "ON CONFLICT(velune_id, media_id, variant) DO UPDATE SET bytes = excluded.bytes, "
@@ -387,11 +450,12 @@ Outcome<std::string> SqliteStore::getMedia(const std::string& veluneId, const st
   });
 }
 
-Outcome<Done> SqliteStore::deleteMedia(const std::string& veluneId, const std::string& mediaId) {
+Outcome<Done> SqliteStore::deleteMedia(const Device& caller, const std::string& mediaId) {
   return guarded("deleteMedia", [&]() -> Outcome<Done> {
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
-    c->query("DELETE FROM media WHERE velune_id = ? AND media_id = ?").bind(1, veluneId).bind(2, mediaId).run();
+    if (!stillActive(*c, caller)) return Refusal::DeviceRevoked;
+    c->query("DELETE FROM media WHERE velune_id = ? AND media_id = ?").bind(1, caller.veluneId).bind(2, mediaId).run();
     tx.commit();
     return Done{};
   });
