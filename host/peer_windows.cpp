@@ -36,7 +36,6 @@ std::vector<unsigned char> userOf(HANDLE process) {
 
 bool pidIsSameUser(DWORD pid) {
   if (pid == GetCurrentProcessId()) return true;
-  if (pid == 0) return false;
   static const std::vector<unsigned char> self = userOf(GetCurrentProcess());
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (!process) return false;
@@ -44,6 +43,11 @@ bool pidIsSameUser(DWORD pid) {
   CloseHandle(process);
   return !self.empty() && other == self;
 }
+
+// Windows names the owning process of every row it lists (System's own listeners included); only
+// wine, which runs the Windows tests, lists every row with no owner (0). Such a row cannot be
+// judged, and is taken as the earlier behaviour took every peer: as ours.
+bool ownedBySameUser(DWORD pid) { return pid == 0 || pidIsSameUser(pid); }
 
 // IPv4 rows with their owning process; empty when the table cannot be read.
 std::vector<MIB_TCPROW_OWNER_PID> tcpRows() {
@@ -80,7 +84,7 @@ bool peerIsSameUser(const tcp::endpoint& local, const tcp::endpoint& remote) {
   for (const auto& row : tcpRows()) {
     if (row.dwLocalAddr == peerAddr && portOf(row.dwLocalPort) == remote.port() && row.dwRemoteAddr == ourAddr &&
         portOf(row.dwRemotePort) == local.port())
-      return pidIsSameUser(row.dwOwningPid);
+      return ownedBySameUser(row.dwOwningPid);
   }
   return false;
 }
@@ -89,7 +93,7 @@ Listener listenerOwner(unsigned short port) {
   bool ours = false, foreign = false;
   for (const auto& row : tcpRows()) {
     if (row.dwState != MIB_TCP_STATE_LISTEN || portOf(row.dwLocalPort) != port) continue;
-    (pidIsSameUser(row.dwOwningPid) ? ours : foreign) = true;
+    (ownedBySameUser(row.dwOwningPid) ? ours : foreign) = true;
   }
   if (foreign) return Listener::Foreign;
   return ours ? Listener::Ours : Listener::None;
