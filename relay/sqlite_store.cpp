@@ -9,7 +9,7 @@ namespace {
 
 using sqlite::Transaction;
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // Times are milliseconds since the epoch except last_seen_at, kept as the ISO text it is answered as.
 constexpr const char* kSchema = R"sql(
@@ -64,6 +64,15 @@ CREATE TABLE media (
   updated_at INTEGER NOT NULL,
   PRIMARY KEY (velune_id, media_id, variant)
 );
+)sql";
+
+// Version 2: the byte size of every snapshot and photo variant, so quotas and pull pages add sizes
+// up without reading the stored texts and blobs.
+constexpr const char* kSizes = R"sql(
+ALTER TABLE snapshots ADD COLUMN size INTEGER NOT NULL DEFAULT 0;
+UPDATE snapshots SET size = LENGTH(CAST(envelope AS BLOB));
+ALTER TABLE media ADD COLUMN size INTEGER NOT NULL DEFAULT 0;
+UPDATE media SET size = LENGTH(bytes);
 )sql";
 
 // Storage failures are logged here, the one place that sees SQLite's message; callers only learn
@@ -143,9 +152,10 @@ void SqliteStore::migrate() {
     if (q.next()) version = q.integer(0);
   }
   if (version > kSchemaVersion) throw sqlite::DbError("schéma plus récent que ce relais");
-  if (version == 0) {
-    c->exec(kSchema);
-    c->exec("PRAGMA user_version = 1");
+  if (version == 0) c->exec(kSchema);
+  if (version < 2) {
+    c->exec(kSizes);
+    c->exec("PRAGMA user_version = 2");
   }
   tx.commit();
 }
@@ -314,21 +324,22 @@ Outcome<std::int64_t> SqliteStore::pushSnapshot(const Device& device, const std:
     Transaction tx(*db_, *c, Transaction::Kind::Write);
     if (!stillActive(*c, device)) return Refusal::DeviceRevoked;
     // The device's older snapshot goes away with this push, so only the others count.
-    std::int64_t others =
-        count(*c, "SELECT SUM(LENGTH(envelope)) FROM snapshots WHERE velune_id = ? AND device_id != ?", device.veluneId,
-              device.deviceId);
+    std::int64_t others = count(*c, "SELECT SUM(size) FROM snapshots WHERE velune_id = ? AND device_id != ?",
+                                device.veluneId, device.deviceId);
     if (others + static_cast<std::int64_t>(envelope.size()) > quotas_.snapshotBytes) return Refusal::QuotaSnapshots;
     // seq is the push time in milliseconds, or one above the last seq when the clock lags behind it:
     // still strictly increasing, and a database restored from a backup goes on above every cursor the
     // devices already hold instead of handing out numbers they would skip.
     c->query(
-         "INSERT INTO snapshots(seq, velune_id, device_id, member_id, envelope, created_at) VALUES ("
-         "MAX(?1, COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'snapshots'), 0) + 1), ?2, ?3, ?4, ?5, ?1)")
+         "INSERT INTO snapshots(seq, velune_id, device_id, member_id, envelope, created_at, size) VALUES ("
+         "MAX(?1, COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'snapshots'), 0) + 1), ?2, ?3, ?4, ?5, ?1, "
+         "?6)")
         .bind(1, now)
         .bind(2, device.veluneId)
         .bind(3, device.deviceId)
         .bind(4, device.memberId)
         .bind(5, envelope)
+        .bind(6, static_cast<std::int64_t>(envelope.size()))
         .run();
     std::int64_t seq = sqlite3_last_insert_rowid(c->raw());
     // Each snapshot is whole, so the newest one of a device stands for all its older ones.
@@ -346,10 +357,9 @@ Outcome<Store::Page> SqliteStore::pullSnapshots(const std::string& veluneId, std
   return guarded("pullSnapshots", [&]() -> Outcome<Page> {
     auto c = db_->acquire();
     auto q = c->query(
-        "SELECT seq, device_id, member_id, LENGTH(envelope) FROM snapshots WHERE velune_id = ? AND seq > ? "
-        "ORDER BY seq");
+        "SELECT seq, device_id, member_id, size, envelope FROM snapshots WHERE velune_id = ? AND seq > ? ORDER BY seq");
     q.bind(1, veluneId).bind(2, since);
-    // Sizes first, envelopes after: a page never holds more than its budget in memory.
+    // Envelopes are taken only for rows that fit: a page holds at most its budget, or one row.
     Page page;
     std::size_t total = 0;
     while (q.next()) {
@@ -359,15 +369,8 @@ Outcome<Store::Page> SqliteStore::pullSnapshots(const std::string& veluneId, std
         break;
       }
       total += size;
-      page.rows.push_back(Snapshot{q.integer(0), q.text(1), q.text(2), {}});
+      page.rows.push_back(Snapshot{q.integer(0), q.text(1), q.text(2), q.text(4)});
     }
-    for (auto& row : page.rows) {
-      auto e = c->query("SELECT envelope FROM snapshots WHERE seq = ?");
-      e.bind(1, row.seq);
-      if (e.next()) row.envelope = e.text(0);
-    }
-    // A row pushed over between the two reads is gone; the next pull brings its newer one.
-    std::erase_if(page.rows, [](const Snapshot& s) { return s.envelope.empty(); });
     return page;
   });
 }
@@ -419,20 +422,20 @@ Outcome<Done> SqliteStore::putMedia(const Device& caller, const std::string& med
     if (!stillActive(*c, caller)) return Refusal::DeviceRevoked;
     const std::string& veluneId = caller.veluneId;
     // The variant replaced by this one does not count.
-    std::int64_t stored =
-        count(*c, "SELECT SUM(LENGTH(bytes)) FROM media WHERE velune_id = ?", veluneId) -
-        count(*c, "SELECT LENGTH(bytes) FROM media WHERE velune_id = ? AND media_id = ? AND variant = ?", veluneId,
-              mediaId, variant);
+    std::int64_t stored = count(*c, "SELECT SUM(size) FROM media WHERE velune_id = ?", veluneId) -
+                          count(*c, "SELECT size FROM media WHERE velune_id = ? AND media_id = ? AND variant = ?",
+                                veluneId, mediaId, variant);
     if (stored + static_cast<std::int64_t>(bytes.size()) > quotas_.mediaBytes) return Refusal::QuotaMedia;
     c->query(
-         "INSERT INTO media(velune_id, media_id, variant, bytes, updated_at) VALUES (?, ?, ?, ?, ?) "
+         "INSERT INTO media(velune_id, media_id, variant, bytes, updated_at, size) VALUES (?, ?, ?, ?, ?, ?) "
          "ON CONFLICT(velune_id, media_id, variant) DO UPDATE SET bytes = excluded.bytes, "
-         "updated_at = excluded.updated_at")
+         "updated_at = excluded.updated_at, size = excluded.size")
         .bind(1, veluneId)
         .bind(2, mediaId)
         .bind(3, variant)
         .bindBlob(4, bytes)
         .bind(5, now)
+        .bind(6, static_cast<std::int64_t>(bytes.size()))
         .run();
     tx.commit();
     return Done{};

@@ -194,5 +194,31 @@ TEST_F(SqliteStoreTest, QuotasCountWhatStaysStored) {
   EXPECT_TRUE(store->putMedia(owner, "p", "thumb", std::string(50, 'x'), kT0));
 }
 
+// A relay upgraded from the first schema counts what it already held.
+TEST_F(SqliteStoreTest, SizesOfAnEarlierSchemaAreFilledOnOpen) {
+  const std::string file = (dir_ / "earlier.sqlite3").string();
+  {
+    auto store = std::move(SqliteStore::open(file, 1).value());
+    ASSERT_TRUE(store->addSecret(digestOf('S'), kT0));
+    ASSERT_TRUE(store->bootstrap({digestOf('S'), "VL-SPACE", "owner", "PC", digestOf('O')}, kT0));
+    Device owner = store->deviceByToken(digestOf('O')).value();
+    ASSERT_TRUE(store->pushSnapshot(owner, std::string(300, 's'), kT0));
+    ASSERT_TRUE(store->putMedia(owner, "p", "display", std::string(150, 'x'), kT0));
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "ALTER TABLE snapshots DROP COLUMN size; ALTER TABLE media DROP COLUMN size; "
+                         "PRAGMA user_version = 1;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  auto store = std::move(SqliteStore::open(file, 1, Quotas{32, 400, 200}).value());
+  Device owner = store->deviceByToken(digestOf('O')).value();
+  EXPECT_EQ(store->pullSnapshots("VL-SPACE", 0, 1 << 20).value().rows.size(), 1u);
+  EXPECT_EQ(store->putMedia(owner, "q", "display", std::string(51, 'x'), kT0).refusal(), Refusal::QuotaMedia);
+  EXPECT_TRUE(store->putMedia(owner, "q", "display", std::string(50, 'x'), kT0));
+}
+
 }  // namespace
 }  // namespace velune::relay
