@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,12 +82,21 @@ std::optional<unsigned long> uidAt(const std::string& table, size_t at) {
 // The owner of the socket whose own address is `self` and whose peer is `other`, by one exact lookup;
 // nullopt when the kernel does not answer that way (no such socket looks the same as a kernel
 // without TCP diagnostics, so the table is then read instead).
+// One netlink socket for every lookup, opened on first use; held under its lock, and reopened
+// after any failure so that a stray late answer is never read as the next one.
+std::mutex diagMu;
+int diagFd = -1;
+
 std::optional<long> diagUid(const tcp::endpoint& self, const tcp::endpoint& other) {
   if (!self.address().is_v4() || !other.address().is_v4()) return std::nullopt;
-  int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (fd < 0) return std::nullopt;
-  timeval timeout{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::lock_guard lock(diagMu);
+  if (diagFd < 0) {
+    diagFd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diagFd < 0) return std::nullopt;
+    timeval timeout{1, 0};
+    ::setsockopt(diagFd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  }
+  int fd = diagFd;
   struct {
     nlmsghdr header;
     inet_diag_req_v2 request;
@@ -121,7 +131,10 @@ std::optional<long> diagUid(const tcp::endpoint& self, const tcp::endpoint& othe
       }
     }
   }
-  ::close(fd);
+  if (!uid) {
+    ::close(diagFd);
+    diagFd = -1;
+  }
   return uid;
 }
 

@@ -90,14 +90,28 @@ async function relayRun(bin) {
   return results;
 }
 
+// Before and after alternate, three rounds each, and the median ratio is kept: on a shared machine a
+// single pair of runs says more about the neighbours than about the build.
+const ROUNDS = 3;
+const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
 for (const [name, run] of [
   ['host', hostRun],
   ['relay', relayRun],
 ]) {
-  const before = await run(builds.before[name]);
-  const after = await run(builds.after[name]);
-  for (const key of Object.keys(before))
+  const ratios = {};
+  const rates = { before: {}, after: {} };
+  for (let round = 0; round < ROUNDS; round++) {
+    const before = await run(builds.before[name]);
+    const after = await run(builds.after[name]);
+    for (const key of Object.keys(before)) {
+      (ratios[key] ??= []).push(after[key] / before[key]);
+      (rates.before[key] ??= []).push(before[key]);
+      (rates.after[key] ??= []).push(after[key]);
+    }
+  }
+  for (const key of Object.keys(ratios))
     console.log(
-      `${name} ${key}: before ${before[key].toFixed(0)} req/s, after ${after[key].toFixed(0)} req/s, ratio ${(after[key] / before[key]).toFixed(3)}`,
+      `${name} ${key}: before ${median(rates.before[key]).toFixed(0)} req/s, after ${median(rates.after[key]).toFixed(0)} req/s, ` +
+        `median ratio ${median(ratios[key]).toFixed(3)} (${ratios[key].map((r) => r.toFixed(2)).join(', ')})`,
     );
 }
