@@ -165,13 +165,14 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     // Kept apart: the handler may move out of the request.
     const unsigned version = req.version();
     const bool keepAlive = req.keep_alive(), head = req.method() == bhttp::verb::head;
-    auto header = req.base();
     Response res;
     try {
       res = server_->handler(req);
     } catch (...) {
       // One request's failure is answered to that request alone; the process and the other
       // connections go on.
+      Request::header_type header;
+      header.version(version);
       res = refusal(bhttp::status::internal_server_error, header);
     }
     res.version(version);
