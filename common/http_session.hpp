@@ -42,6 +42,9 @@ class Session;
 // spinning on the same failure.
 inline constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 
+// Answers up to this size are written under the deadline already running.
+inline constexpr std::size_t kSmallAnswer = 64 * 1024;
+
 template <class Transport>
 struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   Transport transport;
@@ -149,6 +152,8 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     std::uint64_t limit = options.bodyLimit ? options.bodyLimit(header) : 1024 * 1024;
     parser_->body_limit(limit);
     if (auto len = parser_->content_length(); len && *len > limit) return refuse(bhttp::status::payload_too_large);
+    // No body to wait for: the header's deadline stays, no timer is set again.
+    if (parser_->is_done()) return onBody();
     if (options.bodyTimeout.count() > 0)
       lowest().expires_after(options.bodyTimeout);
     else
@@ -194,10 +199,13 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   }
 
   void send(Response res, bool headOnly) {
-    if (server_->options.writeTimeout.count() > 0)
-      lowest().expires_after(server_->options.writeTimeout);
-    else
+    // A small answer goes out under the deadline already running (the header's or the body's): it
+    // only stalls once a client has stopped reading, and then that deadline ends it. Setting a timer
+    // for every answer would cost more than the page's whole request.
+    if (server_->options.writeTimeout.count() == 0)
       lowest().expires_never();
+    else if (res.body().size() > kSmallAnswer)
+      lowest().expires_after(server_->options.writeTimeout);
     bool close = !res.keep_alive();
     if (headOnly) {
       // HEAD: same header (length included) and no body.
@@ -309,14 +317,14 @@ void ServerState<Transport>::admitSession(std::shared_ptr<Session<Transport>> se
 template <class Transport>
 void ServerState<Transport>::resume() {
   if (!paused.load()) return;
-  std::shared_ptr<Session<Transport>> next;
+  std::shared_ptr<Session<Transport>> next, waiting;  // released outside the lock
   {
     std::lock_guard lock(sessionsMu);
     if (!paused || closed) return;
     if (pending) {
       bool room = sessions.size() < options.maxConnections;
-      // Waiting sessions still listed (one being evicted, say) are not room yet.
-      if (!room && !longestWaiting()) return;
+      if (!room) waiting = longestWaiting();
+      if (!room && !waiting) return;
       next = std::move(pending);
     }
     paused = false;
