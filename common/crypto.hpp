@@ -11,7 +11,7 @@ namespace velune {
 // n bytes from the system's cryptographic source; nullopt when the source fails.
 std::optional<std::string> randomBytes(size_t n);
 
-// 32-byte digest.
+// 32-byte digest; throws std::runtime_error when the system cannot compute it.
 std::string sha256(std::string_view data);
 
 // Comparison whose time does not depend on where the texts differ.

@@ -4,6 +4,8 @@
 #include <bcrypt.h>
 // clang-format on
 
+#include <stdexcept>
+
 #include "crypto.hpp"
 
 namespace velune {
@@ -17,14 +19,17 @@ std::optional<std::string> randomBytes(size_t n) {
   return out;
 }
 
+// A digest that could not be computed must never stand in for one (an empty entropy would open
+// the vault for any password): the failure is thrown, and the request answered 500.
 std::string sha256(std::string_view data) {
   std::string out(32, '\0');
   BCRYPT_ALG_HANDLE alg = nullptr;
-  if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0) return {};
+  if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0)
+    throw std::runtime_error("BCryptOpenAlgorithmProvider");
   NTSTATUS st = BCryptHash(alg, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())),
                            static_cast<ULONG>(data.size()), reinterpret_cast<PUCHAR>(out.data()), 32);
   BCryptCloseAlgorithmProvider(alg, 0);
-  if (st < 0) return {};
+  if (st < 0) throw std::runtime_error("BCryptHash");
   return out;
 }
 

@@ -24,17 +24,28 @@ struct ServerOptions {
   std::chrono::steady_clock::duration headerTimeout = std::chrono::seconds(8);
   // Time allowed to receive a body once the header is in; zero means no limit.
   std::chrono::steady_clock::duration bodyTimeout = std::chrono::steady_clock::duration::zero();
+  // Time allowed to write one answer; zero means no limit.
+  std::chrono::steady_clock::duration writeTimeout = std::chrono::steady_clock::duration::zero();
   // Largest body accepted for a given header.
   std::function<std::uint64_t(const Request::header_type&)> bodyLimit;
-  // Answer for a body over the limit; the connection is closed after it.
-  std::function<Response(const Request::header_type&)> tooLarge;
+  // The server's own answers: 413 for a body over the limit and 400 for a transfer coding other than
+  // chunked (the connection is closed after both), 500 when the handler throws.
+  std::function<Response(bhttp::status, const Request::header_type&)> refuse;
+  // Connections served at once; zero means no limit. A connection beyond it closes the one that has
+  // waited longest for its next request; when none is waiting, it is served anyway and later ones
+  // wait in the listen queue until one ends (so at most one more than the limit is open).
+  std::size_t maxConnections = 0;
+  // Asked of every accepted connection before a byte is read; false closes it at once.
+  std::function<bool(const boost::asio::ip::tcp::socket&)> admit;
   // Worker threads running the connections.
   unsigned threads = 2;
-  // SO_REUSEADDR lets a restarted server bind at once on POSIX; on Windows it would let another
-  // process steal the port, so callers leave it off there.
-  bool reuseAddress = false;
+  // Socket options set on the listener before it binds (SO_REUSEADDR on POSIX, SO_EXCLUSIVEADDRUSE
+  // on Windows); a failure means nothing listens.
+  std::function<boost::system::error_code(boost::asio::ip::tcp::acceptor&)> prepareListener;
 };
 
+// Plain HTTP; the relay's TLS server is the same session template over another transport
+// (http_session.hpp).
 class Server {
  public:
   Server(Handler handler, ServerOptions options);
@@ -53,7 +64,7 @@ class Server {
   struct Impl;
 
  private:
-  std::shared_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 // A response carrying the given status, type and body, with its length set.

@@ -1,5 +1,6 @@
 #include "api.hpp"
 
+#include "crypto.hpp"
 #include "json_text.hpp"
 
 namespace velune {
@@ -16,7 +17,7 @@ http::Response jsonError(const http::Request& req, http::bhttp::status status, s
 
 bool authorize(const Host& host, const http::Request& req) {
   auto session = req.find("X-Velune-Session");
-  if (session == req.end() || session->value() != host.session) return false;
+  if (session == req.end() || !constantTimeEqual(session->value(), host.session)) return false;
   auto origin = req.find(http::bhttp::field::origin);
   return origin == req.end() || origin->value().empty() || origin->value() == kOrigin;
 }

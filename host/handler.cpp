@@ -5,6 +5,7 @@
 #include "api.hpp"
 #include "build_config.hpp"
 #include "json_text.hpp"
+#include "percent.hpp"
 #include "vault.hpp"
 
 namespace velune {
@@ -16,6 +17,7 @@ constexpr std::string_view kApiPrefix = "/__vl/";
 constexpr std::string_view kVaultOpenPath = "/__vl/v1/vault/open";
 constexpr std::string_view kSecretPrefix = "/__vl/v1/secret/";
 constexpr std::string_view kHeartbeatPath = "/__vl/v1/heartbeat";
+constexpr std::string_view kFetchSite = "Sec-Fetch-Site";
 
 http::Response emptyAnswer(const http::Request& req, bhttp::status status) {
   http::Response res{status, req.version()};
@@ -39,15 +41,18 @@ http::Response route(Host& host, const Tree& tree, http::Request& req) {
   if (rawPath.empty() || rawPath.front() != '/')
     return http::makeResponse(req.version(), bhttp::status::bad_request, "text/plain; charset=utf-8",
                               "400 Bad Request\n");
-  auto path = decodePath(rawPath);
+  auto path = percentDecode(rawPath);
   if (!path)
     return http::makeResponse(req.version(), bhttp::status::bad_request, "text/plain; charset=utf-8",
                               "400 Bad Request\n");
 
   bool api = path->starts_with(kApiPrefix);
   // A page on another name that resolves to 127.0.0.1 (DNS rebinding) would be same-origin with
-  // us and could read the token from "/": only our own host name is served.
-  if (req[bhttp::field::host] != kHostHeader) {
+  // us and could read the token from "/": only our own host name is served. A page of another site
+  // (another loopback port included) could run our scripts, and read the private content they
+  // publish, through a script tag: browsers name such requests in Sec-Fetch-Site.
+  auto fetchSite = req[kFetchSite];
+  if (req[bhttp::field::host] != kHostHeader || fetchSite == "cross-site" || fetchSite == "same-site") {
     if (*path == kVaultOpenPath || path->starts_with(kSecretPrefix))
       return jsonError(req, bhttp::status::forbidden, "Accès refusé.");
     return emptyAnswer(req, bhttp::status::forbidden);
@@ -78,29 +83,6 @@ http::Response route(Host& host, const Tree& tree, http::Request& req) {
 
 }  // namespace
 
-std::optional<std::string> decodePath(std::string_view raw) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  out.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '%') {
-      out += raw[i];
-      continue;
-    }
-    if (i + 2 >= raw.size()) return std::nullopt;
-    int hi = hex(raw[i + 1]), lo = hex(raw[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
-}
-
 std::string injectedScript(std::string_view session) {
   nlohmann::ordered_json hostConfig = {
       {"platform", "windows"}, {"secure", true}, {"session", session}, {"version", build::kHostVersion}};
@@ -122,6 +104,16 @@ Result<std::string> indexHTML(const Tree& tree, std::string_view session) {
 void addSecurityHeaders(http::Response& res) {
   res.set("X-Content-Type-Options", "nosniff");
   res.set("Referrer-Policy", "no-referrer");
+  res.set("Cross-Origin-Resource-Policy", "same-origin");
+}
+
+http::Response refusalAnswer(bhttp::status status, const http::Request::header_type& header) {
+  std::string reason = status == bhttp::status::payload_too_large ? "Request Entity Too Large"
+                                                                  : std::string(bhttp::obsolete_reason(status));
+  std::string text = std::to_string(static_cast<unsigned>(status)) + " " + reason;
+  auto res = http::makeResponse(header.version(), status, "text/plain; charset=utf-8", text + "\n");
+  addSecurityHeaders(res);
+  return res;
 }
 
 http::Response handleRequest(Host& host, const Tree& tree, http::Request& req) {

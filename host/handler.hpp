@@ -13,9 +13,6 @@
 
 namespace velune {
 
-// Percent-decodes a URL path; nullopt for a malformed escape.
-std::optional<std::string> decodePath(std::string_view raw);
-
 // The script placed after the first bare <head>, with both configurations filled in.
 std::string injectedScript(std::string_view session);
 // The index page with the script injected; an error when the tree has no index.html.
@@ -23,7 +20,10 @@ Result<std::string> indexHTML(const Tree& tree, std::string_view session);
 
 http::Response handleRequest(Host& host, const Tree& tree, http::Request& req);
 
-// Adds the two headers every answer carries.
+// The server's own answers (413, 400, 500), plain text with the headers every answer carries.
+http::Response refusalAnswer(http::bhttp::status status, const http::Request::header_type& header);
+
+// Adds the headers every answer carries.
 void addSecurityHeaders(http::Response& res);
 
 }  // namespace velune

@@ -22,6 +22,13 @@ inline constexpr const char* kVaultFileName = "secure-vault.json";
 inline constexpr const char* kEdgeProfileName = "EdgeProfile";
 
 inline constexpr auto kReadHeaderTimeout = std::chrono::seconds(8);
+// Limits that keep one local client from holding the server: the page's requests are small and
+// local, so these are generous for it, and short enough that stalled bodies free their places well
+// before the page's heartbeats would be missed (20 s).
+inline constexpr auto kBodyTimeout = std::chrono::seconds(10);
+inline constexpr auto kWriteTimeout = std::chrono::seconds(60);
+// Under a desktop session's 1024 descriptors, with room for the listener, files and the browser.
+inline constexpr std::size_t kMaxConnections = 512;
 inline constexpr auto kLaunchDelay = std::chrono::milliseconds(120);
 inline constexpr auto kWatchdogTick = std::chrono::seconds(3);
 inline constexpr auto kSilenceLimit = std::chrono::seconds(20);

@@ -11,23 +11,40 @@ int main() {
   using namespace velune;
   auto host = newHost();
   if (!host) return 1;  // no random source: nothing is bound, nothing is opened
+  if (auto refused = platform::checkAppDir(host->vaultPath.parent_path())) {
+    platform::tellUser("Velune ne démarre pas : le dossier " + host->vaultPath.parent_path().string() + " " + *refused +
+                       ".");
+    return 1;
+  }
 
   static const Tree tree(embeddedFiles());
   http::ServerOptions options;
   options.headerTimeout = kReadHeaderTimeout;
+  options.bodyTimeout = kBodyTimeout;
+  options.writeTimeout = kWriteTimeout;
+  options.maxConnections = kMaxConnections;
   options.threads = std::max(2u, std::thread::hardware_concurrency());
-  options.reuseAddress = platform::listenerReusesAddress();
-  options.tooLarge = [](const http::Request::header_type& header) {
-    auto res = http::makeResponse(header.version(), http::bhttp::status::payload_too_large, "text/plain; charset=utf-8",
-                                  "413 Request Entity Too Large\n");
-    addSecurityHeaders(res);
-    return res;
+  options.prepareListener = platform::prepareListener;
+  options.refuse = refusalAnswer;
+  // Another account on this machine reaches the loopback port too: it gets nothing, not even "/"
+  // (the token is in it).
+  options.admit = [](const boost::asio::ip::tcp::socket& socket) {
+    boost::system::error_code a, b;
+    auto local = socket.local_endpoint(a);
+    auto remote = socket.remote_endpoint(b);
+    return !a && !b && platform::peerIsSameUser(local, remote);
   };
   Host& h = *host;
   http::Server server([&h](http::Request& req) { return handleRequest(h, tree, req); }, options);
 
   if (server.listen(kListenAddress, kListenPort)) {
-    // Someone serves already: most likely our earlier instance, whose page this window will load.
+    // Our earlier instance serves already: this window loads its page. Anyone else's listener would
+    // get our window, our origin's storage and the unlock password: no window then.
+    if (platform::listenerOwner(kListenPort) != platform::Listener::Ours) {
+      platform::tellUser("Velune ne démarre pas : le port " + std::to_string(kListenPort) +
+                         " est déjà pris par un programme d'un autre utilisateur ou inconnu.");
+      return 1;
+    }
     (void)platform::openApp(h);
     return 0;
   }

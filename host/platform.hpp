@@ -2,6 +2,9 @@
 // (platform_posix.cpp, platform_windows.cpp), chosen by CMake.
 #pragma once
 
+#include <utility>  // before Asio under C++20 with Boost 1.74
+
+#include <boost/asio/ip/tcp.hpp>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +19,10 @@ namespace velune::platform {
 
 // The per-user application directory: base folder + "Velune".
 std::filesystem::path appDir();
+
+// Refuses an application directory that another user owns or may write to: whoever can write there
+// can swap the vault or the protection key under us. A directory that does not exist passes.
+Status checkAppDir(const std::filesystem::path& dir);
 
 // Creates the directory and its parents owner-only; errors are ignored.
 void makeOwnerOnlyDirs(const std::filesystem::path& dir);
@@ -34,7 +41,19 @@ std::string findEdge();
 // Starts the browser on the page URL without waiting for it; the error of the start alone.
 Status openApp(const Host& host);
 
-// Whether the listener may set SO_REUSEADDR (safe on POSIX, a port-stealing hazard on Windows).
-bool listenerReusesAddress();
+// A line for whoever started the host (stderr on POSIX; a GUI program on Windows has nowhere to say it).
+void tellUser(const std::string& line);
+
+// Whether the process at the other end of an accepted loopback connection runs as this process's own
+// OS user. Asked before a byte is read: the page and its token are for that user alone.
+bool peerIsSameUser(const boost::asio::ip::tcp::endpoint& local, const boost::asio::ip::tcp::endpoint& remote);
+
+// Who listens on the port we failed to bind.
+enum class Listener { Ours, Foreign, None };
+Listener listenerOwner(unsigned short port);
+
+// Options of the listener before it binds: SO_REUSEADDR on POSIX (a restarted host binds at once);
+// SO_EXCLUSIVEADDRUSE on Windows, where no other process may then bind the same port beside it.
+boost::system::error_code prepareListener(boost::asio::ip::tcp::acceptor& acceptor);
 
 }  // namespace velune::platform

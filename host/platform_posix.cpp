@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -76,20 +78,41 @@ Result<std::string> readUserKey() {
   return Result<std::string>::ok(std::move(key));
 }
 
+// Makes a finished rename or link durable; a failure here leaves the new name in place, so it is
+// not reported.
+void syncDir(const fs::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The key is written whole under a private name, then linked to its place: a reader never meets
+// a half-written key, and of two first writers the second finds the first one's key.
 Result<std::string> userKeyForWriting() {
   auto existing = readUserKey();
-  if (existing || ::access(userKeyPath().c_str(), F_OK) == 0) return existing;
+  if (existing) return existing;
+  // Linked by another writer since: whole, so read it again.
+  if (::access(userKeyPath().c_str(), F_OK) == 0) return readUserKey();
   auto key = randomBytes(kKeySize);
-  if (!key) return Result<std::string>::fail("source aléatoire indisponible");
+  auto suffix = randomBytes(8);
+  if (!key || !suffix) return Result<std::string>::fail("source aléatoire indisponible");
   makeOwnerOnlyDirs(appDir());
-  int fd = ::open(userKeyPath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  fs::path tmp = userKeyPath();
+  for (unsigned char c : *suffix) tmp += "0123456789abcdef"[c % 16];
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Result<std::string>::fail("clé utilisateur impossible à créer");
   bool ok = writeAll(fd, *key) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok) {
-    ::unlink(userKeyPath().c_str());
-    return Result<std::string>::fail("clé utilisateur impossible à écrire");
+  ok = ::close(fd) == 0 && ok;
+  int linked = ok ? ::link(tmp.c_str(), userKeyPath().c_str()) : -1;
+  int linkError = errno;
+  ::unlink(tmp.c_str());
+  if (!ok) return Result<std::string>::fail("clé utilisateur impossible à écrire");
+  if (linked != 0) {
+    if (linkError == EEXIST) return readUserKey();
+    return Result<std::string>::fail("clé utilisateur impossible à créer");
   }
+  syncDir(appDir());
   return Result<std::string>::ok(std::move(*key));
 }
 
@@ -182,6 +205,15 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
 
 fs::path appDir() { return baseDir() / kAppDirName; }
 
+Status checkAppDir(const fs::path& dir) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return std::nullopt;  // not created: vault writes fail later
+  if (!S_ISDIR(st.st_mode)) return std::string("n'est pas un dossier");
+  if (st.st_uid != ::geteuid()) return std::string("appartient à un autre utilisateur");
+  if (st.st_mode & 022) return std::string("d'autres utilisateurs peuvent y écrire");
+  return std::nullopt;
+}
+
 void makeOwnerOnlyDirs(const fs::path& dir) {
   fs::path built;
   for (const auto& part : dir) {
@@ -200,6 +232,7 @@ Status replaceFile(const fs::path& path, std::string_view bytes) {
   ok = (::close(fd) == 0) && ok;
   if (!ok) return std::string("écriture impossible");
   if (::rename(tmp.c_str(), path.c_str()) != 0) return std::string("renommage impossible");
+  syncDir(path.parent_path());
   return std::nullopt;
 }
 
@@ -244,6 +277,12 @@ Status openApp(const Host& host) {
                                  "--disable-features=msEdgeSidebarV2", "--user-data-dir=" + host.edgeProfile.string()});
 }
 
-bool listenerReusesAddress() { return true; }
+boost::system::error_code prepareListener(boost::asio::ip::tcp::acceptor& acceptor) {
+  boost::system::error_code ec;
+  acceptor.set_option(boost::asio::socket_base::reuse_address(true), ec);
+  return ec;
+}
+
+void tellUser(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 }  // namespace velune::platform

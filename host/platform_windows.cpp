@@ -2,6 +2,8 @@
 // launch (Edge in application mode, else the default browser through rundll32). Paths stay wide
 // from the environment to the system calls.
 #include <utility>
+
+#include <boost/asio/ip/tcp.hpp>  // brings winsock2.h before windows.h
 // clang-format off
 #include <windows.h>
 #include <sddl.h>
@@ -258,6 +260,9 @@ std::wstring systemProgram(const wchar_t* name) {
 
 fs::path appDir() { return baseDir() / kAppDirName; }
 
+// Under the user's own profile folder, which only that user may write.
+Status checkAppDir(const fs::path&) { return std::nullopt; }
+
 void makeOwnerOnlyDirs(const fs::path& dir) {
   OwnerOnly security;
   fs::path built;
@@ -308,6 +313,12 @@ Status openApp(const Host& host) {
                               L"--disable-features=msEdgeSidebarV2", L"--user-data-dir=" + host.edgeProfile.wstring()});
 }
 
-bool listenerReusesAddress() { return false; }
+boost::system::error_code prepareListener(boost::asio::ip::tcp::acceptor& acceptor) {
+  boost::system::error_code ec;
+  acceptor.set_option(boost::asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), ec);
+  return ec;
+}
+
+void tellUser(const std::string&) {}
 
 }  // namespace velune::platform

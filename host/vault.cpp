@@ -26,6 +26,26 @@ std::optional<std::string> bodyText(const http::Request& req, const char* member
   return it->get<std::string>();
 }
 
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. The vault file is
+// JSON text, which cannot carry anything else.
+bool isUtf8(std::string_view s) {
+  static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    size_t n = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 4;
+    if (n == 4 || s.size() - i <= n) return false;
+    std::uint32_t cp = n == 0 ? b : b & (0x3F >> n);
+    for (size_t k = 1; k <= n; ++k) {
+      auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string serializeVault(const VaultFile& vault) {
@@ -98,7 +118,7 @@ http::Response handleSecret(Host& host, const http::Request& req, std::string_vi
   if (!authorize(host, req)) return jsonError(req, bhttp::status::forbidden, "Accès refusé.");
   std::lock_guard lock(host.mu);
   if (!host.vaultOpen) return jsonError(req, bhttp::status::locked, "Coffre verrouillé.");
-  if (key.empty() || key.find('/') != std::string_view::npos)
+  if (key.empty() || key.find('/') != std::string_view::npos || !isUtf8(key))
     return jsonError(req, bhttp::status::bad_request, "Clé invalide.");
   auto loaded = loadVault(host.vaultPath);
   if (!loaded) return jsonError(req, bhttp::status::internal_server_error, "Coffre illisible.");

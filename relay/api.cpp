@@ -7,6 +7,7 @@
 
 #include "answers.hpp"
 #include "auth.hpp"
+#include "percent.hpp"
 #include "validate.hpp"
 
 namespace velune::relay {
@@ -81,15 +82,39 @@ http::Response Api::handle(http::Request& req) {
   }
 }
 
-std::uint64_t Api::bodyLimit(const http::Request::header_type& header) const {
+// Large bodies go only to a known device: the token is resolved from the header before a byte of
+// the body is admitted, so a stranger cannot make the relay hold megabytes per connection.
+std::optional<std::uint64_t> Api::largeLimit(const http::Request::header_type& header) const {
   auto path = pathOf(header.target());
   if (header.method() == bhttp::verb::post && path == "/v1/sync/push") return limits_.snapshot;
   if (header.method() == bhttp::verb::put && path.starts_with(kMediaPrefix)) return limits_.media;
-  return limits_.small;
+  return std::nullopt;
 }
 
-http::Response Api::tooLarge(const http::Request::header_type& header) const {
-  return refusalAnswer(header.version(), Refusal::TooLarge);
+std::optional<Refusal> Api::callerRefusal(const http::Request::header_type& header) const {
+  auto device = identify(store_, header);
+  if (!device) return device.refusal();
+  return std::nullopt;
+}
+
+std::uint64_t Api::bodyLimit(const http::Request::header_type& header) const {
+  auto large = largeLimit(header);
+  if (!large || callerRefusal(header)) return limits_.small;
+  return *large;
+}
+
+http::Response Api::refusal(bhttp::status status, const http::Request::header_type& header) const {
+  switch (status) {
+    case bhttp::status::payload_too_large:
+      // A large body refused for want of a valid token is answered as the missing credential it is.
+      if (largeLimit(header))
+        if (auto refused = callerRefusal(header)) return refusalAnswer(header.version(), *refused);
+      return refusalAnswer(header.version(), Refusal::TooLarge);
+    case bhttp::status::bad_request:
+      return refusalAnswer(header.version(), Refusal::TransferCoding);
+    default:
+      return refusalAnswer(header.version(), Refusal::Internal);
+  }
 }
 
 http::Response Api::route(http::Request& req) {
@@ -210,18 +235,19 @@ http::Response Api::pull(const http::Request& req, std::string_view query) {
     since = decoded ? parseCursor(*decoded) : std::nullopt;
   }
   if (!since) return refusalAnswer(v, Refusal::CursorInvalid);
-  auto rows = store_.pullSnapshots(device.value().veluneId, *since);
-  if (!rows) return refusalAnswer(v, rows.refusal());
+  auto page = store_.pullSnapshots(device.value().veluneId, *since, limits_.pullPage);
+  if (!page) return refusalAnswer(v, page.refusal());
   // Envelopes are stored as the JSON text they were validated as; splicing them avoids a parse per row.
   std::string text = "{\"snapshots\":[";
   bool first = true;
-  for (const auto& row : rows.value()) {
+  for (const auto& row : page.value().rows) {
     if (!first) text += ',';
     first = false;
     text += "{\"seq\":" + std::to_string(row.seq) + ",\"deviceId\":" + Json(row.deviceId).dump() +
             ",\"memberId\":" + Json(row.memberId).dump() + ",\"envelope\":" + row.envelope + "}";
   }
-  text += "]}";
+  // Rows left over come with the next pull from the last seq of this one.
+  text += page.value().more ? "],\"more\":true}" : "]}";
   return jsonTextAnswer(v, 200, std::move(text));
 }
 
@@ -253,7 +279,7 @@ http::Response Api::revoke(const http::Request& req) {
   const Device& d = caller.value();
   if (d.role != "owner") return refusalAnswer(v, Refusal::RevokeNotOwner);
   if (*deviceId == d.deviceId) return refusalAnswer(v, Refusal::RevokeSelf);
-  auto done = store_.revokeDevice(d.veluneId, *deviceId, now);
+  auto done = store_.revokeDevice(d, *deviceId, now);
   return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
 }
 
@@ -281,14 +307,14 @@ http::Response Api::media(const http::Request& req, std::string_view rest) {
   if (!mediaId || !isSafeId(*mediaId)) return refusalAnswer(v, Refusal::MediaIdInvalid);
   const std::string& space = device.value().veluneId;
   if (whole) {
-    auto done = store_.deleteMedia(space, *mediaId);
+    auto done = store_.deleteMedia(device.value(), *mediaId);
     return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
   }
   auto variant = percentDecode(segments[1]);
   if (!variant || !isVariant(*variant)) return refusalAnswer(v, Refusal::VariantInvalid);
   if (method == bhttp::verb::put) {
     if (req.body().empty()) return refusalAnswer(v, Refusal::MediaEmpty);
-    auto done = store_.putMedia(space, *mediaId, *variant, req.body(), now);
+    auto done = store_.putMedia(device.value(), *mediaId, *variant, req.body(), now);
     return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
   }
   auto bytes = store_.getMedia(space, *mediaId, *variant);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "http_server.hpp"
 #include "iso_time.hpp"
@@ -14,6 +15,7 @@ struct BodyLimits {
   std::uint64_t snapshot = 32u << 20;  // POST /v1/sync/push
   std::uint64_t media = 16u << 20;     // PUT /v1/media/{id}/{variant}
   std::uint64_t small = 64u << 10;     // every other request
+  std::size_t pullPage = 16u << 20;    // envelopes in one pull answer (one snapshot always fits)
 };
 
 // How far ahead an invitation may expire; later dates are brought back to this.
@@ -27,11 +29,16 @@ class Api {
   http::Response handle(http::Request& req);
   // Largest body accepted for a request with this header.
   std::uint64_t bodyLimit(const http::Request::header_type& header) const;
-  // The answer to a body over that limit.
-  http::Response tooLarge(const http::Request::header_type& header) const;
+  // The server's own answers: a body over that limit (413), a transfer coding other than chunked (400),
+  // a handler that failed (500).
+  http::Response refusal(http::bhttp::status status, const http::Request::header_type& header) const;
 
  private:
   http::Response route(http::Request& req);
+  // The limit of a route that takes large bodies; nullopt for every other request.
+  std::optional<std::uint64_t> largeLimit(const http::Request::header_type& header) const;
+  // Why the header's bearer token does not name a device in good standing; nullopt when it does.
+  std::optional<Refusal> callerRefusal(const http::Request::header_type& header) const;
   http::Response bootstrap(const http::Request& req);
   http::Response pairCreate(const http::Request& req);
   http::Response pairClaim(const http::Request& req);

@@ -8,9 +8,9 @@ namespace velune::relay {
 
 std::string digestText(std::string_view secret) { return b64Encode(sha256(secret), B64::Url); }
 
-Outcome<Device> authenticate(Store& store, const http::Request& req, Millis now) {
-  auto header = req.find(http::bhttp::field::authorization);
-  if (header == req.end()) return Refusal::AuthMissing;
+Outcome<Device> identify(Store& store, const http::Request::header_type& fields) {
+  auto header = fields.find(http::bhttp::field::authorization);
+  if (header == fields.end()) return Refusal::AuthMissing;
   auto token = bearerToken(header->value());
   if (!token) return Refusal::AuthMissing;
   std::string hash = digestText(*token);
@@ -18,6 +18,12 @@ Outcome<Device> authenticate(Store& store, const http::Request& req, Millis now)
   if (!device) return device.refusal();
   if (!constantTimeEqual(device.value().tokenHash, hash)) return Refusal::TokenUnknown;
   if (device.value().revoked) return Refusal::DeviceRevoked;
+  return device;
+}
+
+Outcome<Device> authenticate(Store& store, const http::Request& req, Millis now) {
+  auto device = identify(store, req.base());
+  if (!device) return device;
   // Written at most once a second per device, so a busy device does not turn reads into writes.
   std::string seen = isoSeconds(now);
   if (device.value().lastSeenAt != seen) {

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   std::error_code fsError;
   std::filesystem::create_directories(settings.dataDir, fsError);
   if (fsError) return failWith("impossible de créer le dossier " + settings.dataDir + " : " + fsError.message());
-  auto opened = SqliteStore::open(settings.dataDir + "/relay.sqlite3", settings.threads + 1);
+  auto opened = SqliteStore::open(settings.dataDir + "/relay.sqlite3", settings.threads + 1, settings.quotas);
   if (!opened) return failWith(opened.error());
   SqliteStore& store = *opened.value();
 
@@ -140,15 +140,23 @@ int main(int argc, char** argv) {
   Api api(store, systemNow, settings.limits);
   http::ServerOptions options;
   options.headerTimeout = std::chrono::seconds(30);
-  options.bodyTimeout = std::chrono::seconds(120);
+  // Long enough for a photo to go up or come down over a slow mobile link; a peer that stops
+  // sending or reading is cut off after that.
+  options.bodyTimeout = std::chrono::seconds(300);
+  options.writeTimeout = std::chrono::seconds(300);
+  options.maxConnections = settings.maxConnections;
   options.bodyLimit = [&api](const http::Request::header_type& h) { return api.bodyLimit(h); };
-  options.tooLarge = [&api](const http::Request::header_type& h) {
-    auto res = api.tooLarge(h);
+  options.refuse = [&api](http::bhttp::status status, const http::Request::header_type& h) {
+    auto res = api.refusal(status, h);
     logRequest(stderr, h.method_string(), h.target(), res.result_int(), std::chrono::steady_clock::duration::zero());
     return res;
   };
   options.threads = settings.threads;
-  options.reuseAddress = true;
+  options.prepareListener = [](boost::asio::ip::tcp::acceptor& acceptor) {
+    boost::system::error_code ec;
+    acceptor.set_option(boost::asio::socket_base::reuse_address(true), ec);
+    return ec;
+  };
   http::Handler handler = withRequestLog([&api](http::Request& req) { return api.handle(req); }, stderr);
 
   if (settings.tlsCert.empty()) {

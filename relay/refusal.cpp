@@ -65,6 +65,16 @@ ErrorAnswer answerFor(Refusal reason) {
       return {400, "Cette invitation serait déjà expirée : vérifie l'heure de cet appareil."};
     case Refusal::TooLarge:
       return {413, "Requête trop volumineuse."};
+    case Refusal::QuotaDevices:
+      return {429, "Ce Velune compte déjà le nombre maximal d'appareils sur ce relais. Révoque un ancien appareil."};
+    case Refusal::QuotaSnapshots:
+      return {413, "Ce Velune n'a plus de place pour ses données sur ce relais."};
+    case Refusal::QuotaMedia:
+      return {
+          413,
+          "Ce Velune n'a plus de place pour ses photos sur ce relais. Supprime des photos ou demande plus de place."};
+    case Refusal::TransferCoding:
+      return {400, "Requête illisible : seul l'envoi par morceaux simple est pris en charge."};
     case Refusal::StorageFailed:
       return {500, "Le relais n'a pas pu enregistrer ni lire ses données. Réessaie plus tard."};
     case Refusal::Internal:

@@ -45,6 +45,11 @@ enum class Refusal {
   MediaEmpty,
   InvitationAlreadyExpired,
   TooLarge,
+  // Quotas of one space.
+  QuotaDevices,
+  QuotaSnapshots,
+  QuotaMedia,
+  TransferCoding,
   // The relay's own fault.
   StorageFailed,
   Internal,

@@ -54,6 +54,10 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
       {"--max-snapshot-bytes", {"VELUNE_RELAY_MAX_SNAPSHOT_BYTES"}},
       {"--max-media-bytes", {"VELUNE_RELAY_MAX_MEDIA_BYTES"}},
       {"--threads", {"VELUNE_RELAY_THREADS"}},
+      {"--max-connections", {"VELUNE_RELAY_MAX_CONNECTIONS"}},
+      {"--max-devices", {"VELUNE_RELAY_MAX_DEVICES"}},
+      {"--max-space-snapshot-bytes", {"VELUNE_RELAY_MAX_SPACE_SNAPSHOT_BYTES"}},
+      {"--max-space-media-bytes", {"VELUNE_RELAY_MAX_SPACE_MEDIA_BYTES"}},
   };
   bool commandGiven = false;
   std::vector<std::string> positional;
@@ -131,6 +135,26 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
     if (!n) return R::fail("Nombre de fils invalide : " + value("--threads").value + " (de 1 à 64).");
     s.threads = *n;
   }
+  struct Quota {
+    const char* name;
+    std::int64_t min;
+    std::int64_t& target;
+  };
+  for (Quota q :
+       {Quota{"--max-devices", 2, s.quotas.devices}, Quota{"--max-space-snapshot-bytes", 1024, s.quotas.snapshotBytes},
+        Quota{"--max-space-media-bytes", 1024, s.quotas.mediaBytes}}) {
+    const Option& o = value(q.name);
+    if (!o.given) continue;
+    auto n = parseNumber<std::int64_t>(o.value, q.min, std::int64_t{1} << 50);
+    if (!n) return R::fail(std::string("Quota invalide pour ") + q.name + " : " + o.value + ".");
+    q.target = *n;
+  }
+  if (value("--max-connections").given) {
+    auto n = parseNumber<std::size_t>(value("--max-connections").value, 8, 1'000'000);
+    if (!n)
+      return R::fail("Nombre de connexions invalide : " + value("--max-connections").value + " (de 8 à 1000000).");
+    s.maxConnections = *n;
+  }
   if (const char* secret = env("VELUNE_RELAY_BOOTSTRAP_SECRET"); secret && *secret) {
     s.bootstrapSecret = secret;
     if (s.bootstrapSecret.size() < 20 || s.bootstrapSecret.size() > 512)
@@ -163,6 +187,11 @@ Options (variable d'environnement entre parenthèses) :
   --max-snapshot-bytes N      taille maximale d'un envoi de snapshot, 33554432 par défaut (VELUNE_RELAY_MAX_SNAPSHOT_BYTES)
   --max-media-bytes N         taille maximale d'une photo chiffrée, 16777216 par défaut (VELUNE_RELAY_MAX_MEDIA_BYTES)
   --threads N                 fils de service, 4 par défaut (VELUNE_RELAY_THREADS)
+  --max-connections N         connexions servies à la fois, 512 par défaut (VELUNE_RELAY_MAX_CONNECTIONS)
+  --max-devices N             appareils non révoqués par Velune, 32 par défaut (VELUNE_RELAY_MAX_DEVICES)
+  --max-space-snapshot-bytes N   place des snapshots d'un Velune, 268435456 par défaut
+                              (VELUNE_RELAY_MAX_SPACE_SNAPSHOT_BYTES)
+  --max-space-media-bytes N   place des photos d'un Velune, 4294967296 par défaut (VELUNE_RELAY_MAX_SPACE_MEDIA_BYTES)
 
 Variable seule :
   VELUNE_RELAY_BOOTSTRAP_SECRET   secret d'activation choisi par l'opérateur (20 caractères au moins) ;

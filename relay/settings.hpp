@@ -20,7 +20,10 @@ struct Settings {
   std::string tlsCert;
   std::string tlsKey;
   BodyLimits limits;
+  Quotas quotas;
   unsigned threads = 4;
+  // Connections served at once; beyond it the longest-idle one makes room.
+  std::size_t maxConnections = 512;
   // From the environment only: a flag would show in the process list.
   std::string bootstrapSecret;
   // The copy made by "backup".

@@ -9,7 +9,7 @@ namespace {
 
 using sqlite::Transaction;
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // Times are milliseconds since the epoch except last_seen_at, kept as the ISO text it is answered as.
 constexpr const char* kSchema = R"sql(
@@ -66,6 +66,15 @@ CREATE TABLE media (
 );
 )sql";
 
+// Version 2: the byte size of every snapshot and photo variant, so quotas and pull pages add sizes
+// up without reading the stored texts and blobs.
+constexpr const char* kSizes = R"sql(
+ALTER TABLE snapshots ADD COLUMN size INTEGER NOT NULL DEFAULT 0;
+UPDATE snapshots SET size = LENGTH(CAST(envelope AS BLOB));
+ALTER TABLE media ADD COLUMN size INTEGER NOT NULL DEFAULT 0;
+UPDATE media SET size = LENGTH(bytes);
+)sql";
+
 // Storage failures are logged here, the one place that sees SQLite's message; callers only learn
 // that the call failed.
 template <class F>
@@ -106,11 +115,27 @@ bool exists(sqlite::Connection& c, const char* sql, std::string_view a, std::str
   return q.next();
 }
 
+// Inside the caller's write transaction: a device revoked since its request was authenticated
+// writes nothing.
+bool stillActive(sqlite::Connection& c, const Device& d) {
+  return exists(c, "SELECT 1 FROM devices WHERE velune_id = ? AND device_id = ? AND revoked_at IS NULL", d.veluneId,
+                d.deviceId);
+}
+
+std::int64_t count(sqlite::Connection& c, const char* sql, std::string_view a, std::string_view b = {},
+                   std::string_view d = {}) {
+  auto q = c.query(sql);
+  q.bind(1, a);
+  if (!b.empty()) q.bind(2, b);
+  if (!d.empty()) q.bind(3, d);
+  return q.next() && !q.isNull(0) ? q.integer(0) : 0;
+}
+
 }  // namespace
 
-Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::string& file, unsigned connections) {
+Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::string& file, unsigned connections, Quotas quotas) {
   try {
-    std::unique_ptr<SqliteStore> store(new SqliteStore(std::make_unique<sqlite::Database>(file, connections)));
+    std::unique_ptr<SqliteStore> store(new SqliteStore(std::make_unique<sqlite::Database>(file, connections), quotas));
     store->migrate();
     return Result<std::unique_ptr<SqliteStore>>::ok(std::move(store));
   } catch (const sqlite::DbError& e) {
@@ -127,9 +152,10 @@ void SqliteStore::migrate() {
     if (q.next()) version = q.integer(0);
   }
   if (version > kSchemaVersion) throw sqlite::DbError("schéma plus récent que ce relais");
-  if (version == 0) {
-    c->exec(kSchema);
-    c->exec("PRAGMA user_version = 1");
+  if (version == 0) c->exec(kSchema);
+  if (version < 2) {
+    c->exec(kSizes);
+    c->exec("PRAGMA user_version = 2");
   }
   tx.commit();
 }
@@ -227,6 +253,10 @@ Outcome<Done> SqliteStore::createInvitation(const Device& inviter, const Invitat
   return guarded("createInvitation", [&]() -> Outcome<Done> {
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
+    if (!stillActive(*c, inviter)) return Refusal::DeviceRevoked;
+    if (count(*c, "SELECT COUNT(*) FROM devices WHERE velune_id = ? AND revoked_at IS NULL", inviter.veluneId) >=
+        quotas_.devices)
+      return Refusal::QuotaDevices;
     if (exists(*c, "SELECT 1 FROM invitations WHERE code_hash = ?", r.codeHash)) return Refusal::CodeExists;
     if (exists(*c, "SELECT 1 FROM devices WHERE velune_id = ? AND device_id = ?", inviter.veluneId, r.pendingDeviceId))
       return Refusal::DeviceExists;
@@ -292,17 +322,24 @@ Outcome<std::int64_t> SqliteStore::pushSnapshot(const Device& device, const std:
   return guarded("pushSnapshot", [&]() -> Outcome<std::int64_t> {
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
+    if (!stillActive(*c, device)) return Refusal::DeviceRevoked;
+    // The device's older snapshot goes away with this push, so only the others count.
+    std::int64_t others = count(*c, "SELECT SUM(size) FROM snapshots WHERE velune_id = ? AND device_id != ?",
+                                device.veluneId, device.deviceId);
+    if (others + static_cast<std::int64_t>(envelope.size()) > quotas_.snapshotBytes) return Refusal::QuotaSnapshots;
     // seq is the push time in milliseconds, or one above the last seq when the clock lags behind it:
     // still strictly increasing, and a database restored from a backup goes on above every cursor the
     // devices already hold instead of handing out numbers they would skip.
     c->query(
-         "INSERT INTO snapshots(seq, velune_id, device_id, member_id, envelope, created_at) VALUES ("
-         "MAX(?1, COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'snapshots'), 0) + 1), ?2, ?3, ?4, ?5, ?1)")
+         "INSERT INTO snapshots(seq, velune_id, device_id, member_id, envelope, created_at, size) VALUES ("
+         "MAX(?1, COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'snapshots'), 0) + 1), ?2, ?3, ?4, ?5, ?1, "
+         "?6)")
         .bind(1, now)
         .bind(2, device.veluneId)
         .bind(3, device.deviceId)
         .bind(4, device.memberId)
         .bind(5, envelope)
+        .bind(6, static_cast<std::int64_t>(envelope.size()))
         .run();
     std::int64_t seq = sqlite3_last_insert_rowid(c->raw());
     // Each snapshot is whole, so the newest one of a device stands for all its older ones.
@@ -316,15 +353,25 @@ Outcome<std::int64_t> SqliteStore::pushSnapshot(const Device& device, const std:
   });
 }
 
-Outcome<std::vector<Snapshot>> SqliteStore::pullSnapshots(const std::string& veluneId, std::int64_t since) {
-  return guarded("pullSnapshots", [&]() -> Outcome<std::vector<Snapshot>> {
+Outcome<Store::Page> SqliteStore::pullSnapshots(const std::string& veluneId, std::int64_t since, std::size_t maxBytes) {
+  return guarded("pullSnapshots", [&]() -> Outcome<Page> {
     auto c = db_->acquire();
     auto q = c->query(
-        "SELECT seq, device_id, member_id, envelope FROM snapshots WHERE velune_id = ? AND seq > ? ORDER BY seq");
+        "SELECT seq, device_id, member_id, size, envelope FROM snapshots WHERE velune_id = ? AND seq > ? ORDER BY seq");
     q.bind(1, veluneId).bind(2, since);
-    std::vector<Snapshot> rows;
-    while (q.next()) rows.push_back(Snapshot{q.integer(0), q.text(1), q.text(2), q.text(3)});
-    return rows;
+    // Envelopes are taken only for rows that fit: a page holds at most its budget, or one row.
+    Page page;
+    std::size_t total = 0;
+    while (q.next()) {
+      auto size = static_cast<std::size_t>(q.integer(3));
+      if (!page.rows.empty() && total + size > maxBytes) {
+        page.more = true;
+        break;
+      }
+      total += size;
+      page.rows.push_back(Snapshot{q.integer(0), q.text(1), q.text(2), q.text(4)});
+    }
+    return page;
   });
 }
 
@@ -341,35 +388,54 @@ Outcome<std::vector<Device>> SqliteStore::listDevices(const std::string& veluneI
   });
 }
 
-Outcome<Done> SqliteStore::revokeDevice(const std::string& veluneId, const std::string& deviceId, Millis now) {
+Outcome<Done> SqliteStore::revokeDevice(const Device& caller, const std::string& deviceId, Millis now) {
   return guarded("revokeDevice", [&]() -> Outcome<Done> {
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
+    if (!stillActive(*c, caller)) return Refusal::DeviceRevoked;
+    const std::string& veluneId = caller.veluneId;
     c->query("UPDATE devices SET revoked_at = COALESCE(revoked_at, ?) WHERE velune_id = ? AND device_id = ?")
         .bind(1, now)
         .bind(2, veluneId)
         .bind(3, deviceId)
         .run();
     if (c->changes() == 0) return Refusal::DeviceUnknown;
+    // What the revoked device set up and nobody has used yet cannot outlive it: a stolen device
+    // could otherwise invite a device of its own just before being revoked.
+    c->query(
+         "UPDATE devices SET revoked_at = ?1 WHERE velune_id = ?2 AND revoked_at IS NULL AND last_seen_at IS NULL "
+         "AND device_id IN (SELECT pending_device_id FROM invitations WHERE velune_id = ?2 AND created_by = ?3)")
+        .bind(1, now)
+        .bind(2, veluneId)
+        .bind(3, deviceId)
+        .run();
     tx.commit();
     return Done{};
   });
 }
 
-Outcome<Done> SqliteStore::putMedia(const std::string& veluneId, const std::string& mediaId, const std::string& variant,
+Outcome<Done> SqliteStore::putMedia(const Device& caller, const std::string& mediaId, const std::string& variant,
                                     const std::string& bytes, Millis now) {
   return guarded("putMedia", [&]() -> Outcome<Done> {
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
+    if (!stillActive(*c, caller)) return Refusal::DeviceRevoked;
+    const std::string& veluneId = caller.veluneId;
+    // The variant replaced by this one does not count.
+    std::int64_t stored = count(*c, "SELECT SUM(size) FROM media WHERE velune_id = ?", veluneId) -
+                          count(*c, "SELECT size FROM media WHERE velune_id = ? AND media_id = ? AND variant = ?",
+                                veluneId, mediaId, variant);
+    if (stored + static_cast<std::int64_t>(bytes.size()) > quotas_.mediaBytes) return Refusal::QuotaMedia;
     c->query(
-         "INSERT INTO media(velune_id, media_id, variant, bytes, updated_at) VALUES (?, ?, ?, ?, ?) "
+         "INSERT INTO media(velune_id, media_id, variant, bytes, updated_at, size) VALUES (?, ?, ?, ?, ?, ?) "
          "ON CONFLICT(velune_id, media_id, variant) DO UPDATE SET bytes = excluded.bytes, "
-         "updated_at = excluded.updated_at")
+         "updated_at = excluded.updated_at, size = excluded.size")
         .bind(1, veluneId)
         .bind(2, mediaId)
         .bind(3, variant)
         .bindBlob(4, bytes)
         .bind(5, now)
+        .bind(6, static_cast<std::int64_t>(bytes.size()))
         .run();
     tx.commit();
     return Done{};
@@ -387,11 +453,12 @@ Outcome<std::string> SqliteStore::getMedia(const std::string& veluneId, const st
   });
 }
 
-Outcome<Done> SqliteStore::deleteMedia(const std::string& veluneId, const std::string& mediaId) {
+Outcome<Done> SqliteStore::deleteMedia(const Device& caller, const std::string& mediaId) {
   return guarded("deleteMedia", [&]() -> Outcome<Done> {
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
-    c->query("DELETE FROM media WHERE velune_id = ? AND media_id = ?").bind(1, veluneId).bind(2, mediaId).run();
+    if (!stillActive(*c, caller)) return Refusal::DeviceRevoked;
+    c->query("DELETE FROM media WHERE velune_id = ? AND media_id = ?").bind(1, caller.veluneId).bind(2, mediaId).run();
     tx.commit();
     return Done{};
   });

@@ -13,7 +13,7 @@ namespace velune::relay {
 class SqliteStore final : public Store {
  public:
   // Opens or creates `file` and its schema; the failure message is French, for the operator.
-  static Result<std::unique_ptr<SqliteStore>> open(const std::string& file, unsigned connections);
+  static Result<std::unique_ptr<SqliteStore>> open(const std::string& file, unsigned connections, Quotas quotas = {});
 
   Outcome<bool> addSecret(const std::string& secretHash, Millis now) override;
   Outcome<bool> hasSecrets() override;
@@ -23,14 +23,14 @@ class SqliteStore final : public Store {
   Outcome<Done> createInvitation(const Device& inviter, const InvitationRequest& request, Millis now) override;
   Outcome<std::string> claimInvitation(const std::string& codeHash, Millis now) override;
   Outcome<std::int64_t> pushSnapshot(const Device& device, const std::string& envelope, Millis now) override;
-  Outcome<std::vector<Snapshot>> pullSnapshots(const std::string& veluneId, std::int64_t since) override;
+  Outcome<Page> pullSnapshots(const std::string& veluneId, std::int64_t since, std::size_t maxBytes) override;
   Outcome<std::vector<Device>> listDevices(const std::string& veluneId) override;
-  Outcome<Done> revokeDevice(const std::string& veluneId, const std::string& deviceId, Millis now) override;
-  Outcome<Done> putMedia(const std::string& veluneId, const std::string& mediaId, const std::string& variant,
+  Outcome<Done> revokeDevice(const Device& caller, const std::string& deviceId, Millis now) override;
+  Outcome<Done> putMedia(const Device& caller, const std::string& mediaId, const std::string& variant,
                          const std::string& bytes, Millis now) override;
   Outcome<std::string> getMedia(const std::string& veluneId, const std::string& mediaId,
                                 const std::string& variant) override;
-  Outcome<Done> deleteMedia(const std::string& veluneId, const std::string& mediaId) override;
+  Outcome<Done> deleteMedia(const Device& caller, const std::string& mediaId) override;
   Outcome<Done> sweep(Millis now) override;
 
   // Operator commands: SQLite's own integrity verdict ("ok" when sound), and an online copy.
@@ -38,10 +38,11 @@ class SqliteStore final : public Store {
   Outcome<Done> backupTo(const std::string& file);
 
  private:
-  explicit SqliteStore(std::unique_ptr<sqlite::Database> db) : db_(std::move(db)) {}
+  SqliteStore(std::unique_ptr<sqlite::Database> db, Quotas quotas) : db_(std::move(db)), quotas_(quotas) {}
   void migrate();
 
   std::unique_ptr<sqlite::Database> db_;
+  Quotas quotas_;
 };
 
 }  // namespace velune::relay

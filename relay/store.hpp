@@ -43,6 +43,13 @@ struct InvitationRequest {
   std::string envelope;  // JSON text
 };
 
+// What one space may hold on a shared relay.
+struct Quotas {
+  std::int64_t devices = 32;                        // devices not revoked, pending ones included
+  std::int64_t snapshotBytes = 256ll << 20;         // the newest snapshot of every device together
+  std::int64_t mediaBytes = std::int64_t{4} << 30;  // every stored photo variant together
+};
+
 struct Snapshot {
   std::int64_t seq = 0;
   std::string deviceId;
@@ -66,6 +73,9 @@ class Store {
   virtual Outcome<Device> deviceByToken(const std::string& tokenHash) = 0;
   virtual Outcome<Done> markSeen(const Device& device, const std::string& lastSeenAt) = 0;
 
+  // Every write below checks, inside its transaction, that the calling device is still not revoked:
+  // a request authenticated just before a revocation cannot land after it.
+
   // Registers the pending device in the inviter's space and leaves the invitation to be claimed.
   virtual Outcome<Done> createInvitation(const Device& inviter, const InvitationRequest& request, Millis now) = 0;
   // The invitation's envelope, handed out once and only before it expires.
@@ -73,20 +83,26 @@ class Store {
 
   // Stores a whole snapshot and drops the device's older ones; answers its sequence number.
   virtual Outcome<std::int64_t> pushSnapshot(const Device& device, const std::string& envelope, Millis now) = 0;
-  // Snapshots of the space above the cursor, in sequence order.
-  virtual Outcome<std::vector<Snapshot>> pullSnapshots(const std::string& veluneId, std::int64_t since) = 0;
+  // Snapshots of the space above the cursor, in sequence order, as many as fit in maxBytes of
+  // envelopes (always at least one); `more` says whether rows were left for the next call.
+  struct Page {
+    std::vector<Snapshot> rows;
+    bool more = false;
+  };
+  virtual Outcome<Page> pullSnapshots(const std::string& veluneId, std::int64_t since, std::size_t maxBytes) = 0;
 
   virtual Outcome<std::vector<Device>> listDevices(const std::string& veluneId) = 0;
-  // DeviceUnknown when the space has no such device; revoking twice succeeds.
-  virtual Outcome<Done> revokeDevice(const std::string& veluneId, const std::string& deviceId, Millis now) = 0;
+  // DeviceUnknown when the space has no such device; revoking twice succeeds. The invitations the
+  // device created go with it: their devices that never authenticated are revoked too.
+  virtual Outcome<Done> revokeDevice(const Device& caller, const std::string& deviceId, Millis now) = 0;
 
-  virtual Outcome<Done> putMedia(const std::string& veluneId, const std::string& mediaId, const std::string& variant,
+  virtual Outcome<Done> putMedia(const Device& caller, const std::string& mediaId, const std::string& variant,
                                  const std::string& bytes, Millis now) = 0;
   // MediaAbsent when not stored.
   virtual Outcome<std::string> getMedia(const std::string& veluneId, const std::string& mediaId,
                                         const std::string& variant) = 0;
   // Removes every variant; nothing to remove is still a success.
-  virtual Outcome<Done> deleteMedia(const std::string& veluneId, const std::string& mediaId) = 0;
+  virtual Outcome<Done> deleteMedia(const Device& caller, const std::string& mediaId) = 0;
 
   // Forgets invitations long past their expiry, and the pending devices of invitations that expired
   // unclaimed (their token never left the inviting device).

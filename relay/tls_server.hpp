@@ -1,5 +1,6 @@
-// HTTPS counterpart of velune::http::Server for a relay given its own certificate: same handler, same
-// options, same lifecycle; each connection does a TLS handshake (TLS 1.2 or later) before HTTP.
+// HTTPS counterpart of velune::http::Server for a relay given its own certificate: the same session
+// template (http_session.hpp) over a TLS stream; each connection does a TLS handshake (TLS 1.2 or
+// later) before HTTP.
 #pragma once
 
 #include <memory>
@@ -27,8 +28,8 @@ class TlsServer {
   struct Impl;
 
  private:
-  explicit TlsServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
-  std::shared_ptr<Impl> impl_;
+  explicit TlsServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace velune::relay

@@ -9,13 +9,6 @@ bool isUrlAlphabet(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool isB64Of(const nlohmann::ordered_json& value, size_t minBytes, size_t maxBytes) {
   if (!value.is_string()) return false;
   const auto& text = value.get_ref<const std::string&>();
@@ -49,24 +42,6 @@ bool isEnvelope(const nlohmann::ordered_json& value) {
   auto ciphertext = value.find("ciphertext");
   if (iv == value.end() || ciphertext == value.end()) return false;
   return isB64Of(*iv, 12, 12) && isB64Of(*ciphertext, 16, SIZE_MAX);
-}
-
-std::optional<std::string> percentDecode(std::string_view segment) {
-  std::string out;
-  out.reserve(segment.size());
-  for (size_t i = 0; i < segment.size(); ++i) {
-    char c = segment[i];
-    if (c != '%') {
-      out += c;
-      continue;
-    }
-    if (i + 2 >= segment.size()) return std::nullopt;
-    int hi = hexValue(segment[i + 1]), lo = hexValue(segment[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return out;
 }
 
 std::optional<std::int64_t> parseCursor(std::string_view text) {

@@ -29,9 +29,6 @@ inline constexpr size_t kMaxLabelBytes = 200;
 // unpadded base64url of at least the 16-byte tag.
 bool isEnvelope(const nlohmann::ordered_json& value);
 
-// A percent-encoded path segment decoded; nullopt for a malformed escape.
-std::optional<std::string> percentDecode(std::string_view segment);
-
 // The `since` cursor: decimal digits of a number up to 2^53 - 1; absent or empty means 0.
 std::optional<std::int64_t> parseCursor(std::string_view text);
 

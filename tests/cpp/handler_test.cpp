@@ -80,13 +80,6 @@ TEST(Authorize, SessionAndOriginRule) {
         << "'" << c.session << "' '" << c.origin << "'";
 }
 
-TEST(DecodePath, PercentEscapes) {
-  EXPECT_EQ(decodePath("/a%2Fb%20c").value(), "/a/b c");
-  EXPECT_EQ(decodePath("/a+b").value(), "/a+b");
-  EXPECT_FALSE(decodePath("/a%2"));
-  EXPECT_FALSE(decodePath("/a%zz"));
-}
-
 TEST(Routing, EveryRowAndTheHostCheck) {
   fs::path dir = fs::temp_directory_path() / ("velune-route-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -129,6 +122,7 @@ TEST(Routing, EveryRowAndTheHostCheck) {
     EXPECT_EQ(res.body(), c.body) << c.target;
     EXPECT_EQ(res["X-Content-Type-Options"], "nosniff") << c.target;
     EXPECT_EQ(res["Referrer-Policy"], "no-referrer") << c.target;
+    EXPECT_EQ(res["Cross-Origin-Resource-Policy"], "same-origin") << c.target;
   }
   {
     std::lock_guard lock(host->mu);
@@ -143,5 +137,39 @@ TEST(Routing, EveryRowAndTheHostCheck) {
   }
   auto raw = request(bhttp::verb::get, "//index.html");
   EXPECT_EQ(handleRequest(*host, tree, raw).body().find("VELUNE_WINDOWS_HOST"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// Another site (another loopback port is the same site, not the same origin) may not load our files
+// or call the API through the browser; the page's own requests and typed addresses still pass.
+TEST(Routing, OnlySameOriginFetchesAreServed) {
+  fs::path dir = fs::temp_directory_path() / ("velune-fetch-site-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto host = testHost(dir);
+  Tree tree(kTwoHeads);
+  struct Case {
+    std::string fetchSite;
+    unsigned status;
+  };
+  const Case cases[] = {{"", 200}, {"none", 200}, {"same-origin", 200}, {"same-site", 403}, {"cross-site", 403}};
+  for (const auto& c : cases) {
+    for (const char* target : {"/", "/assets/js/app.js"}) {
+      auto req = request(bhttp::verb::get, target);
+      if (!c.fetchSite.empty()) req.set("Sec-Fetch-Site", c.fetchSite);
+      auto res = handleRequest(*host, tree, req);
+      EXPECT_EQ(res.result_int(), c.status) << target << " " << c.fetchSite;
+      if (c.status == 403) EXPECT_EQ(res.body(), "") << target;
+    }
+    auto heartbeat = request(bhttp::verb::post, "/__vl/v1/heartbeat", host->session);
+    if (!c.fetchSite.empty()) heartbeat.set("Sec-Fetch-Site", c.fetchSite);
+    EXPECT_EQ(handleRequest(*host, tree, heartbeat).result_int(), c.status == 200 ? 204u : 403u) << c.fetchSite;
+    auto secret = request(bhttp::verb::get, "/__vl/v1/secret/k", host->session);
+    if (!c.fetchSite.empty()) secret.set("Sec-Fetch-Site", c.fetchSite);
+    auto answer = handleRequest(*host, tree, secret);
+    if (c.status == 403)
+      EXPECT_EQ(answer.body(), "{\"error\":\"Accès refusé.\"}\n") << c.fetchSite;
+    else
+      EXPECT_EQ(answer.result_int(), 423u) << c.fetchSite;
+  }
   fs::remove_all(dir);
 }

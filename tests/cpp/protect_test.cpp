@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "platform.hpp"
 
@@ -60,4 +62,26 @@ TEST_F(Protect, RefusesTamperedBlobsAndForeignUserKeys) {
   ::setenv("LOCALAPPDATA", dir_.c_str(), 1);
   ::chmod((platform::appDir() / "protect.key").c_str(), 0644);
   EXPECT_FALSE(platform::unprotect(blob.value(), entropy));
+}
+
+// Two first writes at once (two vault requests, or two hosts on one account) end with one key that
+// opens everything both protected; neither meets a missing or half-written key.
+TEST_F(Protect, FirstWritersAtOnceShareOneKey) {
+  const std::string entropy(32, 'e');
+  for (int round = 0; round < 20; ++round) {
+    fs::remove(platform::appDir() / "protect.key");
+    std::vector<Result<std::string>> blobs(8, Result<std::string>::fail(""));
+    std::vector<std::thread> writers;
+    for (size_t i = 0; i < blobs.size(); ++i)
+      writers.emplace_back([&, i] { blobs[i] = platform::protect("v" + std::to_string(i), entropy); });
+    for (auto& t : writers) t.join();
+    for (size_t i = 0; i < blobs.size(); ++i) {
+      ASSERT_TRUE(blobs[i]) << "round " << round << ": " << blobs[i].error();
+      auto back = platform::unprotect(blobs[i].value(), entropy);
+      ASSERT_TRUE(back) << "round " << round << ": " << back.error();
+      EXPECT_EQ(back.value(), "v" + std::to_string(i));
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(platform::appDir()))
+    EXPECT_EQ(entry.path().filename(), "protect.key") << "no private key file left behind";
 }

@@ -54,6 +54,18 @@ export async function checkVaultContract(session, vaultFile) {
       { method: 'GET', path: `${SECRET}empty`, want: 200, wantJson: { value: '' } },
       { method: 'GET', path: `${SECRET}a%2Fb`, want: 400, wantJson: err('Clé invalide.') },
       { method: 'PUT', path: `${SECRET}a/b`, body: { value: 'x' }, want: 400, wantJson: err('Clé invalide.') },
+      // Keys are JSON text in the vault file: bytes that are not UTF-8 (a lone byte, an overlong "/", a
+      // surrogate, past U+10FFFF) are refused, and well-formed accents are kept.
+      ...['%FF', '%C0%AF', '%ED%A0%80', '%F4%90%80%80', 'a%E9'].map((key) => ({
+        method: 'PUT',
+        path: `${SECRET}${key}`,
+        body: { value: 'x' },
+        want: 400,
+        wantJson: err('Clé invalide.'),
+      })),
+      { method: 'PUT', path: `${SECRET}cl%C3%A9`, body: { value: 'é' }, want: 200, wantJson: OK },
+      { method: 'GET', path: `${SECRET}cl%C3%A9`, want: 200, wantJson: { value: 'é' } },
+      { method: 'DELETE', path: `${SECRET}cl%C3%A9`, want: 200, wantJson: OK },
       { method: 'GET', path: SECRET, want: 400, wantJson: err('Clé invalide.') },
       { method: 'POST', path: `${SECRET}masterKey`, want: 405, wantJson: err('Méthode interdite.') },
       { method: 'PATCH', path: `${SECRET}masterKey`, want: 405, wantJson: err('Méthode interdite.') },

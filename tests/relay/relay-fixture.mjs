@@ -36,9 +36,11 @@ export async function tempDir(t) {
 
 // Starts the relay (by default on 127.0.0.1 port 0) and waits for the line giving its address.
 // `t` stops it after the test; `stop()` ends it earlier with SIGTERM, `kill()` with SIGKILL.
-export async function startRelay(t, { dataDir, args = [], env = {}, listen = '127.0.0.1:0' } = {}) {
+// prefix: a command the relay is started under (prlimit, for example).
+export async function startRelay(t, { dataDir, args = [], env = {}, listen = '127.0.0.1:0', prefix = [] } = {}) {
   const data = dataDir ?? path.join(await tempDir(t), 'data');
-  const proc = spawn(RELAY_BIN, ['--listen', listen, '--data', data, ...args], {
+  const [program, ...before] = [...prefix, RELAY_BIN];
+  const proc = spawn(program, [...before, '--listen', listen, '--data', data, ...args], {
     env: { ...process.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

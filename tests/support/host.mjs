@@ -47,9 +47,11 @@ async function waitUntilServing(child, deadline) {
 // Starts a host with its own application directory; returns handles and the session token.
 // keepAlive beats for the page: pages under a fake clock never send their own heartbeats, and a
 // host without any would end after 120 s in the middle of a long test file.
-export async function startHost({ appData = tempDir(), env = {}, wait = true, keepAlive = true } = {}) {
+// prefix: a command the host is started under (prlimit, for example).
+export async function startHost({ appData = tempDir(), env = {}, wait = true, keepAlive = true, prefix = [] } = {}) {
   const browserLog = path.join(appData, 'browser.log');
-  const child = spawn(HOST_BIN, [], {
+  const [program, ...args] = [...prefix, HOST_BIN];
+  const child = spawn(program, args, {
     env: {
       PATH: `${FAKE_BROWSER_DIR}:${process.env.PATH}`,
       HOME: appData,

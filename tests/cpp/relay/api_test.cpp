@@ -111,18 +111,28 @@ TEST_F(ApiTest, InvitationsExpireByTheRelayClockAndAtMostADayAhead) {
   EXPECT_EQ(json(res)["envelope"]["iv"], "AAAAAAAAAAAAAAAA");
 }
 
-TEST_F(ApiTest, BodyLimitsFollowTheRoute) {
+TEST_F(ApiTest, BodyLimitsFollowTheRouteAndTheCaller) {
   BodyLimits limits;
-  auto limitFor = [&](bhttp::verb method, const char* target) {
+  auto limitFor = [&](bhttp::verb method, const char* target, const std::string& token) {
     http::Request req{method, target, 11};
+    if (!token.empty()) req.set(bhttp::field::authorization, "Bearer " + token);
     return api_->bodyLimit(req.base());
   };
-  EXPECT_EQ(limitFor(bhttp::verb::post, "/v1/sync/push"), limits.snapshot);
-  EXPECT_EQ(limitFor(bhttp::verb::post, "/v1/sync/push?x=1"), limits.snapshot);
-  EXPECT_EQ(limitFor(bhttp::verb::put, "/v1/media/p/display"), limits.media);
-  EXPECT_EQ(limitFor(bhttp::verb::get, "/v1/media/p/display"), limits.small);
-  EXPECT_EQ(limitFor(bhttp::verb::post, "/v1/pair/create"), limits.small);
-  EXPECT_EQ(limitFor(bhttp::verb::post, "/v1/sync/pushx"), limits.small);
+  const std::string& owner = ownerToken_;
+  EXPECT_EQ(limitFor(bhttp::verb::post, "/v1/sync/push", owner), limits.snapshot);
+  EXPECT_EQ(limitFor(bhttp::verb::post, "/v1/sync/push?x=1", owner), limits.snapshot);
+  EXPECT_EQ(limitFor(bhttp::verb::put, "/v1/media/p/display", owner), limits.media);
+  EXPECT_EQ(limitFor(bhttp::verb::get, "/v1/media/p/display", owner), limits.small);
+  EXPECT_EQ(limitFor(bhttp::verb::post, "/v1/pair/create", owner), limits.small);
+  EXPECT_EQ(limitFor(bhttp::verb::post, "/v1/sync/pushx", owner), limits.small);
+  // Large bodies only for a device the relay knows and has not revoked.
+  EXPECT_EQ(limitFor(bhttp::verb::post, "/v1/sync/push", ""), limits.small);
+  EXPECT_EQ(limitFor(bhttp::verb::post, "/v1/sync/push", "inconnu"), limits.small);
+  EXPECT_EQ(limitFor(bhttp::verb::put, "/v1/media/p/display", ""), limits.small);
+  ASSERT_EQ(call(bhttp::verb::post, "/v1/pair/create", invitation("a", "2027-01-15T08:10:00Z"), owner).result_int(),
+            200);
+  ASSERT_EQ(call(bhttp::verb::post, "/v1/devices/revoke", {{"deviceId", "pending-a"}}, owner).result_int(), 200);
+  EXPECT_EQ(limitFor(bhttp::verb::post, "/v1/sync/push", "token-a"), limits.small);
 }
 
 }  // namespace

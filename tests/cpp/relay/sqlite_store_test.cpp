@@ -74,7 +74,7 @@ TEST_F(SqliteStoreTest, SweepDropsOnlyDevicesWhoseInvitationExpiredUnclaimed) {
   for (char tag : {'a', 'c', 'e', 'g'}) ASSERT_TRUE(store_->createInvitation(owner_, invitation(tag, expiry), kT0));
   ASSERT_TRUE(store_->claimInvitation(digestOf('a'), kT0 + 1));                                         // claimed
   ASSERT_TRUE(store_->markSeen(store_->deviceByToken(digestOf('d')).value(), "2027-01-15T08:00:00Z"));  // 'c' seen
-  ASSERT_TRUE(store_->revokeDevice("VL-SPACE", "pending-e", kT0 + 2));  // revoked by the owner
+  ASSERT_TRUE(store_->revokeDevice(owner_, "pending-e", kT0 + 2));  // revoked by the owner
   // 'g' never claimed, never seen.
 
   ASSERT_TRUE(store_->sweep(expiry - 1));
@@ -100,7 +100,7 @@ TEST_F(SqliteStoreTest, PushKeepsOnlyTheNewestSnapshotOfEachDevice) {
     EXPECT_GT(seq.value(), last);
     last = seq.value();
   }
-  auto rows = store_->pullSnapshots("VL-SPACE", 0).value();
+  auto rows = store_->pullSnapshots("VL-SPACE", 0, 1 << 20).value().rows;
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].envelope, "{\"n\":4}");
   EXPECT_EQ(rows[1].envelope, "{\"n\":5}");
@@ -119,8 +119,105 @@ TEST_F(SqliteStoreTest, SequenceFollowsTheClockAndSurvivesARestoredBackup) {
 
   // Restored from the older copy, the relay still numbers above every cursor handed out before.
   store_ = std::move(SqliteStore::open(copy, 1).value());
-  EXPECT_EQ(store_->pullSnapshots("VL-SPACE", 0).value().back().seq, kT0 + 1002);
+  EXPECT_EQ(store_->pullSnapshots("VL-SPACE", 0, 1 << 20).value().rows.back().seq, kT0 + 1002);
   EXPECT_EQ(store_->pushSnapshot(owner_, "{}", kT0 + 6000).value(), kT0 + 6000);
+}
+
+TEST_F(SqliteStoreTest, PullAnswersPagesOfAtMostTheBudgetAndAtLeastOneRow) {
+  ASSERT_TRUE(store_->createInvitation(owner_, invitation('a', kT0 + kMinute), kT0));
+  ASSERT_TRUE(store_->createInvitation(owner_, invitation('c', kT0 + kMinute), kT0));
+  const Device devices[] = {owner_, store_->deviceByToken(digestOf('b')).value(),
+                            store_->deviceByToken(digestOf('d')).value()};
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(store_->pushSnapshot(devices[i], std::string(100, 'a' + i), kT0 + i));
+  struct Case {
+    std::int64_t since;
+    std::size_t budget;
+    std::string want;  // first letters of the rows
+    bool more;
+  };
+  const Case cases[] = {
+      {0, 1000, "abc", false}, {0, 250, "ab", true},      {0, 10, "a", true},
+      {kT0, 250, "bc", false}, {kT0 + 2, 250, "", false},
+  };
+  for (const auto& c : cases) {
+    auto page = store_->pullSnapshots("VL-SPACE", c.since, c.budget);
+    ASSERT_TRUE(page);
+    std::string got;
+    for (const auto& row : page.value().rows) got += row.envelope.front();
+    EXPECT_EQ(got, c.want) << c.since << " " << c.budget;
+    EXPECT_EQ(page.value().more, c.more) << c.since << " " << c.budget;
+  }
+}
+
+TEST_F(SqliteStoreTest, ARevokedDeviceWritesNothingAndTakesItsUnusedInvitationsAlong) {
+  ASSERT_TRUE(store_->createInvitation(owner_, invitation('a', kT0 + kMinute), kT0));
+  Device quenda = store_->deviceByToken(digestOf('b')).value();  // authenticated before the revocation
+  ASSERT_TRUE(store_->createInvitation(quenda, invitation('c', kT0 + kMinute), kT0));  // never used
+  ASSERT_TRUE(store_->createInvitation(quenda, invitation('e', kT0 + kMinute), kT0));  // claimed and seen
+  ASSERT_TRUE(store_->claimInvitation(digestOf('e'), kT0 + 1));
+  ASSERT_TRUE(store_->markSeen(store_->deviceByToken(digestOf('f')).value(), "2027-01-15T08:00:00Z"));
+
+  ASSERT_TRUE(store_->revokeDevice(owner_, quenda.deviceId, kT0 + 2));
+  EXPECT_EQ(store_->createInvitation(quenda, invitation('g', kT0 + kMinute), kT0 + 3).refusal(),
+            Refusal::DeviceRevoked);
+  EXPECT_EQ(store_->pushSnapshot(quenda, "{}", kT0 + 3).refusal(), Refusal::DeviceRevoked);
+  EXPECT_EQ(store_->putMedia(quenda, "m", "thumb", "x", kT0 + 3).refusal(), Refusal::DeviceRevoked);
+  EXPECT_EQ(store_->deleteMedia(quenda, "m").refusal(), Refusal::DeviceRevoked);
+  EXPECT_EQ(store_->revokeDevice(quenda, "owner", kT0 + 3).refusal(), Refusal::DeviceRevoked);
+
+  EXPECT_TRUE(store_->deviceByToken(digestOf('d')).value().revoked) << "its pending device goes with it";
+  EXPECT_EQ(store_->claimInvitation(digestOf('c'), kT0 + 4).refusal(), Refusal::InvitationCancelled);
+  EXPECT_FALSE(store_->deviceByToken(digestOf('f')).value().revoked) << "a device already in use stays";
+  EXPECT_FALSE(store_->deviceByToken(digestOf('O')).value().revoked);
+  EXPECT_TRUE(store_->pullSnapshots("VL-SPACE", 0, 1 << 20).value().rows.empty());
+}
+
+TEST_F(SqliteStoreTest, QuotasCountWhatStaysStored) {
+  std::unique_ptr<SqliteStore> store =
+      std::move(SqliteStore::open((dir_ / "quota.sqlite3").string(), 1, Quotas{3, 300, 200}).value());
+  ASSERT_TRUE(store->addSecret(digestOf('S'), kT0));
+  ASSERT_TRUE(store->bootstrap({digestOf('S'), "VL-SPACE", "owner", "PC", digestOf('O')}, kT0));
+  Device owner = store->deviceByToken(digestOf('O')).value();
+  ASSERT_TRUE(store->createInvitation(owner, invitation('a', kT0 + kMinute), kT0));
+  ASSERT_TRUE(store->createInvitation(owner, invitation('c', kT0 + kMinute), kT0));
+  EXPECT_EQ(store->createInvitation(owner, invitation('e', kT0 + kMinute), kT0).refusal(), Refusal::QuotaDevices);
+  ASSERT_TRUE(store->revokeDevice(owner, "pending-c", kT0));
+  EXPECT_TRUE(store->createInvitation(owner, invitation('e', kT0 + kMinute), kT0));
+
+  Device other = store->deviceByToken(digestOf('b')).value();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(store->pushSnapshot(owner, std::string(200, 'o'), kT0)) << i;
+  EXPECT_TRUE(store->pushSnapshot(other, std::string(100, 'b'), kT0));
+  EXPECT_EQ(store->pushSnapshot(other, std::string(101, 'b'), kT0).refusal(), Refusal::QuotaSnapshots);
+
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(store->putMedia(owner, "p", "display", std::string(150, 'x'), kT0)) << i;
+  EXPECT_EQ(store->putMedia(owner, "p", "thumb", std::string(51, 'x'), kT0).refusal(), Refusal::QuotaMedia);
+  EXPECT_TRUE(store->putMedia(owner, "p", "thumb", std::string(50, 'x'), kT0));
+}
+
+// A relay upgraded from the first schema counts what it already held.
+TEST_F(SqliteStoreTest, SizesOfAnEarlierSchemaAreFilledOnOpen) {
+  const std::string file = (dir_ / "earlier.sqlite3").string();
+  {
+    auto store = std::move(SqliteStore::open(file, 1).value());
+    ASSERT_TRUE(store->addSecret(digestOf('S'), kT0));
+    ASSERT_TRUE(store->bootstrap({digestOf('S'), "VL-SPACE", "owner", "PC", digestOf('O')}, kT0));
+    Device owner = store->deviceByToken(digestOf('O')).value();
+    ASSERT_TRUE(store->pushSnapshot(owner, std::string(300, 's'), kT0));
+    ASSERT_TRUE(store->putMedia(owner, "p", "display", std::string(150, 'x'), kT0));
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "ALTER TABLE snapshots DROP COLUMN size; ALTER TABLE media DROP COLUMN size; "
+                         "PRAGMA user_version = 1;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  auto store = std::move(SqliteStore::open(file, 1, Quotas{32, 400, 200}).value());
+  Device owner = store->deviceByToken(digestOf('O')).value();
+  EXPECT_EQ(store->pullSnapshots("VL-SPACE", 0, 1 << 20).value().rows.size(), 1u);
+  EXPECT_EQ(store->putMedia(owner, "q", "display", std::string(51, 'x'), kT0).refusal(), Refusal::QuotaMedia);
+  EXPECT_TRUE(store->putMedia(owner, "q", "display", std::string(50, 'x'), kT0));
 }
 
 }  // namespace

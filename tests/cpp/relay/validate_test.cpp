@@ -44,19 +44,6 @@ TEST(Validate, Envelopes) {
   for (const auto& value : bad) EXPECT_FALSE(isEnvelope(value)) << value.dump();
 }
 
-TEST(Validate, PercentDecoding) {
-  struct Case {
-    std::string_view in;
-    std::optional<std::string> want;
-  };
-  const Case cases[] = {
-      {"abc", "abc"},           {"%2F", "/"},          {"%2e%2E", ".."},
-      {"%64isplay", "display"}, {"%", std::nullopt},   {"%2", std::nullopt},
-      {"%zz", std::nullopt},    {"a%0", std::nullopt}, {"%00", std::string(1, '\0')},
-  };
-  for (const auto& c : cases) EXPECT_EQ(percentDecode(c.in), c.want) << c.in;
-}
-
 TEST(Validate, Cursors) {
   EXPECT_EQ(parseCursor(""), 0);
   EXPECT_EQ(parseCursor("0"), 0);

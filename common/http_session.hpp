@@ -1,0 +1,437 @@
+// One HTTP/1.1 server over any stream type, used by the host (plain TCP) and the relay (TLS): the
+// listener accepts, each session reads a header, applies the route's body limit and the deadlines,
+// hands the request to the handler and writes the answer. A transport policy supplies the stream and
+// how it opens and closes:
+//
+//   struct Transport {
+//     using Stream = ...;                                   // beast::tcp_stream at its lowest layer
+//     Stream open(tcp::socket socket);
+//     template <class F> void handshake(Stream&, F done);   // done(error_code)
+//     template <class F> void shutdown(Stream&, F done);    // done(), the stream may then be closed
+//   };
+#pragma once
+
+#include <utility>  // before Asio under C++20 with Boost 1.74
+
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "http_server.hpp"
+
+namespace velune::http {
+
+namespace detail {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+
+template <class Transport>
+class Session;
+
+// After a failed accept (out of descriptors, most often) the listener waits this long instead of
+// spinning on the same failure.
+inline constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+
+// Answers up to this size are written under the deadline already running.
+inline constexpr std::size_t kSmallAnswer = 64 * 1024;
+
+template <class Transport>
+struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
+  Transport transport;
+  Handler handler;
+  ServerOptions options;
+  asio::io_context ioc;
+  tcp::acceptor acceptor{ioc};
+  asio::steady_timer acceptRetry{ioc};
+  std::vector<std::thread> workers;
+  // Guards sessions, pending, closed and the changes of paused. No session may be released while it
+  // is held: a session's destructor takes it.
+  std::mutex sessionsMu;
+  std::unordered_map<Session<Transport>*, std::weak_ptr<Session<Transport>>> sessions;
+  bool closed = false;
+  // At the limit with nobody to make room, the newest connection waits here, unread, and accepting
+  // pauses until a session ends or starts waiting.
+  std::shared_ptr<Session<Transport>> pending;
+  std::atomic<bool> paused = false;
+
+  template <class... Args>
+  explicit ServerState(Args&&... transportArgs) : transport(std::forward<Args>(transportArgs)...) {}
+
+  void accept();
+  void onAccept(beast::error_code ec, tcp::socket socket);
+  // Serves a new connection, making room at the limit; without room it waits as `pending`.
+  void admitSession(std::shared_ptr<Session<Transport>> session);
+  // The connection that has waited longest for its next request; under sessionsMu.
+  std::shared_ptr<Session<Transport>> longestWaiting();
+  // Called when a session ends or starts waiting for a request: a pending connection may get its
+  // room, and accepting goes on if it had paused.
+  void resume();
+};
+
+template <class Transport>
+class Session : public std::enable_shared_from_this<Session<Transport>> {
+  using State = ServerState<Transport>;
+
+ public:
+  Session(tcp::socket socket, std::shared_ptr<State> server)
+      : stream_(server->transport.open(std::move(socket))), server_(std::move(server)) {}
+
+  void run() {
+    lowest().expires_after(server_->options.headerTimeout);
+    server_->transport.handshake(stream_, [self = this->shared_from_this()](beast::error_code ec) {
+      if (ec) return self->fail();
+      self->readHeader();
+    });
+  }
+
+  // Called by Server::close once no worker runs.
+  void abort() {
+    beast::error_code ignored;
+    lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+    lowest().close();
+  }
+
+  ~Session() {
+    {
+      std::lock_guard lock(server_->sessionsMu);
+      server_->sessions.erase(this);
+    }
+    server_->resume();
+  }
+
+  // Since when this connection waits for a request; nullopt while it handshakes, reads a request or
+  // answers. Read under the server's sessionsMu.
+  std::optional<std::int64_t> waitingSince() const {
+    auto since = waitingSince_.load();
+    return since < 0 ? std::nullopt : std::optional<std::int64_t>(since);
+  }
+
+  // Closes a waiting connection to make room for a new one.
+  void evict() {
+    waitingSince_ = -1;
+    asio::post(stream_.get_executor(), [self = this->shared_from_this()] { self->fail(); });
+  }
+
+ private:
+  beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
+  void readHeader() {
+    parser_.emplace();
+    parser_->header_limit(16 * 1024);
+    // The parser checks a Content-Length against its body limit as soon as the header ends, before
+    // the route's own limit is known: lift it here, the route's limit is applied once the header is read.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    lowest().expires_after(server_->options.headerTimeout);
+    waitingSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    server_->resume();
+    bhttp::async_read_header(stream_, buffer_, *parser_,
+                             [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                               if (ec) return self->fail();
+                               self->onHeader();
+                             });
+  }
+
+  void onHeader() {
+    waitingSince_ = -1;
+    const auto& header = parser_->get().base();
+    const auto& options = server_->options;
+    // Only plain chunked framing is read: any other coding list is a way to make two parsers disagree
+    // on where a request ends.
+    if (auto te = header.find(bhttp::field::transfer_encoding); te != header.end() && te->value() != "chunked")
+      return refuse(bhttp::status::bad_request);
+    std::uint64_t limit = options.bodyLimit ? options.bodyLimit(header) : 1024 * 1024;
+    parser_->body_limit(limit);
+    if (auto len = parser_->content_length(); len && *len > limit) return refuse(bhttp::status::payload_too_large);
+    // No body to wait for: the header's deadline stays, no timer is set again.
+    if (parser_->is_done()) return onBody();
+    if (options.bodyTimeout.count() > 0)
+      lowest().expires_after(options.bodyTimeout);
+    else
+      lowest().expires_never();
+    bhttp::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec == bhttp::error::body_limit) return self->refuse(bhttp::status::payload_too_large);
+      if (ec) return self->fail();
+      self->onBody();
+    });
+  }
+
+  void onBody() {
+    Request req = parser_->release();
+    // Kept apart: the handler may move out of the request.
+    const unsigned version = req.version();
+    const bool keepAlive = req.keep_alive(), head = req.method() == bhttp::verb::head;
+    Response res;
+    try {
+      res = server_->handler(req);
+    } catch (...) {
+      // One request's failure is answered to that request alone; the process and the other
+      // connections go on.
+      Request::header_type header;
+      header.version(version);
+      res = refusal(bhttp::status::internal_server_error, header);
+    }
+    res.version(version);
+    res.keep_alive(keepAlive && res.keep_alive());
+    send(std::move(res), head);
+  }
+
+  Response refusal(bhttp::status status, const Request::header_type& header) {
+    if (server_->options.refuse) return server_->options.refuse(status, header);
+    return makeResponse(header.version(), status, "text/plain; charset=utf-8",
+                        std::to_string(static_cast<unsigned>(status)) + "\n");
+  }
+
+  // Answers before the body is read, then closes: the rest of the request is never looked at.
+  void refuse(bhttp::status status) {
+    Response res = refusal(status, parser_->get().base());
+    res.keep_alive(false);
+    send(std::move(res), false);
+  }
+
+  void send(Response res, bool headOnly) {
+    // A small answer goes out under the deadline already running (the header's or the body's): it
+    // only stalls once a client has stopped reading, and then that deadline ends it. Setting a timer
+    // for every answer would cost more than the page's whole request.
+    if (server_->options.writeTimeout.count() == 0)
+      lowest().expires_never();
+    else if (res.body().size() > kSmallAnswer)
+      lowest().expires_after(server_->options.writeTimeout);
+    bool close = !res.keep_alive();
+    if (headOnly) {
+      // HEAD: same header (length included) and no body.
+      auto head = std::make_shared<bhttp::response<bhttp::empty_body>>(std::move(res.base()));
+      if (!head->has_content_length() && res.body().size() > 0) head->content_length(res.body().size());
+      bhttp::async_write(stream_, *head,
+                         [self = this->shared_from_this(), head, close](beast::error_code ec, std::size_t) {
+                           self->onWrite(ec, close);
+                         });
+      return;
+    }
+    auto msg = std::make_shared<Response>(std::move(res));
+    bhttp::async_write(stream_, *msg, [self = this->shared_from_this(), msg, close](beast::error_code ec, std::size_t) {
+      self->onWrite(ec, close);
+    });
+  }
+
+  void onWrite(beast::error_code ec, bool close) {
+    if (ec) return fail();
+    if (!close) return readHeader();
+    // A peer that never completes the closing exchange is cut off by this deadline.
+    lowest().expires_after(std::chrono::seconds(5));
+    server_->transport.shutdown(stream_, [self = this->shared_from_this()] { self->fail(); });
+  }
+
+  // Every error ends this connection only: aborted and closed streams, handshake failures and resets
+  // are one client's business and never concern the others.
+  void fail() {
+    beast::error_code ignored;
+    lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+    lowest().socket().close(ignored);
+  }
+
+  typename Transport::Stream stream_;
+  std::atomic<std::int64_t> waitingSince_{-1};
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::shared_ptr<State> server_;
+};
+
+template <class Transport>
+void ServerState<Transport>::accept() {
+  {
+    std::lock_guard lock(sessionsMu);
+    if (closed || pending) return;
+  }
+  acceptor.async_accept(asio::make_strand(ioc),
+                        [self = this->shared_from_this()](beast::error_code ec, tcp::socket socket) {
+                          self->onAccept(ec, std::move(socket));
+                        });
+}
+
+template <class Transport>
+void ServerState<Transport>::onAccept(beast::error_code ec, tcp::socket socket) {
+  if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+  if (ec) {
+    acceptRetry.expires_after(kAcceptPause);
+    acceptRetry.async_wait([self = this->shared_from_this()](beast::error_code waited) {
+      if (!waited) self->accept();
+    });
+    return;
+  }
+  if (options.admit && !options.admit(socket)) {
+    beast::error_code ignored;
+    socket.close(ignored);
+    return accept();
+  }
+  admitSession(std::make_shared<Session<Transport>>(std::move(socket), this->shared_from_this()));
+}
+
+template <class Transport>
+std::shared_ptr<Session<Transport>> ServerState<Transport>::longestWaiting() {
+  // A session listed here is alive or blocked at the top of its destructor: its members can be read.
+  std::int64_t oldest = std::numeric_limits<std::int64_t>::max();
+  const std::weak_ptr<Session<Transport>>* longest = nullptr;
+  for (auto& [listed, weak] : sessions) {
+    auto since = listed->waitingSince();
+    if (since && *since < oldest) {
+      oldest = *since;
+      longest = &weak;
+    }
+  }
+  return longest ? longest->lock() : nullptr;
+}
+
+template <class Transport>
+void ServerState<Transport>::admitSession(std::shared_ptr<Session<Transport>> session) {
+  std::shared_ptr<Session<Transport>> evicted;
+  {
+    std::lock_guard lock(sessionsMu);
+    if (closed) return;
+    if (options.maxConnections > 0 && sessions.size() >= options.maxConnections) {
+      evicted = longestWaiting();
+      if (!evicted) {
+        pending = std::move(session);
+        paused = true;
+        return;
+      }
+    }
+    sessions.emplace(session.get(), session);
+  }
+  // Released outside the lock: the last reference runs the session's destructor, which takes it.
+  if (evicted) evicted->evict();
+  evicted.reset();
+  session->run();
+  accept();
+}
+
+template <class Transport>
+void ServerState<Transport>::resume() {
+  if (!paused.load()) return;
+  std::shared_ptr<Session<Transport>> next, waiting;  // released outside the lock
+  {
+    std::lock_guard lock(sessionsMu);
+    if (!paused || closed) return;
+    if (pending) {
+      bool room = sessions.size() < options.maxConnections;
+      if (!room) waiting = longestWaiting();
+      if (!room && !waiting) return;
+      next = std::move(pending);
+    }
+    paused = false;
+  }
+  asio::post(ioc, [self = this->shared_from_this(), next = std::move(next)]() mutable {
+    if (next) return self->admitSession(std::move(next));
+    self->accept();
+  });
+}
+
+}  // namespace detail
+
+// The server over one transport; see Server in http_server.hpp for the contract of each call.
+template <class Transport>
+class BasicServer {
+  using State = detail::ServerState<Transport>;
+
+ public:
+  template <class... Args>
+  BasicServer(Handler handler, ServerOptions options, Args&&... transportArgs)
+      : state_(std::make_shared<State>(std::forward<Args>(transportArgs)...)) {
+    state_->handler = std::move(handler);
+    state_->options = std::move(options);
+  }
+  ~BasicServer() { close(); }
+  BasicServer(const BasicServer&) = delete;
+  BasicServer& operator=(const BasicServer&) = delete;
+
+  Transport& transport() { return state_->transport; }
+
+  boost::system::error_code listen(const std::string& address, unsigned short port) {
+    namespace asio = boost::asio;
+    boost::system::error_code ec;
+    auto ip = asio::ip::make_address(address, ec);
+    if (ec) return ec;
+    asio::ip::tcp::endpoint endpoint(ip, port);
+    auto& acceptor = state_->acceptor;
+    acceptor.open(endpoint.protocol(), ec);
+    if (ec) return ec;
+    if (state_->options.prepareListener) ec = state_->options.prepareListener(acceptor);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      boost::system::error_code ignored;
+      acceptor.close(ignored);
+    }
+    return ec;
+  }
+
+  unsigned short port() const {
+    boost::system::error_code ec;
+    auto ep = state_->acceptor.local_endpoint(ec);
+    return ec ? 0 : ep.port();
+  }
+
+  void start() {
+    state_->accept();
+    unsigned n = state_->options.threads > 0 ? state_->options.threads : 1;
+    for (unsigned i = 0; i < n; ++i) state_->workers.emplace_back([state = state_] { state->ioc.run(); });
+  }
+
+  void close() {
+    {
+      std::lock_guard lock(state_->sessionsMu);
+      if (state_->closed) return;
+      state_->closed = true;
+    }
+    state_->ioc.stop();
+    for (auto& t : state_->workers)
+      if (t.joinable()) t.join();
+    state_->workers.clear();
+    // No worker runs any more: sockets can be closed from here without a strand.
+    boost::system::error_code ignored;
+    state_->acceptor.close(ignored);
+    state_->acceptRetry.cancel();
+    std::vector<std::shared_ptr<detail::Session<Transport>>> open;
+    {
+      std::lock_guard lock(state_->sessionsMu);
+      for (auto& [_, weak] : state_->sessions)
+        if (auto s = weak.lock()) open.push_back(std::move(s));
+      if (state_->pending) open.push_back(std::move(state_->pending));
+    }
+    for (auto& s : open) s->abort();
+    open.clear();
+    // Let the cancelled operations complete so every session is released.
+    state_->ioc.restart();
+    state_->ioc.poll();
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Plain TCP: nothing to open; closing sends FIN once the answer is written.
+struct PlainTransport {
+  using Stream = boost::beast::tcp_stream;
+  Stream open(boost::asio::ip::tcp::socket socket) { return Stream(std::move(socket)); }
+  template <class F>
+  void handshake(Stream&, F done) {
+    done(boost::beast::error_code{});
+  }
+  template <class F>
+  void shutdown(Stream& stream, F done) {
+    boost::beast::error_code ignored;
+    stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    done();
+  }
+};
+
+}  // namespace velune::http
