@@ -1,5 +1,5 @@
 // The wish star's sparks and the little live scene's depth, which follows the pointer.
-import { centreOf, each, setVars, spawnAt } from './dom.js';
+import { centreOf, each, setVars, spawnAt, trackPointer } from './dom.js';
 import { prefersReducedMotion } from './frame.js';
 import { littleSceneVars, wishSparks } from './motion-rules.js';
 
