@@ -110,3 +110,28 @@ export function watchCurrentSection(win, sections, className, rootMargin) {
   );
   sections.forEach((section) => observer.observe(section));
 }
+
+// The page-coordinate top and height of each element, measured again only after the window
+// resizes or something in main changes size: scroll frames then compute offsets from scrollY
+// alone and never force a layout after another effect's writes.
+export function pageBoxes(win, doc, elements) {
+  let boxes = null;
+  const invalidate = () => {
+    boxes = null;
+  };
+  if (typeof win.ResizeObserver === 'function') {
+    const observer = new win.ResizeObserver(invalidate);
+    const main = doc.querySelector('main');
+    for (const child of main ? Array.from(main.children) : elements) observer.observe(child);
+  }
+  win.addEventListener('resize', invalidate, { passive: true });
+  return () => {
+    if (!boxes) {
+      boxes = elements.map((el) => {
+        const r = el.getBoundingClientRect();
+        return { top: r.top + win.scrollY, height: r.height };
+      });
+    }
+    return boxes;
+  };
+}

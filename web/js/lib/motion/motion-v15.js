@@ -1,7 +1,7 @@
 // The second group of motion: heart bursts, the current section and its scroll variables, the
 // focus pulse of titles, the cursor aura, the book cover's tilt, magnetic controls, the counters,
 // the train, the calendar's stagger, awake books and the dividers' hearts.
-import { all, clickPoint, each, glyphElement, motionSections, onScrollFrames, setVars, setVarsIfChanged, trackPointer, watchCurrentSection } from './dom.js';
+import { all, clickPoint, each, glyphElement, motionSections, onScrollFrames, pageBoxes, setVars, setVarsIfChanged, trackPointer, watchCurrentSection } from './dom.js';
 import { finePointer, hasIntersectionObserver, prefersReducedMotion, restartClass } from './frame.js';
 import {
   CAL_POP_LIMIT,
@@ -109,16 +109,11 @@ export function createV15Motion({ doc = document, win = window, random = Math.ra
 
   function watchScroll(sections) {
     const written = new WeakMap();
-    const update = () => {
-      const vh = win.innerHeight;
-      // Every read first, then every write: one layout per frame at most.
-      const offsets = sections.map((section) => {
-        const r = section.getBoundingClientRect();
-        return normalisedOffset(r.top, r.height, vh);
-      });
-      sections.forEach((section, i) => setVarsIfChanged(section, sectionScrollVars(offsets[i]), written));
-    };
-    onScrollFrames(win, update);
+    const boxes = pageBoxes(win, doc, sections);
+    onScrollFrames(win, () => {
+      const y = win.scrollY;
+      boxes().forEach(({ top, height }, i) => setVarsIfChanged(sections[i], sectionScrollVars(normalisedOffset(top - y, height, win.innerHeight)), written));
+    });
   }
 
   function cursorAura() {

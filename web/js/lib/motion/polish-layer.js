@@ -1,7 +1,7 @@
 // The polish layer, started at DOM ready after the boot: the site's fade-in, its own particles,
 // title ornaments, section auras, a reveal that happens once, the current section's aura, the
 // auras' and backdrops' parallax, and the lift and sheen of cards.
-import { all, each, glyphElement, motionSections, onScrollFrames, setVarsIfChanged, watchCurrentSection } from './dom.js';
+import { all, each, glyphElement, motionSections, onScrollFrames, pageBoxes, setVarsIfChanged, watchCurrentSection } from './dom.js';
 import { hasIntersectionObserver, prefersReducedMotion } from './frame.js';
 import { ORNAMENT_GLYPHS, indexTargets, normalisedOffset, polishParticle, polishParticleCount, polishRevealDelay, polishShift } from './motion-rules.js';
 
@@ -106,15 +106,11 @@ export function createPolish({ doc = document, win = window, random = Math.rando
       if (reduced) return;
       const sections = motionSections(doc);
       const written = new WeakMap();
-      const update = () => {
-        const vh = win.innerHeight;
-        const shifts = sections.map((section) => {
-          const r = section.getBoundingClientRect();
-          return polishShift(normalisedOffset(r.top, r.height, vh));
-        });
-        sections.forEach((section, i) => setVarsIfChanged(section, { '--polish-section-shift': shifts[i] }, written));
-      };
-      onScrollFrames(win, update);
+      const boxes = pageBoxes(win, doc, sections);
+      onScrollFrames(win, () => {
+        const y = win.scrollY;
+        boxes().forEach(({ top, height }, i) => setVarsIfChanged(sections[i], { '--polish-section-shift': polishShift(normalisedOffset(top - y, height, win.innerHeight)) }, written));
+      });
     },
 
     initCards() {
