@@ -14,8 +14,8 @@ export function createDecor({ doc = document, win = window, random = Math.random
   function fillRomanceLayer(layer) {
     const count = floatCount(win.innerWidth);
     const glyphs = Array.from({ length: count }, (_, i) => {
-      const spec = floatGlyph(i, random);
-      return glyphElement(doc, 'span', spec.className, spec);
+      const shape = floatGlyph(i, random);
+      return glyphElement(doc, 'span', shape.className, shape);
     });
     layer.replaceChildren(...glyphs);
   }
@@ -25,7 +25,7 @@ export function createDecor({ doc = document, win = window, random = Math.random
       const target = event.target instanceof win.Element ? event.target.closest(CLICK_HEART_TARGETS) : null;
       if (!target) return;
       const { x, y } = clickPoint(event, target);
-      spawnAt(win, doc, doc.body, { className: 'app53-click-heart', specs: clickHearts(random), x, y, lifeMs: CLICK_HEART_LIFE_MS });
+      spawnAt(win, doc, doc.body, { className: 'app53-click-heart', shapes: clickHearts(random), x, y, lifeMs: CLICK_HEART_LIFE_MS });
     });
   }
 

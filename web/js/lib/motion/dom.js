@@ -18,18 +18,18 @@ export function setVarsIfChanged(el, vars, cache) {
   }
 }
 
-export function glyphElement(doc, tag, className, spec) {
+export function glyphElement(doc, tag, className, shape) {
   const el = doc.createElement(tag);
   el.className = className;
-  el.textContent = spec.glyph;
-  if (spec.vars) setVars(el, spec.vars);
+  el.textContent = shape.glyph;
+  if (shape.vars) setVars(el, shape.vars);
   return el;
 }
 
 // Glyphs placed at a viewport point, appended to `parent` and removed after `lifeMs`.
-export function spawnAt(win, doc, parent, { tag = 'span', className, specs, x, y, lifeMs }) {
-  const made = specs.map((spec) => {
-    const el = glyphElement(doc, tag, className, spec);
+export function spawnAt(win, doc, parent, { tag = 'span', className, shapes, x, y, lifeMs }) {
+  const made = shapes.map((shape) => {
+    const el = glyphElement(doc, tag, className, shape);
     el.setAttribute('aria-hidden', 'true');
     el.style.left = `${x}px`;
     el.style.top = `${y}px`;

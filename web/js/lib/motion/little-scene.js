@@ -13,7 +13,7 @@ export function createLittleScene({ doc = document, win = window, random = Math.
     star.setAttribute('data-app60-burst', '1');
     star.addEventListener('click', () => {
       const { x, y } = centreOf(star);
-      spawnAt(win, doc, doc.body, { tag: 'i', className: 'app60-wish-burst', specs: wishSparks(random), x, y, lifeMs: SPARK_LIFE_MS });
+      spawnAt(win, doc, doc.body, { tag: 'i', className: 'app60-wish-burst', shapes: wishSparks(random), x, y, lifeMs: SPARK_LIFE_MS });
     });
   }
 

@@ -48,8 +48,8 @@ export function createV15Motion({ doc = document, win = window, random = Math.ra
   function burstHeartV15(x, y) {
     const host = doc.getElementById('floating-hearts-v15');
     if (!host) return;
-    const made = burstHearts(random).map((spec) => {
-      const el = glyphElement(doc, 'span', '', spec);
+    const made = burstHearts(random).map((shape) => {
+      const el = glyphElement(doc, 'span', '', shape);
       el.style.left = `${x}px`;
       el.style.top = `${y}px`;
       host.append(el);

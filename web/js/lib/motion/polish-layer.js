@@ -48,8 +48,8 @@ export function createPolish({ doc = document, win = window, random = Math.rando
       layer.setAttribute('aria-hidden', 'true');
       const count = polishParticleCount(win.innerWidth);
       for (let i = 0; i < count; i += 1) {
-        const spec = polishParticle(i, random);
-        layer.append(glyphElement(doc, 'span', spec.className, spec));
+        const shape = polishParticle(i, random);
+        layer.append(glyphElement(doc, 'span', shape.className, shape));
       }
       doc.body.append(layer);
     },
