@@ -75,7 +75,9 @@ describe('calendar', () => {
     assert.deepEqual(narrow.errors, []);
     await context.close();
     const wide = await openCalendar({ today: '2027-03-10' });
-    assert.equal(await wide.locator('.calendar28-shell').evaluate((el) => el.className), 'calendar28-shell is-month-mode is-refreshing');
+    // The decor's reveal classes aside.
+    const shellClasses = await wide.locator('.calendar28-shell').evaluate((el) => [...el.classList].filter((c) => !/^(reveal-v13|vl-reveal|is-visible|vl-visible)$/.test(c)).join(' '));
+    assert.equal(shellClasses, 'calendar28-shell is-month-mode is-refreshing');
     assert.equal(await period(wide), 'Mars 2027');
     assert.equal(await wide.locator('#cal28-month .calendar28-day').count(), 42);
     assert.equal(await wide.locator('#cal28-month .calendar28-day.is-today').getAttribute('data-cal28-date'), '2027-03-10');

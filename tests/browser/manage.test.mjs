@@ -59,7 +59,9 @@ describe('manage panel', () => {
     await page.locator('[data-manage-module="idea"]').click();
     assert.equal(await page.inputValue('#manage-search'), '');
     assert.equal(await text(page, '#manage-context'), 'Uniquement : Idées');
-    assert.equal(await page.getAttribute('[data-manage-summary="idea"]', 'class'), 'is-current');
+    // The decor's reveal classes aside (they keep manage cards shown and still).
+    const summaryClasses = await page.$eval('[data-manage-summary="idea"]', (el) => [...el.classList].filter((c) => c !== 'reveal-v13' && c !== 'is-visible').join(' '));
+    assert.equal(summaryClasses, 'is-current');
     assert.deepEqual(await page.$$eval('#manage-list .manage-group', (els) => els.map((e) => e.dataset.manageGroup)), ['idea']);
     assert.equal(await page.locator('[data-manage-jump]').count(), 0);
     assert.equal(await page.getAttribute('[data-manage-filter="idea"]', 'class'), 'is-active');

@@ -30,6 +30,13 @@ async function pageWith(browser, { record = null, time = null, width = 1280, hei
 // textContent: the locked page is invisible, yet fully drawn.
 const text = (page, selector) => page.locator(selector).textContent();
 
+// The hero counters count up from 0 after load; their text once they have landed on `want`
+// (or whatever they show when they never do).
+async function countedText(page, selector, want) {
+  await page.waitForFunction(([s, w]) => document.querySelector(s).textContent === w, [selector, want], { timeout: 5000 }).catch(() => {});
+  return text(page, selector);
+}
+
 describe('content sections', () => {
   let host;
   let browser;
@@ -135,8 +142,8 @@ describe('content sections', () => {
         { ...counts, adds: [...new Set(counts.adds)] },
         { stories: 6, stars: 14, edges: 14, texts: 12, ideas: 6, books: 3, wishes: 4, adds: ['book', 'bookText', 'calendar', 'gift', 'idea', 'story', 'word'] },
       );
-      assert.equal(await text(page, '#days-together'), '1096');
-      assert.equal(await text(page, '#months-together'), '36');
+      assert.equal(await countedText(page, '#days-together', '1096'), '1096');
+      assert.equal(await countedText(page, '#months-together', '36'), '36');
       assert.equal(await text(page, '#months-together-since'), '22 avril');
       assert.equal(await text(page, '#books-heading-count'), 'Trois livres');
       assert.equal(await text(page, '#book30-total-pages'), '12');

@@ -1,1 +1,4 @@
-// Page script polish: filled in by its own work; it publishes nothing yet.
+// Page script polish: the polish layer of the decor, at DOM ready, over the sections the boot drew.
+import { createPolish } from '../lib/motion/polish-layer.js';
+
+createPolish({ doc: document, win: window }).start();

@@ -1,21 +1,10 @@
 // Installs the gate, lock, profile, story, home link and scroll handlers, once, at boot.
 import { bindGate } from './gate.js';
 import { call } from './hooks.js';
+import { scrollBehaviour } from '../motion/frame.js';
+import { replaceFragment } from './nav.js';
+import { SCROLLED_AFTER_PX, progressScale } from './nav-rules.js';
 import { setStoryIndex, stepIndex, storyIndex } from './story-index.js';
-
-const SCROLLED_AFTER_PX = 80;
-
-function prefersReducedMotion(win) {
-  return Boolean(win.matchMedia && win.matchMedia('(prefers-reduced-motion: reduce)').matches);
-}
-
-function replaceFragment(win, fragment) {
-  try {
-    win.history.replaceState(win.history.state, '', fragment);
-  } catch {
-    // Some embedded views refuse history changes; the scroll still happens.
-  }
-}
 
 // `app`: { data, studio, message, profiles, site }.
 export function bind(app, doc = document, win = window) {
@@ -59,20 +48,17 @@ export function bind(app, doc = document, win = window) {
     call('closeModuleActionMenus');
     replaceFragment(win, '#velune');
     const hero = doc.getElementById('velune');
-    if (hero) hero.scrollIntoView({ block: 'start', behavior: prefersReducedMotion(win) ? 'auto' : 'smooth' });
+    if (hero) hero.scrollIntoView({ block: 'start', behavior: scrollBehaviour(win) });
   });
 
   const progress = doc.getElementById('reading-progress');
   const header = doc.getElementById('nav-dock');
+  if (progress) progress.style.transformOrigin = '0 50%';
   win.addEventListener(
     'scroll',
     () => {
       const y = win.scrollY;
-      const max = doc.documentElement.scrollHeight - win.innerHeight;
-      if (progress) {
-        progress.style.transformOrigin = '0 50%';
-        progress.style.transform = `scaleX(${max > 0 ? Math.min(1, y / max) : 0})`;
-      }
+      if (progress) progress.style.transform = `scaleX(${progressScale(y, doc.documentElement.scrollHeight, win.innerHeight)})`;
       if (header) header.classList.toggle('is-scrolled', y > SCROLLED_AFTER_PX);
     },
     { passive: true },

@@ -1,0 +1,132 @@
+// The polish layer, started at DOM ready after the boot: the site's fade-in, its own particles,
+// title ornaments, section auras, a reveal that happens once, the current section's aura, the
+// auras' and backdrops' parallax, and the lift and sheen of cards.
+import { all, each, glyphElement, motionSections, onScrollFrames, pageBoxes, setVarsIfChanged, watchCurrentSection } from './dom.js';
+import { hasIntersectionObserver, prefersReducedMotion } from './frame.js';
+import { ORNAMENT_GLYPHS, indexTargets, normalisedOffset, polishParticle, polishParticleCount, polishRevealDelay, polishShift } from './motion-rules.js';
+
+export const POLISH_REVEAL_TARGETS = Object.freeze([
+  '.section-title',
+  '.memory-stage',
+  '.constellation-universe',
+  '.little-grid > article',
+  '.calendar28-shell',
+  '.idea-panel',
+  '.real-book',
+  '.intimate-display',
+  '.book30-library',
+  '.chapter-divider',
+]);
+export const POLISH_CARDS = Object.freeze([
+  '.memory-main',
+  '.idea-panel',
+  '.real-book',
+  '.book30-entry',
+  '.journey-card',
+  '.game-card',
+  '.flip-note',
+  '.wish-card',
+  '.intimate-display',
+  '.little-live-scene',
+]);
+export const POLISH_STEPS = Object.freeze(['initReadyState', 'initAmbient', 'initTitleOrnaments', 'initSectionAuras', 'initReveal', 'initCurrentSection', 'initParallax', 'initCards']);
+
+export function createPolish({ doc = document, win = window, random = Math.random } = {}) {
+  const raf = (cb) => (typeof win.requestAnimationFrame === 'function' ? win.requestAnimationFrame(cb) : win.setTimeout(cb, 16));
+  const reduced = prefersReducedMotion(win);
+
+  const steps = {
+    initReadyState() {
+      doc.body.classList.add('vl-polish');
+      raf(() => raf(() => doc.body.classList.add('vl-polish-ready')));
+    },
+
+    initAmbient() {
+      if (reduced || doc.getElementById('vl-polish-ambient')) return;
+      const layer = doc.createElement('div');
+      layer.id = 'vl-polish-ambient';
+      layer.setAttribute('aria-hidden', 'true');
+      const count = polishParticleCount(win.innerWidth);
+      for (let i = 0; i < count; i += 1) {
+        const shape = polishParticle(i, random);
+        layer.append(glyphElement(doc, 'span', shape.className, shape));
+      }
+      doc.body.append(layer);
+    },
+
+    initTitleOrnaments() {
+      for (const title of all(doc, '.section-title')) {
+        if (title.querySelector(':scope > .vl-title-ornament')) continue;
+        const ornament = doc.createElement('span');
+        ornament.className = 'vl-title-ornament';
+        ornament.setAttribute('aria-hidden', 'true');
+        ornament.append(...ORNAMENT_GLYPHS.map((glyph) => glyphElement(doc, 'i', '', { glyph })));
+        title.append(ornament);
+      }
+    },
+
+    initSectionAuras() {
+      for (const section of motionSections(doc)) {
+        if (section.querySelector(':scope > .vl-section-aura')) continue;
+        const aura = doc.createElement('div');
+        aura.className = 'vl-section-aura';
+        aura.setAttribute('aria-hidden', 'true');
+        section.prepend(aura);
+      }
+    },
+
+    initReveal() {
+      const order = indexTargets(POLISH_REVEAL_TARGETS.map((selector) => all(doc, selector)), false);
+      for (const [el, i] of order) {
+        el.classList.add('vl-reveal');
+        el.style.setProperty('--vl-delay', polishRevealDelay(i));
+      }
+      if (reduced || !hasIntersectionObserver(win)) {
+        for (const el of order.keys()) el.classList.add('vl-visible');
+        return;
+      }
+      const observer = new win.IntersectionObserver(
+        (entries) => {
+          for (const entry of entries) {
+            if (!entry.isIntersecting) continue;
+            entry.target.classList.add('vl-visible');
+            observer.unobserve(entry.target);
+          }
+        },
+        { threshold: 0.1, rootMargin: '0px 0px -6% 0px' },
+      );
+      for (const el of order.keys()) observer.observe(el);
+    },
+
+    initCurrentSection() {
+      if (hasIntersectionObserver(win)) watchCurrentSection(win, motionSections(doc), 'vl-current-section', '-15% 0px -48% 0px');
+    },
+
+    initParallax() {
+      if (reduced) return;
+      const sections = motionSections(doc);
+      const written = new WeakMap();
+      const boxes = pageBoxes(win, doc, sections);
+      onScrollFrames(win, () => {
+        const y = win.scrollY;
+        boxes().forEach(({ top, height }, i) => setVarsIfChanged(sections[i], { '--polish-section-shift': polishShift(normalisedOffset(top - y, height, win.innerHeight)) }, written));
+      });
+    },
+
+    initCards() {
+      for (const card of all(doc, POLISH_CARDS.join(', '))) card.classList.add('vl-polish-card');
+    },
+  };
+
+  function init() {
+    each('polish', Object.fromEntries(POLISH_STEPS.map((name) => [name, steps[name]])));
+  }
+
+  // At DOM ready, or at once when the document is already there.
+  function start() {
+    if (doc.readyState === 'loading') doc.addEventListener('DOMContentLoaded', init, { once: true });
+    else init();
+  }
+
+  return { init, start, steps };
+}

@@ -1,0 +1,116 @@
+// The navigation dock and the section tracking: which section is current while scrolling, the
+// header's label for it, the dock's current item (centred in the tab bar), and dock clicks.
+import { frameCoalescer, prefersReducedMotion, restartClass, scrollBehaviour } from '../motion/frame.js';
+import { FIRST_SECTION, centredScrollLeft, currentSection, isRail, mainTargets, markerDepth, sectionLabel } from './nav-rules.js';
+
+const LABEL_ENTER_CLASS = 'is-entering';
+// Body classes of the layers that cover the site: the header and the dock are out of reach and
+// the tracking waits.
+const COVERING_CLASSES = ['manage-open', 'book30-open'];
+
+export function replaceFragment(win, fragment) {
+  try {
+    win.history.replaceState(win.history.state, '', fragment);
+  } catch {
+    // Some embedded views refuse history changes; the scroll still happens.
+  }
+}
+
+// `openManageView(filter)`: opens the manage panel (it refuses while the site is locked).
+export function createNav({ doc = document, win = window, openManageView = () => {} } = {}) {
+  const dock = doc.getElementById('mobile29-rail');
+  const label = doc.getElementById('app50-current-section');
+  const links = dock ? Array.from(dock.querySelectorAll('a[data-nav-target]')) : [];
+  let current = FIRST_SECTION;
+  let wasRail = isRail(win.innerWidth);
+
+  function centreLink(link, behavior) {
+    if (!dock || !link) return;
+    const left = centredScrollLeft(link.offsetLeft, link.offsetWidth, dock.clientWidth);
+    if (typeof dock.scrollTo === 'function') dock.scrollTo({ left, behavior });
+    else dock.scrollLeft = left;
+  }
+
+  function setCurrent(id) {
+    current = id;
+    let currentLink = null;
+    for (const link of links) {
+      const on = link.getAttribute('data-nav-target') === id;
+      link.classList.toggle('is-current', on);
+      if (on) {
+        currentLink = link;
+        link.setAttribute('aria-current', 'location');
+      } else link.removeAttribute('aria-current');
+    }
+    const text = sectionLabel(id);
+    if (label && label.textContent !== text) {
+      label.textContent = text;
+      if (prefersReducedMotion(win)) label.classList.remove(LABEL_ENTER_CLASS);
+      else restartClass(label, LABEL_ENTER_CLASS);
+    }
+    if (!isRail(win.innerWidth)) centreLink(currentLink, scrollBehaviour(win));
+  }
+
+  const paused = () => COVERING_CLASSES.some((name) => doc.body.classList.contains(name));
+
+  function topOf(id) {
+    const section = doc.getElementById(id);
+    return section ? section.getBoundingClientRect().top + win.scrollY : null;
+  }
+
+  function update() {
+    if (paused()) return;
+    const rail = isRail(win.innerWidth);
+    const leftRail = wasRail && !rail;
+    wasRail = rail;
+    const candidate = currentSection(topOf, win.scrollY + markerDepth(win.innerHeight), mainTargets);
+    if (candidate !== current) setCurrent(candidate);
+    else if (leftRail) centreLink(links.find((link) => link.classList.contains('is-current')), 'auto');
+  }
+
+  const requestUpdate = frameCoalescer(win, update);
+
+  function jumpTo(id) {
+    const section = doc.getElementById(id);
+    if (!section) return;
+    setCurrent(id);
+    replaceFragment(win, `#${id}`);
+    section.scrollIntoView({ block: 'start', behavior: scrollBehaviour(win) });
+  }
+
+  function onLinkClick(event) {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    jumpTo(event.currentTarget.getAttribute('data-nav-target'));
+  }
+
+  function onManageClick(event) {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    openManageView('all');
+  }
+
+  // Hidden or dimmed chrome must not keep keyboard focus either.
+  function syncInert() {
+    const covered = paused();
+    for (const el of [doc.getElementById('nav-dock'), dock]) {
+      if (el) el.inert = covered;
+    }
+  }
+
+  function initNav29() {
+    for (const link of links) link.addEventListener('click', onLinkClick);
+    const manage = dock && dock.querySelector('.mobile29-manage');
+    if (manage) manage.addEventListener('click', onManageClick);
+    win.addEventListener('scroll', requestUpdate, { passive: true });
+    win.addEventListener('resize', requestUpdate);
+    if (typeof win.MutationObserver === 'function') {
+      new win.MutationObserver(syncInert).observe(doc.body, { attributes: true, attributeFilter: ['class'] });
+    }
+    syncInert();
+    setCurrent(FIRST_SECTION);
+    update();
+  }
+
+  return { initNav29, setCurrent, update, jumpTo, current: () => current };
+}
