@@ -221,14 +221,19 @@ describe('applySnapshot', () => {
     assert.equal(t.studio.userContent.bookSets.at(-1).id, 'book-legacy-0');
   });
 
-  it('keeps local ideas against an empty list, then applies the stored tombstones', () => {
+  it('carries the deletion of the last item of a kind: an empty list still applies its tombstones', () => {
+    // The partner deleted its only idea: its list is empty, its tombstone newer than our copy.
     const tombs = [{ kind: 'idea', id: 'idea-default-0', deletedAt: 9, deletedBy: 'quenda' }];
-    t.bridge.applySnapshot({ ideas: [], deletedItems: tombs }, 'Quenda');
-    assert.equal(t.studio.userContent.ideas.length, 6);
-    assert.deepEqual(t.studio.userContent.deletedItems, tombs);
-    const outcome = t.bridge.applySnapshot({ ideas: [{ id: 'idea-q', updatedAt: 10 }] }, 'Quenda');
-    assert.deepEqual(outcome, { ok: true, added: 1, updated: 0, deleted: 1 });
+    const edited = { id: 'idea-default-1', updatedAt: 50 };
+    const later = [{ kind: 'idea', id: 'idea-default-1', deletedAt: 20, deletedBy: 'quenda' }];
+    t.studio.userContent.ideas[1] = { ...t.studio.userContent.ideas[1], ...edited };
+    const outcome = t.bridge.applySnapshot({ ideas: [], deletedItems: [...tombs, ...later] }, 'Quenda');
+    assert.deepEqual(outcome, { ok: true, added: 0, updated: 0, deleted: 1 });
+    assert.equal(t.studio.userContent.ideas.length, 5);
     assert.ok(!t.studio.userContent.ideas.some((i) => i.id === 'idea-default-0'));
+    assert.ok(t.studio.userContent.ideas.some((i) => i.id === 'idea-default-1'), 'an edit newer than the deletion stays');
+    const again = t.bridge.applySnapshot({ ideas: [{ id: 'idea-q', updatedAt: 10 }] }, 'Quenda');
+    assert.deepEqual(again, { ok: true, added: 1, updated: 0, deleted: 0 });
   });
 
   it('shares nothing with the caller’s snapshot', () => {

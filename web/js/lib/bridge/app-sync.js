@@ -3,7 +3,7 @@
 // DOM-free: the store, the view refresh and the applying flag come in through `env`.
 import { PROFILE_CHOSEN_KEY } from '../core/settings.js';
 import { SNAPSHOT_IDS } from '../merge/categories.js';
-import { mergeSelectedCategory, mergeTombstones } from '../merge/merge.js';
+import { applyCategoryTombstones, mergeSelectedCategory, mergeTombstones } from '../merge/merge.js';
 import { isProfileId, profileName } from '../store/profiles.js';
 import { collectionOf } from '../store/record.js';
 
@@ -118,7 +118,10 @@ export function createAppSync(env) {
       const at = now();
       for (const category of SNAPSHOT_IDS) {
         const result = mergeSelectedCategory(r, snapshot, category, at);
-        if (!result.applied) continue;
+        if (!result.applied) {
+          totals.deleted += applyCategoryTombstones(r, category);
+          continue;
+        }
         totals.added += result.added;
         totals.updated += result.updated;
         totals.deleted += result.deleted;

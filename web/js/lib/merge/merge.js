@@ -120,6 +120,18 @@ function uniteHiddenKeys(own, incoming) {
 
 const NOT_APPLIED = Object.freeze({ applied: false, added: 0, updated: 0, deleted: 0 });
 
+// Removes the local items of a category that its tombstones outdate, with nothing incoming: a
+// partner's snapshot whose list is empty because the last item was deleted still carries that
+// deletion.
+export function applyCategoryTombstones(record, category) {
+  const cat = categoryOf(category);
+  if (!cat || !Array.isArray(record[cat.key])) return 0;
+  const result = mergeCollection(record, record[cat.key], [], category);
+  const deleted = record[cat.key].length - result.items.length;
+  if (deleted > 0) record[cat.key] = result.items;
+  return deleted;
+}
+
 // A category whose incoming list is empty is left alone: its tombstones wait in the record for
 // the next merge that brings items of that kind. Hidden built-in calendar keys only accumulate.
 export function mergeSelectedCategory(record, content, category, now = Date.now()) {
