@@ -31,7 +31,8 @@ TEST_F(Protect, RoundTripsOnlyWithTheSameEntropy) {
   for (std::string data : {std::string(), std::string("masterKey-value"), std::string(5000, '\x01')}) {
     auto blob = platform::protect(data, entropy);
     ASSERT_TRUE(blob) << blob.error();
-    EXPECT_EQ(blob.value().find(data.empty() ? "\x01" : data), std::string::npos) << "clear text in the blob";
+    // An empty text has nothing to find; a byte of random ciphertext would match by chance.
+    if (!data.empty()) EXPECT_EQ(blob.value().find(data), std::string::npos) << "clear text in the blob";
     auto back = platform::unprotect(blob.value(), entropy);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(back.value(), data);
