@@ -60,27 +60,36 @@ function faces(root, pkg) {
   return out;
 }
 
+// Each cmap subtable of an sfnt: its format and offset and, for format 4, where its segment
+// arrays start.
+function* cmapSubtables(sfnt) {
+  let cmap = -1;
+  for (let i = 0; i < sfnt.readUInt16BE(4); i += 1) {
+    const at = 12 + i * 16;
+    if (sfnt.toString('latin1', at, at + 4) === 'cmap') cmap = sfnt.readUInt32BE(at + 8);
+  }
+  if (cmap < 0) return;
+  for (let i = 0; i < sfnt.readUInt16BE(cmap + 2); i += 1) {
+    const at = cmap + sfnt.readUInt32BE(cmap + 4 + i * 8 + 4);
+    const format = sfnt.readUInt16BE(at);
+    if (format !== 4) {
+      yield { format, at };
+      continue;
+    }
+    const segs = sfnt.readUInt16BE(at + 6) / 2;
+    const ends = at + 14;
+    const starts = ends + segs * 2 + 2;
+    const deltas = starts + segs * 2;
+    yield { format, at, segs, ends, starts, deltas, offsets: deltas + segs * 2 };
+  }
+}
+
 // The characters a font really draws, from its cmap (formats 4 and 12): the ranges fontsource
 // declares are wider than what some faces hold.
 export function cmapCodePoints(sfnt) {
   const found = new Set();
-  const tables = sfnt.readUInt16BE(4);
-  let cmap = -1;
-  for (let i = 0; i < tables; i += 1) {
-    const at = 12 + i * 16;
-    if (sfnt.toString('latin1', at, at + 4) === 'cmap') cmap = sfnt.readUInt32BE(at + 8);
-  }
-  if (cmap < 0) return found;
-  const subtables = sfnt.readUInt16BE(cmap + 2);
-  for (let i = 0; i < subtables; i += 1) {
-    const at = cmap + sfnt.readUInt32BE(cmap + 4 + i * 8 + 4);
-    const format = sfnt.readUInt16BE(at);
+  for (const { format, at, segs, ends, starts, deltas, offsets } of cmapSubtables(sfnt)) {
     if (format === 4) {
-      const segs = sfnt.readUInt16BE(at + 6) / 2;
-      const ends = at + 14;
-      const starts = ends + segs * 2 + 2;
-      const deltas = starts + segs * 2;
-      const offsets = deltas + segs * 2;
       for (let k = 0; k < segs; k += 1) {
         const end = sfnt.readUInt16BE(ends + k * 2);
         const start = sfnt.readUInt16BE(starts + k * 2);
@@ -123,28 +132,18 @@ function rangeText(cps) {
   return parts.join(', ');
 }
 
+// One face of the family, for exactly the given characters; URLs are relative to the sheets.
+const faceRule = (file, cps) =>
+  `@font-face { font-family: "${SYMBOL_FAMILY}"; font-style: normal; font-weight: 100 900; font-display: block; ` +
+  `src: url("../fonts/${file}") format("woff2"); unicode-range: ${rangeText(cps)}; }`;
+
 // Moves the cmap entries of `from` to `to` in an sfnt that maps only `from` (besides the 0xFFFF
 // terminator), so one glyph serves another code point. Formats 4 and 12.
 export function remapSingle(sfnt, from, to) {
   const out = Buffer.from(sfnt);
-  const tables = out.readUInt16BE(4);
-  let cmap = -1;
-  for (let i = 0; i < tables; i += 1) {
-    const at = 12 + i * 16;
-    if (out.toString('latin1', at, at + 4) === 'cmap') cmap = out.readUInt32BE(at + 8);
-  }
-  if (cmap < 0) throw new Error('font without cmap');
   let moved = 0;
-  const subtables = out.readUInt16BE(cmap + 2);
-  for (let i = 0; i < subtables; i += 1) {
-    const at = cmap + out.readUInt32BE(cmap + 4 + i * 8 + 4);
-    const format = out.readUInt16BE(at);
+  for (const { format, at, segs, ends, starts, deltas, offsets } of cmapSubtables(out)) {
     if (format === 4) {
-      const segs = out.readUInt16BE(at + 6) / 2;
-      const ends = at + 14;
-      const starts = ends + segs * 2 + 2;
-      const deltas = starts + segs * 2;
-      const offsets = deltas + segs * 2;
       for (let k = 0; k < segs; k += 1) {
         if (out.readUInt16BE(starts + k * 2) !== from || out.readUInt16BE(ends + k * 2) !== from) continue;
         out.writeUInt16BE(to, starts + k * 2);
@@ -184,10 +183,7 @@ async function borrowedFaces(root, wanted, fontsDir) {
     const name = `velune-borrowed-${b.cp.toString(16)}.woff2`;
     fs.writeFileSync(path.join(fontsDir, name), bytes);
     wanted.delete(b.cp);
-    rules.push(
-      `@font-face { font-family: "${SYMBOL_FAMILY}"; font-style: normal; font-weight: 100 900; font-display: block; ` +
-        `src: url("../fonts/${name}") format("woff2"); unicode-range: U+${b.cp.toString(16).toUpperCase()}; }`,
-    );
+    rules.push(faceRule(name, [b.cp]));
   }
   return rules;
 }
@@ -212,10 +208,7 @@ export async function buildSymbolFonts(root, texts, fontsDir) {
       const name = `velune-${source.out}-${n}.woff2`;
       fs.writeFileSync(path.join(fontsDir, name), bytes);
       for (const cp of mine) left.delete(cp);
-      rules.push(
-        `@font-face { font-family: "${SYMBOL_FAMILY}"; font-style: normal; font-weight: 100 900; font-display: block; ` +
-          `src: url("../fonts/${name}") format("woff2"); unicode-range: ${rangeText(mine)}; }`,
-      );
+      rules.push(faceRule(name, mine));
     }
   }
   return { css: `${rules.join('\n')}\n`, covered: [...wanted].filter((cp) => !left.has(cp)), missing: [...left] };
