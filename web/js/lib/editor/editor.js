@@ -78,10 +78,7 @@ export function createEditor(ctx) {
     const active = doc.activeElement;
     opener = active && active !== doc.body && !dialog.contains(active) ? active : opener;
     openedState = formState();
-    win.setTimeout(() => {
-      const first = byId('studio-form').querySelector('input:not([type="file"]):not([type="hidden"]), textarea, select');
-      if (first) first.focus({ preventScroll: true });
-    }, FOCUS_AFTER_MS);
+    win.setTimeout(focusFirstField, FOCUS_AFTER_MS);
   }
 
   const isOpen = () => Boolean(byId('content-editor') && byId('content-editor').classList.contains('is-open'));
@@ -109,10 +106,14 @@ export function createEditor(ctx) {
     if (keep) keep.focus({ preventScroll: true });
   }
 
-  function keepEditing() {
-    hideDiscard();
+  function focusFirstField() {
     const first = byId('studio-form').querySelector('input:not([type="file"]):not([type="hidden"]), textarea, select');
     if (first) first.focus({ preventScroll: true });
+  }
+
+  function keepEditing() {
+    hideDiscard();
+    focusFirstField();
   }
 
   // Tab and Shift+Tab go round inside the open editor instead of reaching the page behind it.
