@@ -183,8 +183,8 @@ async function addSymbolFonts(assets) {
 
 // The main sheet is assembled from its partials (one per concern, imported in cascade order);
 // the other sheets are served as written.
-export const MAIN_SHEET = 'style.css';
-export const MAIN_SHEET_PARTIALS = 'style';
+const MAIN_SHEET = 'style.css';
+const MAIN_SHEET_PARTIALS = 'style';
 
 async function buildMainSheet(outfile) {
   await build({
