@@ -63,10 +63,10 @@ export function pairPrefixes(env = process.env) {
   return out;
 }
 
-function copyDir(from, to) {
+function copyDir(from, to, skip = new Set()) {
   fs.mkdirSync(to, { recursive: true });
   for (const entry of fs.readdirSync(from, { withFileTypes: true })) {
-    if (entry.name.startsWith('.')) continue;
+    if (entry.name.startsWith('.') || skip.has(entry.name)) continue;
     const src = path.join(from, entry.name);
     const dst = path.join(to, entry.name);
     if (entry.isDirectory()) copyDir(src, dst);
@@ -181,6 +181,26 @@ async function addSymbolFonts(assets) {
   }
 }
 
+// The main sheet is assembled from its partials (one per concern, imported in cascade order);
+// the other sheets are served as written.
+const MAIN_SHEET = 'style.css';
+const MAIN_SHEET_PARTIALS = 'style';
+
+async function buildMainSheet(outfile) {
+  await build({
+    entryPoints: [path.join(web, 'css', MAIN_SHEET)],
+    outfile,
+    bundle: true,
+    minify: false,
+    charset: 'utf8',
+    logLevel: 'warning',
+    // Names the partials in the served text by their place in the repository.
+    absWorkingDir: root,
+    // The partials write image addresses as the served sheet sees them: they stay as written.
+    external: ['../images/*'],
+  });
+}
+
 export async function buildWeb(out) {
   fs.rmSync(out, { recursive: true, force: true });
   const assets = path.join(out, 'assets');
@@ -188,7 +208,8 @@ export async function buildWeb(out) {
 
   fs.copyFileSync(path.join(web, 'index.html'), path.join(out, 'index.html'));
   fs.copyFileSync(path.join(web, RELEASE_NOTES), path.join(out, RELEASE_NOTES));
-  copyDir(path.join(web, 'css'), path.join(assets, 'css'));
+  copyDir(path.join(web, 'css'), path.join(assets, 'css'), new Set([MAIN_SHEET, MAIN_SHEET_PARTIALS]));
+  await buildMainSheet(path.join(assets, 'css', MAIN_SHEET));
   copyDir(path.join(web, 'images'), path.join(assets, 'images'));
   await addSymbolFonts(assets);
 

@@ -1,6 +1,6 @@
-// Screenshots of the page as the couple sees it (gate, top of the site, calendar, the whole site) at
-// 390 and 1280 px,
-// to compare a build before and after a change that must not show.
+// Screenshots of the page as the couple sees it (gate, top of the site, calendar, the whole site, the
+// editor and a letter) at 390 and 1280 px, to compare a build before and after a change that must
+// not show.
 //   node tools/screens.mjs shoot <out-dir>        (run inside its own network namespace: the host
 //                                                   takes 127.0.0.1:37654; VELUNE_HOST_BIN picks the build)
 //   node tools/screens.mjs compare <dir-a> <dir-b> (exit 1 when any picture differs)
@@ -57,6 +57,14 @@ async function shoot(outDir) {
       await page.waitForTimeout(4000);
       await page.evaluate(() => window.scrollTo(0, 0));
       await snap('site-full', { fullPage: true });
+      // Two dialogs: the editor, from the calendar's add button, and a letter of the book.
+      await page.locator('#calendrier [data-content-add="calendar"]').click();
+      await snap('editor');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.querySelector('.content-editor.is-open'));
+      await page.locator('#book30-list [data-book30-entry="0"]').click();
+      await snap('reader');
+      await page.keyboard.press('Escape');
       if (page.errors.length) throw new Error(`page errors at ${width}px: ${page.errors.join('; ')}`);
       await context.close();
     }
