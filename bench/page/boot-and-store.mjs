@@ -112,21 +112,22 @@ async function unlockFigures(page) {
   return { hash, unlock: shown - submitted };
 }
 
-async function benchPage(browser, bin) {
+// One static page load, one gate load and one unlock with a host of the given build.
+async function pageRun(browser, bin) {
   const host = await startHost({ bin });
-  const rows = [];
   try {
-    for (let i = 0; i < RUNS; i += 1) {
-      const plain = await loadFigures(browser, `http://127.0.0.1:${STATIC_PORT}/`);
-      await plain.context.close();
-      const gate = await loadFigures(browser, PAGE_URL);
-      const unlock = await unlockFigures(gate.page);
-      await gate.context.close();
-      rows.push({ staticFcp: plain.figures.fcp, ...gate.figures, ...unlock });
-    }
+    const plain = await loadFigures(browser, `http://127.0.0.1:${STATIC_PORT}/`);
+    await plain.context.close();
+    const gate = await loadFigures(browser, PAGE_URL);
+    const unlock = await unlockFigures(gate.page);
+    await gate.context.close();
+    return { staticFcp: plain.figures.fcp, ...gate.figures, ...unlock };
   } finally {
     await host.stop();
   }
+}
+
+function pageSummary(rows) {
   const pick = (key) => median(rows.map((r) => r[key]));
   return {
     staticFcp: pick('staticFcp'),
@@ -139,6 +140,15 @@ async function benchPage(browser, bin) {
     unlock: pick('unlock'),
     beyondHash: median(rows.map((r) => r.unlock - r.hash)),
   };
+}
+
+// Builds alternate run by run, so that both meet the same machine load.
+async function benchPages(browser, builds) {
+  const rows = Object.fromEntries(Object.keys(builds).map((name) => [name, []]));
+  for (let i = 0; i < RUNS; i += 1) {
+    for (const [name, bin] of Object.entries(builds)) rows[name].push(await pageRun(browser, bin));
+  }
+  return Object.fromEntries(Object.entries(rows).map(([name, r]) => [name, pageSummary(r)]));
 }
 
 // The store modules of a git ref, for the baseline's studio.
@@ -273,8 +283,7 @@ const server = await serveStaticPage();
 const browser = await launchChromium();
 try {
   const builds = BASELINE_BIN ? { baseline: BASELINE_BIN, current: HOST_BIN } : { current: HOST_BIN };
-  const pages = {};
-  for (const [name, bin] of Object.entries(builds)) pages[name] = await benchPage(browser, bin);
+  const pages = await benchPages(browser, builds);
   for (const [name, p] of Object.entries(pages)) printPage(`${name} (${builds[name]})`, p);
   if (pages.baseline) {
     const [b, c] = [pages.baseline, pages.current];
