@@ -172,6 +172,7 @@ function pageSources() {
 }
 
 // The symbols face is declared at the head of the main sheet, which every page loads first.
+// Answers the face rules.
 async function addSymbolFonts(assets) {
   const { css } = await buildSymbolFonts(root, pageSources(), path.join(assets, 'fonts'));
   const sheet = path.join(assets, 'css', 'style.css');
@@ -179,6 +180,16 @@ async function addSymbolFonts(assets) {
   for (const pkg of ['noto-sans-symbols-2', 'noto-sans-symbols', 'noto-sans-math', 'noto-emoji']) {
     fs.copyFileSync(path.join(root, 'node_modules', '@fontsource', pkg, 'LICENSE'), path.join(assets, 'fonts', `${pkg}.LICENSE.txt`));
   }
+  return css;
+}
+
+// Every text of the page names the symbols family, so a face that arrives after a layout makes the
+// browser restyle and lay out the whole document again, once per face. Fetched beside the sheets,
+// the faces are there before the first layout.
+export function preloadFaces(html, faceRules) {
+  const files = [...faceRules.matchAll(/url\("\.\.\/fonts\/([^"]+)"\)/g)].map((m) => m[1]);
+  const links = files.map((file) => `<link rel="preload" href="assets/fonts/${file}" as="font" type="font/woff2" crossorigin>\n`);
+  return html.replace('<link rel="stylesheet"', `${links.join('')}<link rel="stylesheet"`);
 }
 
 // The main sheet is assembled from its partials (one per concern, imported in cascade order);
@@ -206,12 +217,12 @@ export async function buildWeb(out) {
   const assets = path.join(out, 'assets');
   for (const dir of ['css', 'js', 'images', 'vendor']) fs.mkdirSync(path.join(assets, dir), { recursive: true });
 
-  fs.copyFileSync(path.join(web, 'index.html'), path.join(out, 'index.html'));
   fs.copyFileSync(path.join(web, RELEASE_NOTES), path.join(out, RELEASE_NOTES));
   copyDir(path.join(web, 'css'), path.join(assets, 'css'), new Set([MAIN_SHEET, MAIN_SHEET_PARTIALS]));
   await buildMainSheet(path.join(assets, 'css', MAIN_SHEET));
   copyDir(path.join(web, 'images'), path.join(assets, 'images'));
-  await addSymbolFonts(assets);
+  const faceRules = await addSymbolFonts(assets);
+  fs.writeFileSync(path.join(out, 'index.html'), preloadFaces(fs.readFileSync(path.join(web, 'index.html'), 'utf8'), faceRules));
 
   await build({
     entryPoints: Object.fromEntries(PAGE_SCRIPTS.map((name) => [name, path.join(web, 'js', 'entries', `${name}.js`)])),

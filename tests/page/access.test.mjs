@@ -9,6 +9,8 @@ import { ACCESS_ITERATIONS, accessPasswordMatches, makeAccess } from '../../web/
 import { buildWeb, contentDate } from '../../tools/build-web.mjs';
 
 const ROOT = path.resolve(import.meta.dirname, '../..');
+const buildWebInto = (out, env = {}) =>
+  execFileSync(process.execPath, [path.join(ROOT, 'tools/build-web.mjs'), out], { env: { ...process.env, ...env }, stdio: 'pipe' });
 
 describe('access password', () => {
   it('matches only the exact text', async () => {
@@ -34,10 +36,7 @@ describe('access password', () => {
     const out = fs.mkdtempSync(path.join(os.tmpdir(), 'velune-web-'));
     try {
       const password = 'Lune rousse sur la Vilaine';
-      execFileSync(process.execPath, [path.join(ROOT, 'tools/build-web.mjs'), out], {
-        env: { ...process.env, VELUNE_ACCESS_PASSWORD: password },
-        stdio: 'pipe',
-      });
+      buildWebInto(out, { VELUNE_ACCESS_PASSWORD: password });
       const tree = fs.readdirSync(out, { recursive: true }).filter((f) => fs.statSync(path.join(out, f)).isFile());
       for (const file of tree) {
         const bytes = fs.readFileSync(path.join(out, file));
@@ -94,3 +93,27 @@ describe('build settings', () => {
     assert.equal(contentDate({ VELUNE_CONTENT_DATE: '2028-02-29' }), '2028-02-29');
   });
 });
+
+describe('web build', () => {
+  it('fetches every symbols face beside the sheets, before the first one', () => {
+    const out = fs.mkdtempSync(path.join(os.tmpdir(), 'velune-web-'));
+    try {
+      buildWebInto(out);
+      const html = fs.readFileSync(path.join(out, 'index.html'), 'utf8');
+      const faces = fs.readdirSync(path.join(out, 'assets/fonts')).filter((f) => f.endsWith('.woff2'));
+      assert.ok(faces.length > 0);
+      const firstSheet = html.indexOf('<link rel="stylesheet"');
+      for (const face of faces) {
+        const link = html.indexOf(`<link rel="preload" href="assets/fonts/${face}" as="font" type="font/woff2" crossorigin>`);
+        assert.ok(link >= 0 && link < firstSheet, face);
+      }
+      // Each face the sheet declares is one of them, and nothing else is fetched early.
+      const declared = [...fs.readFileSync(path.join(out, 'assets/css/style.css'), 'utf8').matchAll(/url\("\.\.\/fonts\/([^"]+)"\)/g)].map((m) => m[1]);
+      assert.deepEqual([...new Set(declared)].sort(), [...faces].sort());
+      assert.equal(html.match(/rel="preload"/g).length, faces.length);
+    } finally {
+      fs.rmSync(out, { recursive: true, force: true });
+    }
+  });
+});
+

@@ -99,6 +99,47 @@ describe('studioPersist', () => {
     assert.equal(t.studio.studioPersist(), true);
   });
 
+  it('leaves storage alone when it already holds the same text, and still reports and raises the save', () => {
+    t.studio.studioPersist();
+    const writes = [];
+    const setItem = t.storage.setItem;
+    t.storage.setItem = function (k, v) {
+      writes.push(k);
+      return setItem.call(this, k, v);
+    };
+    assert.equal(t.studio.studioPersist('Déjà là.'), true);
+    assert.deepEqual(writes, []);
+    assert.deepEqual(t.messages.at(-1), ['Déjà là.', 'ok']);
+    assert.equal(t.events.length, 2);
+    t.studio.userContent.ideas.push({ id: 'new' });
+    t.studio.studioPersist();
+    assert.deepEqual(writes, ['velune-user-content-v1'], 'a changed record is written');
+  });
+
+  it('keeps refusing a second identical save on refused storage', () => {
+    const win = {};
+    Object.defineProperty(win, 'localStorage', {
+      get() {
+        throw new Error('SecurityError');
+      },
+    });
+    const studio = createStudio({ ...t.env, storage: pageStorage(win) });
+    studio.studioLoad();
+    assert.deepEqual([studio.studioPersist(), studio.studioPersist()], [false, false]);
+    assert.equal(t.events.length, 0);
+  });
+
+  it('raises the record as it was when saved, even when read after later changes', () => {
+    t.studio.userContent.ideas = [{ id: 'then' }];
+    t.studio.studioPersist();
+    const { detail } = t.events[0];
+    t.studio.userContent.ideas.push({ id: 'later' });
+    assert.deepEqual(detail.snapshot.ideas, [{ id: 'then' }]);
+    assert.equal(detail.snapshot, detail.snapshot, 'one copy, kept');
+    assert.deepEqual(Object.keys(JSON.parse(JSON.stringify(detail))), ['snapshot', 'source', 'profile', 'at']);
+    assert.deepEqual(JSON.parse(JSON.stringify(detail)).snapshot, detail.snapshot);
+  });
+
   it('survives a reload: what was persisted loads back', () => {
     t.studio.userContent.storyItems = [];
     t.studio.studioPersist();

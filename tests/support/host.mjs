@@ -47,10 +47,10 @@ async function waitUntilServing(child, deadline) {
 // Starts a host with its own application directory; returns handles and the session token.
 // keepAlive beats for the page: pages under a fake clock never send their own heartbeats, and a
 // host without any would end after 120 s in the middle of a long test file.
-// prefix: a command the host is started under (prlimit, for example).
-export async function startHost({ appData = tempDir(), env = {}, wait = true, keepAlive = true, prefix = [] } = {}) {
+// prefix: a command the host is started under (prlimit, for example); bin: another build of the host.
+export async function startHost({ appData = tempDir(), env = {}, wait = true, keepAlive = true, prefix = [], bin = HOST_BIN } = {}) {
   const browserLog = path.join(appData, 'browser.log');
-  const [program, ...args] = [...prefix, HOST_BIN];
+  const [program, ...args] = [...prefix, bin];
   const child = spawn(program, args, {
     env: {
       PATH: `${FAKE_BROWSER_DIR}:${process.env.PATH}`,

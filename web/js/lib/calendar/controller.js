@@ -121,9 +121,12 @@ export function createCalendar(env) {
     const el = shell();
     el.classList.remove(...MODE_CLASSES);
     el.classList.add(`is-${state.view}-mode`);
-    // Replays the style sheet's fade-in of the active view.
-    el.classList.remove('is-refreshing');
-    void el.offsetWidth;
+    // Replays the style sheet's fade-in of the active view. A replay needs a layout between the
+    // removal and the addition; the first render has nothing to replay and forces none at boot.
+    if (el.classList.contains('is-refreshing')) {
+      el.classList.remove('is-refreshing');
+      void el.offsetWidth;
+    }
     el.classList.add('is-refreshing');
   }
 

@@ -90,12 +90,14 @@ export function trackPointer(win, el, apply, { minWidth = 0, passive = false } =
   );
 }
 
-// Runs `update` once now and then at most once per frame while the page scrolls or resizes.
+// Runs `update` in the next frame and then at most once per frame while the page scrolls or
+// resizes. The first one waits for the frame: run at once, its measures would force a layout of the
+// whole page in the middle of the boot.
 export function onScrollFrames(win, update) {
   const request = frameCoalescer(win, update);
   win.addEventListener('scroll', request, { passive: true });
   win.addEventListener('resize', request, { passive: true });
-  update();
+  request();
 }
 
 // Keeps `className` on the one section of `sections` that an observer sees most of.

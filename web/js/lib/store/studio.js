@@ -2,7 +2,7 @@
 // profiles, tombstones, hidden built-in calendar entries and collection lookup.
 // DOM-free: messages, events and the profile displays come in through `env`.
 import { randomId, storedDeviceId } from '../core/ids.js';
-import { StorageRefused } from '../core/page-storage.js';
+import { StorageRefused, storageRefused } from '../core/page-storage.js';
 import { DEVICE_ID_KEY, PROFILE_CHOSEN_KEY } from '../core/settings.js';
 import { CONTENT_KEY, collectionOf, emptyRecord, loadRecord } from './record.js';
 import { isProfileId, profileName, resolveActiveProfile } from './profiles.js';
@@ -42,11 +42,41 @@ export function createStudio(env) {
 
   const activeProfileId = () => resolveActiveProfile(deviceChoice(), userContent && userContent.profile);
 
+  // Storage that already holds this very text needs no write: a large record costs most in the
+  // write. The refused stand-in is always written to, so it keeps refusing.
+  function writeRecord(text) {
+    if (!storageRefused(env.storage) && env.storage.getItem(CONTENT_KEY) === text) return;
+    env.storage.setItem(CONTENT_KEY, text);
+  }
+
+  // The snapshot is parsed from the stored text when a listener first reads it: the app's own
+  // listeners read only the source, and a large record is not copied on every save.
+  function persistDetail(text) {
+    let snapshot;
+    let parsed = false;
+    return {
+      get snapshot() {
+        if (!parsed) {
+          snapshot = JSON.parse(text);
+          parsed = true;
+        }
+        return snapshot;
+      },
+      set snapshot(value) {
+        snapshot = value;
+        parsed = true;
+      },
+      source: env.syncApplying() ? 'sync' : 'local',
+      profile: activeProfileId(),
+      at: now(),
+    };
+  }
+
   function studioPersist(message = 'Ajout enregistré.') {
     let text;
     try {
       text = JSON.stringify(userContent);
-      env.storage.setItem(CONTENT_KEY, text);
+      writeRecord(text);
       env.message(message, 'ok');
     } catch (error) {
       console.warn('Écriture du contenu local impossible', error);
@@ -54,14 +84,9 @@ export function createStudio(env) {
       return false;
     }
     try {
-      env.dispatch('velune:content-persist', {
-        snapshot: JSON.parse(text),
-        source: env.syncApplying() ? 'sync' : 'local',
-        profile: activeProfileId(),
-        at: now(),
-      });
+      env.dispatch('velune:content-persist', persistDetail(text));
     } catch (error) {
-      // A failing listener or copy must not turn a stored change into a failure.
+      // A failing listener must not turn a stored change into a failure.
       console.warn('Événement de sauvegarde non transmis', error);
     }
     return true;
