@@ -9,7 +9,6 @@ import path from 'node:path';
 
 const bins = process.argv.slice(2).map((b) => path.resolve(b));
 const bin = bins[0];
-const tree = path.resolve(path.dirname(bin), '..', 'web');
 const exe = path.resolve(path.dirname(bin), '..', '..', 'windows', 'host', 'Velune.exe');
 const ROUNDS = Number(process.env.ROUNDS || 3);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -66,6 +65,16 @@ function wrk(url, connections) {
   return { rps, p50, p99 };
 }
 
+// The host ends when its page stops beating: the load phase beats as the page does.
+async function sessionOf() {
+  const html = await fetch('http://127.0.0.1:37654/').then((r) => r.text());
+  return html.match(/"session":"([^"]+)"/)[1];
+}
+async function beat(session) {
+  const res = await fetch('http://127.0.0.1:37654/__vl/v1/heartbeat', { method: 'POST', headers: { 'X-Velune-Session': session } });
+  if (res.status !== 204) throw new Error(`heartbeat answered ${res.status}`);
+}
+
 const RSS_TARGET_KIB = 8 * 1024;
 const rssLine = (label, kib, parts) =>
   `${label}: ${mib(kib)} (${kib} KiB; ${parts})${kib <= RSS_TARGET_KIB ? '' : ' — over'} (target ≤ 8 MiB)`;
@@ -76,46 +85,61 @@ for (const b of bins) {
   console.log(`cold start to first byte of /${name(b)}: median ${median(starts).toFixed(1)} ms (min ${Math.min(...starts).toFixed(1)}, max ${Math.max(...starts).toFixed(1)})`);
 }
 
-const files = execFileSync('find', [tree, '-type', 'f'], { encoding: 'utf8' }).trim().split('\n');
-const hosts = [];
+// The served tree each binary was built with (build/<preset>/web beside build/<preset>/host).
+const treeOf = (b) => path.resolve(path.dirname(b), '..', 'web');
+const filesOf = (t) => execFileSync('find', [t, '-type', 'f'], { encoding: 'utf8' }).trim().split('\n');
+
+// nginx serving the same tree from disk, as the reference of every throughput figure.
+function startNginx(root) {
+  const nginxDir = fs.mkdtempSync(path.join(os.tmpdir(), 'velune-nginx-'));
+  fs.writeFileSync(
+    path.join(nginxDir, 'nginx.conf'),
+    `daemon off; worker_processes 2; pid ${nginxDir}/nginx.pid; error_log ${nginxDir}/error.log;
+events { worker_connections 1024; }
+http { access_log off; include /etc/nginx/mime.types; sendfile on;
+  server { listen 127.0.0.1:8080; root ${root}; add_header Cache-Control no-cache; add_header X-Content-Type-Options nosniff; add_header Referrer-Policy no-referrer; } }`,
+  );
+  return spawn('nginx', ['-c', path.join(nginxDir, 'nginx.conf'), '-p', nginxDir], { stdio: 'ignore' });
+}
+
+// The small script, the largest painting and, when it is not a painting, the largest file.
+function casesOf(t) {
+  const bySize = filesOf(t)
+    .map((f) => [f, fs.statSync(f).size])
+    .sort((a, b) => b[1] - a[1]);
+  const painting = bySize.find(([f]) => f.endsWith('.webp'));
+  const cases = [['small script', '/assets/js/native-shell.js']];
+  for (const [label, [f, size]] of [['largest painting', painting], ['largest file', bySize[0]]])
+    if (label === 'largest painting' || f !== painting[0])
+      cases.push([`${label} (${path.basename(f)}, ${(size / 1024).toFixed(0)} KiB)`, `/${path.relative(t, f)}`]);
+  return cases;
+}
+
 for (const b of bins) {
+  const files = filesOf(treeOf(b));
   const host = startHost(b, fs.mkdtempSync(path.join(os.tmpdir(), 'velune-bench-')));
   await sleep(500);
   console.log(rssLine(`resident memory at rest${name(b)}`, rssKiB(host.pid), rssParts(host.pid)));
-  for (const f of files) await fetch(`http://127.0.0.1:37654/${path.relative(tree, f)}`).then((r) => r.arrayBuffer());
+  for (const f of files) await fetch(`http://127.0.0.1:37654/${path.relative(treeOf(b), f)}`).then((r) => r.arrayBuffer());
   await fetch('http://127.0.0.1:37654/').then((r) => r.text());
   console.log(rssLine(`resident memory after serving the page (${files.length} files)${name(b)}`, rssKiB(host.pid), rssParts(host.pid)));
   host.kill('SIGKILL');
   await new Promise((r) => host.once('exit', r));
-  hosts.push(b);
 }
 
-const nginxDir = fs.mkdtempSync(path.join(os.tmpdir(), 'velune-nginx-'));
-fs.writeFileSync(
-  path.join(nginxDir, 'nginx.conf'),
-  `daemon off; worker_processes 2; pid ${nginxDir}/nginx.pid; error_log ${nginxDir}/error.log;
-events { worker_connections 1024; }
-http { access_log off; include /etc/nginx/mime.types; sendfile on;
-  server { listen 127.0.0.1:8080; root ${tree}; add_header Cache-Control no-cache; add_header X-Content-Type-Options nosniff; add_header Referrer-Policy no-referrer; } }`,
-);
-const nginx = spawn('nginx', ['-c', path.join(nginxDir, 'nginx.conf'), '-p', nginxDir], { stdio: 'ignore' });
-await sleep(500);
-
-const biggest = files.map((f) => [f, fs.statSync(f).size]).sort((a, b) => b[1] - a[1])[0];
-const cases = [
-  ['small script', '/assets/js/native-shell.js'],
-  [`largest file (${(biggest[1] / 1024).toFixed(0)} KiB)`, `/${path.relative(tree, biggest[0])}`],
-];
 // Each binary in turn serves every case, rounds alternating with nginx so drift hits both alike.
 for (const b of bins) {
+  const nginx = startNginx(treeOf(b));
   const host = startHost(b, fs.mkdtempSync(path.join(os.tmpdir(), 'velune-bench-')));
   await sleep(500);
-  for (const [label, p] of cases) {
+  const session = await sessionOf();
+  for (const [label, p] of casesOf(treeOf(b))) {
     for (const c of [1, 16, 64]) {
       const ratios = [];
       let ours;
       let theirs;
       for (let r = 0; r < ROUNDS; r++) {
+        await beat(session);
         ours = wrk(`http://127.0.0.1:37654${p}`, c);
         theirs = wrk(`http://127.0.0.1:8080${p}`, c);
         ratios.push(ours.rps / theirs.rps);
@@ -131,9 +155,9 @@ for (const b of bins) {
   }
   console.log(rssLine(`resident memory after load${name(b)}`, rssKiB(host.pid), rssParts(host.pid)));
   host.kill('SIGKILL');
-  await new Promise((r) => host.once('exit', r));
+  nginx.kill('SIGTERM');
+  await Promise.all([new Promise((r) => host.once('exit', r)), new Promise((r) => nginx.once('exit', r))]);
 }
-nginx.kill('SIGTERM');
 
 if (fs.existsSync(exe)) {
   const size = fs.statSync(exe).size;
