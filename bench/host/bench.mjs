@@ -65,14 +65,13 @@ function wrk(url, connections) {
   return { rps, p50, p99 };
 }
 
-// The host ends when its page stops beating: the load phase beats as the page does.
-async function sessionOf() {
-  const html = await fetch('http://127.0.0.1:37654/').then((r) => r.text());
-  return html.match(/"session":"([^"]+)"/)[1];
-}
-async function beat(session) {
-  const res = await fetch('http://127.0.0.1:37654/__vl/v1/heartbeat', { method: 'POST', headers: { 'X-Velune-Session': session } });
-  if (res.status !== 204) throw new Error(`heartbeat answered ${res.status}`);
+// The host ends when its page stops beating: the load phase beats as the page does, each call on a
+// connection of its own.
+const curl = (...args) => execFileSync('curl', ['-s', '--max-time', '5', ...args], { encoding: 'utf8' });
+const sessionOf = () => curl('http://127.0.0.1:37654/').match(/"session":"([^"]+)"/)[1];
+function beat(session) {
+  const status = curl('-o', '/dev/null', '-w', '%{http_code}', '-X', 'POST', '-H', `X-Velune-Session: ${session}`, 'http://127.0.0.1:37654/__vl/v1/heartbeat');
+  if (status !== '204') throw new Error(`heartbeat answered ${status}`);
 }
 
 const RSS_TARGET_KIB = 8 * 1024;
@@ -132,14 +131,14 @@ for (const b of bins) {
   const nginx = startNginx(treeOf(b));
   const host = startHost(b, fs.mkdtempSync(path.join(os.tmpdir(), 'velune-bench-')));
   await sleep(500);
-  const session = await sessionOf();
+  const session = sessionOf();
   for (const [label, p] of casesOf(treeOf(b))) {
     for (const c of [1, 16, 64]) {
       const ratios = [];
       let ours;
       let theirs;
       for (let r = 0; r < ROUNDS; r++) {
-        await beat(session);
+        beat(session);
         ours = wrk(`http://127.0.0.1:37654${p}`, c);
         theirs = wrk(`http://127.0.0.1:8080${p}`, c);
         ratios.push(ours.rps / theirs.rps);
