@@ -1,14 +1,22 @@
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "crypto.hpp"
 
 namespace velune {
 
+// The most getentropy gives in one call.
+constexpr size_t kEntropyChunk = 256;
+
 std::optional<std::string> randomBytes(size_t n) {
+  // Straight from the kernel: a token needs no generator of OpenSSL's, whose start-up would be paid
+  // (and kept in memory) by a host that otherwise only needs it to open the vault.
   std::string out(n, '\0');
-  if (n > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1) return std::nullopt;
+  for (size_t at = 0; at < n; at += kEntropyChunk)
+    if (getentropy(out.data() + at, std::min(kEntropyChunk, n - at)) != 0) return std::nullopt;
   return out;
 }
 

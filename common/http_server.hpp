@@ -12,11 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "payload_body.hpp"
+
 namespace velune::http {
 
 namespace bhttp = boost::beast::http;
 using Request = bhttp::request<bhttp::string_body>;
-using Response = bhttp::response<bhttp::string_body>;
+using Response = bhttp::response<PayloadBody>;
 using Handler = std::function<Response(Request&)>;
 
 struct ServerOptions {

@@ -87,6 +87,9 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
       : stream_(server->transport.open(std::move(socket))), server_(std::move(server)) {}
 
   void run() {
+    // An answer is written whole at once: waiting to fill a segment only delays its last bytes.
+    beast::error_code ignored;
+    lowest().socket().set_option(tcp::no_delay(true), ignored);
     lowest().expires_after(server_->options.headerTimeout);
     server_->transport.handshake(stream_, [self = this->shared_from_this()](beast::error_code ec) {
       if (ec) return self->fail();

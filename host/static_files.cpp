@@ -149,7 +149,7 @@ http::Response serveBytes(const http::Request& req, std::string_view bytes, cons
     res.result(bhttp::status::partial_content);
     res.set(bhttp::field::content_type, type);
     res.set(bhttp::field::content_range, contentRange(ranges[0], size));
-    res.body().assign(bytes.substr(ranges[0].start, ranges[0].length));
+    res.body() = http::Payload::fixed(bytes.substr(ranges[0].start, ranges[0].length));
   } else if (ranges.size() > 1) {
     std::string boundary;
     for (unsigned char c : randomBytes(15).value_or(std::string(15, 'v'))) {
@@ -170,7 +170,7 @@ http::Response serveBytes(const http::Request& req, std::string_view bytes, cons
     res.body() = std::move(body);
   } else {
     res.set(bhttp::field::content_type, type);
-    res.body().assign(bytes);
+    res.body() = http::Payload::fixed(bytes);
   }
   res.prepare_payload();
   return res;

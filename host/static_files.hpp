@@ -14,7 +14,8 @@
 
 namespace velune {
 
-// Read-only index over a set of embedded files; directories are implied by the file paths.
+// Read-only index over a set of embedded files; directories are implied by the file paths. Answers
+// point at the files' bytes, which must outlive every answer.
 class Tree {
  public:
   explicit Tree(std::span<const EmbeddedFile> files);

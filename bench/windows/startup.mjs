@@ -71,7 +71,7 @@ for (let i = 0; i < RUNS; i++) {
 }
 fs.rmSync(linuxEnv.LOCALAPPDATA, { recursive: true, force: true });
 
-console.log(`Velune.exe size:                 ${exeSize} bytes (${mib(exeSize)}), static, stripped`);
+console.log(`Velune.exe size:                 ${exeSize} bytes (${mib(exeSize)}), static, stripped${exeSize <= 4 * 1048576 ? '' : ' — over'} (target ≤ 4 MiB)`);
 console.log(`Linux velune size:               ${linuxSize} bytes (${mib(linuxSize)}) as built, ${mib(linuxStripped)} stripped`);
 console.log(`exe / Linux (stripped):          ${(exeSize / linuxStripped).toFixed(2)}`);
 console.log(`start to first byte of "/", median of ${RUNS}:`);
