@@ -25,7 +25,7 @@ function standIns() {
     studioInit: part(['initStudio']),
     motion: part(EFFECTS),
     site: part(['restoreOpenSite']),
-    bindShell: () => calls.push('bind'),
+    bind: () => calls.push('bind'),
   };
   return { deps, calls, timers };
 }
@@ -58,7 +58,7 @@ describe('boot of the main page script', () => {
     ['the calendar', (deps) => delete deps.calendar.cal28Init, /cal28Init/],
     ['an effect', (deps) => delete deps.motion.initV13Effects, /initV13Effects/],
     ['a timed redraw', (deps) => delete deps.sections.renderBigEventCountdown, /renderBigEventCountdown/],
-    ['the shell bindings', (deps) => delete deps.bindShell, /bindShell/],
+    ['the shell bindings', (deps) => delete deps.bind, /\bbind\b/],
     ['the restore of an open window', (deps) => delete deps.site.restoreOpenSite, /restoreOpenSite/],
   ];
   for (const [what, remove, named] of missing) {

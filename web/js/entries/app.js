@@ -122,6 +122,6 @@ bootApp({
   studioInit,
   motion,
   site,
-  bindShell: () =>
+  bind: () =>
     bind({ doc, win, access: data.access, studio, message, profiles, site, story: sections, closeLayers }),
 });

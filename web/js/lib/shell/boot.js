@@ -25,16 +25,12 @@ function runStep([name, fn]) {
 
 // Every step must exist before the first one runs: a half-started page is worse than none.
 function checked(steps) {
-  needs(
-    'bootApp',
-    Object.fromEntries(steps),
-    steps.map(([name]) => name),
-  );
+  needs('bootApp', Object.fromEntries(steps), steps.map(([name]) => name));
   return steps;
 }
 
 // `deps`: { doc, win, data, storage, studio, message(text, tone), sections, calendar, studioInit,
-//           motion, bindShell(), site } — the parts built by the page script's entry.
+//           motion, bind(), site } — the parts built by the page script's entry.
 export function bootApp(deps) {
   const { doc, win, data, storage, studio, message, sections, calendar, studioInit, motion, site } = deps;
   // Section renderers first, then the effects that pick their targets from what was drawn.
@@ -63,7 +59,7 @@ export function bootApp(deps) {
     ['renderReunionQuick', sections.renderReunionQuick],
     ['renderBigEventCountdown', sections.renderBigEventCountdown],
   ]);
-  needs('bootApp', deps, ['message', 'bindShell']);
+  needs('bootApp', deps, ['message', 'bind']);
   needs('bootApp', site, ['restoreOpenSite']);
 
   studio.studioLoad();
@@ -72,7 +68,7 @@ export function bootApp(deps) {
 
   renderSteps.forEach(runStep);
   shellSteps.forEach(runStep);
-  deps.bindShell();
+  deps.bind();
   trackHeaderOffset(doc, win);
 
   win.setInterval(() => timedSteps.forEach(runStep), REFRESH_MS);
