@@ -1,13 +1,127 @@
-// Page script app: the content store, the sections and the page shell; its boot sequence runs
-// as soon as the script has defined everything.
-import { installCalendar } from '../lib/calendar/wiring.js';
-import { installManageAndBridge } from '../lib/manage/wire.js';
-import { installMotion } from '../lib/motion/install.js';
-import { installSections } from '../lib/sections/install.js';
+// Page script app, the composition root of the main page script: it builds the content store, the
+// sections, the calendar, the editor, the manage panel and the page shell, in this order, hands
+// each part the functions it needs by name, publishes VELUNE_APP_SYNC, and runs the boot.
+import { installAppSync } from '../lib/bridge/install.js';
+import { createCalendarSection } from '../lib/calendar/wiring.js';
+import { pageStorage } from '../lib/core/page-storage.js';
+import { createEditor } from '../lib/editor/editor.js';
+import { createStudioInit } from '../lib/editor/studio-init.js';
+import { createManage } from '../lib/manage/manage.js';
+import { createMotion } from '../lib/motion/motion.js';
+import { createPickers } from '../lib/pickers/pickers.js';
+import { createActionMenus, moduleActionMenu } from '../lib/sections/action-menu.js';
+import { createPhotoLayer } from '../lib/sections/photo-layer.js';
+import { createSections } from '../lib/sections/sections.js';
+import { bind } from '../lib/shell/bind.js';
 import { bootApp } from '../lib/shell/boot.js';
+import { createProfileUI } from '../lib/shell/profile-ui.js';
+import { createSite } from '../lib/shell/site.js';
+import { createStatus } from '../lib/shell/status.js';
+import { createStudio } from '../lib/store/studio.js';
 
-installCalendar(window, document);
-installManageAndBridge(window, document);
-installSections(window, document);
-installMotion(window, document);
-bootApp(window, document);
+const win = window;
+const doc = document;
+const data = win.VELUNE_DATA;
+const builtIn = () => data || {};
+const now = () => new Date();
+
+// The store, the status line it speaks through, and the profile display it keeps current.
+const storage = pageStorage(win);
+const message = createStatus(doc, win);
+const studio = createStudio({
+  data,
+  storage,
+  dispatch: (name, detail) => win.dispatchEvent(new CustomEvent(name, { detail })),
+  message,
+  syncApplying: () => win.VELUNE_SYNC_APPLYING === true,
+  onProfileChange: () => profiles.updateProfileUI(),
+});
+const profiles = createProfileUI(studio, doc, win);
+
+// The sections, with the page's action menus, date pickers and the photo layer (another page
+// script, optional). Their redraw of every view ends with the calendar and the manage panel,
+// built below: those two are reached when a redraw runs, never while building.
+const photos = createPhotoLayer(win);
+const menus = createActionMenus(doc, win);
+const pickers = createPickers(doc, win, now);
+const sections = createSections({
+  doc,
+  win,
+  data: builtIn,
+  studio,
+  photos,
+  now,
+  renderCalendar: () => calendar.cal28Render(),
+  renderManage: () => manage.renderManage(),
+});
+
+const calendar = createCalendarSection({
+  doc,
+  win,
+  data: builtIn,
+  content: () => studio.userContent || {},
+  now,
+  message,
+  initPickers: pickers.initRomanticPickers,
+  actionMenu: moduleActionMenu,
+  reunions: sections.veluneReunions,
+});
+
+const editor = createEditor({
+  doc,
+  win,
+  studio,
+  message,
+  pickers,
+  menus,
+  photos,
+  refresh: sections.studioRefreshViews,
+  afterDelete: sections.afterDelete,
+  afterSave: sections.afterSave,
+  now,
+});
+
+const manage = createManage({
+  doc,
+  win,
+  data,
+  studio,
+  message,
+  refreshViews: sections.studioRefreshViews,
+  closeEditor: editor.contentEditorClose,
+  closeMenus: menus.closeModuleActionMenus,
+  updateProfileUI: profiles.updateProfileUI,
+});
+
+// The page-wide click dispatch: every content and manage control acts through it.
+const studioInit = createStudioInit({ doc, win, studio, editor, menus, pickers, manage, updateProfileUI: profiles.updateProfileUI });
+
+// The shell: open and lock, navigation and effects.
+const closeLayers = () => {
+  manage.closeManageView();
+  editor.contentEditorClose();
+  pickers.romanticPickerClose();
+  menus.closeModuleActionMenus();
+};
+const site = createSite({ doc, win, profiles, closeLayers, closeBook30: sections.closeBook30 });
+const motion = createMotion({ doc, win, openManageView: manage.openManageView });
+
+manage.bind();
+installAppSync({ win, studio, storage, refreshViews: sections.studioRefreshViews, updateProfileUI: profiles.updateProfileUI });
+sections.bind();
+
+bootApp({
+  doc,
+  win,
+  data,
+  storage,
+  studio,
+  message,
+  sections,
+  calendar,
+  studioInit,
+  motion,
+  site,
+  bind: () =>
+    bind({ doc, win, access: data.access, studio, message, profiles, site, story: sections, closeLayers }),
+});

@@ -1,26 +1,23 @@
-// Publishes the app sync bridge and its applying flag from the main page script. The store is
-// read when an operation runs, so the bridge exists before the boot has loaded the record.
-import { pageStorage } from '../core/page-storage.js';
+// Publishes the app sync bridge and its applying flag from the main page script, before the sync
+// and photo scripts look for it. The store is read when an operation runs, so the bridge may
+// exist before the boot has loaded the record.
 import { publish } from '../core/publish.js';
-import { refreshAllViews } from '../manage/refresh.js';
-import { app } from '../shell/app-context.js';
-import { call } from '../shell/hooks.js';
+import { needs } from '../shell/needs.js';
 import { createAppSync } from './app-sync.js';
 
-export function installAppSync(win = window) {
+// `deps`: { win, studio, storage, refreshViews(), updateProfileUI() }.
+export function installAppSync(deps) {
+  needs('installAppSync', deps, ['refreshViews', 'updateProfileUI']);
+  const { win } = deps;
   win.VELUNE_SYNC_APPLYING = false;
   const bridge = createAppSync({
-    get studio() {
-      return app.studio;
-    },
-    get storage() {
-      return pageStorage(win);
-    },
+    studio: deps.studio,
+    storage: deps.storage,
     setApplying: (on) => {
       win.VELUNE_SYNC_APPLYING = on;
     },
-    refreshViews: refreshAllViews,
-    updateProfileUI: () => call('updateProfileUI'),
+    refreshViews: deps.refreshViews,
+    updateProfileUI: deps.updateProfileUI,
   });
   publish('VELUNE_APP_SYNC', bridge);
   return bridge;

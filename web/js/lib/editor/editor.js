@@ -2,11 +2,11 @@
 // signed by the active profile, and the two-step deletion of items.
 import { studioTodayIso } from '../store/dates.js';
 import { collectionOf } from '../store/record.js';
-import { photoHook } from '../sections/photo-hooks.js';
 import { buildItem } from './build-item.js';
 import { wireCalendarForm } from './calendar-form.js';
 import { formMarkup } from './forms.js';
 import { keepTabInside } from '../shell/focus-trap.js';
+import { needs } from '../shell/needs.js';
 
 export const CONFIRM_MS = 3200;
 const FOCUS_AFTER_MS = 80;
@@ -19,8 +19,9 @@ function formValues(form) {
   return values;
 }
 
-// `ctx`: { doc, win, studio, message, pickers, refresh(), menus, afterDelete(kind), afterSave(kind, item), now() }.
+// `ctx`: { doc, win, studio, message, pickers, menus, photos, refresh(), afterDelete(kind), afterSave(kind, item), now() }.
 export function createEditor(ctx) {
+  needs('createEditor', ctx, ['message', 'refresh', 'afterDelete', 'afterSave', 'now']);
   const { doc, win } = ctx;
   const byId = (id) => doc.getElementById(id);
   let currentKind = 'word';
@@ -36,7 +37,7 @@ export function createEditor(ctx) {
     const form = byId('studio-form');
     if (!form) return '';
     const fields = [...new FormData(form)].filter(([, value]) => typeof value === 'string');
-    const photos = photoHook(win, 'currentSelection').value;
+    const photos = ctx.photos.currentSelection();
     return JSON.stringify([fields, Array.isArray(photos) ? photos : null]);
   }
 
@@ -60,7 +61,7 @@ export function createEditor(ctx) {
     fields.setAttribute('data-kind', currentKind);
     if (currentKind === 'calendar') wireCalendarForm(fields, ctx.now);
     byId('studio-save').textContent = edited ? 'Enregistrer' : 'Ajouter';
-    photoHook(win, 'mountEditor', currentKind, edited ? { ...item } : {});
+    ctx.photos.mountEditor(currentKind, edited ? { ...item } : {});
   }
 
   function contentEditorOpen(kind, item) {
@@ -135,7 +136,7 @@ export function createEditor(ctx) {
     doc.body.classList.remove('content-editor-open');
     edited = null;
     editedPicture = '';
-    photoHook(win, 'closePicker');
+    ctx.photos.closePicker();
     const status = byId('studio-status');
     if (status) {
       status.textContent = '';
@@ -149,16 +150,16 @@ export function createEditor(ctx) {
   function studioSubmit(event) {
     if (event) event.preventDefault();
     const form = byId('studio-form');
-    const studio = ctx.studio();
+    const studio = ctx.studio;
     try {
       const kind = currentKind;
       const before = edited && edited.kind === kind ? studio.studioFind(kind, edited.id) : null;
-      const selection = photoHook(win, 'currentSelection');
+      const selection = ctx.photos.currentSelection();
       const item = buildItem(kind, formValues(form), before || null, {
         now: ctx.now().getTime(),
         profile: studio.activeProfileId(),
         newId: () => studio.studioId(),
-        photos: Array.isArray(selection.value) ? selection.value : undefined,
+        photos: Array.isArray(selection) ? selection : undefined,
       });
       const list = studio.studioCurrentList(kind);
       const at = before ? list.indexOf(before) : -1;
@@ -170,7 +171,7 @@ export function createEditor(ctx) {
       }
       studio.clearDeletion(kind, item.id);
       if (!studio.studioPersist(before ? 'Modification enregistrée.' : 'Ajout enregistré.')) return;
-      if (ctx.afterSave) ctx.afterSave(kind, item);
+      ctx.afterSave(kind, item);
       ctx.refresh();
       contentEditorClose();
     } catch (error) {
@@ -208,7 +209,7 @@ export function createEditor(ctx) {
       return;
     }
     if (button) disarm(button);
-    const studio = ctx.studio();
+    const studio = ctx.studio;
     const key = KINDS.includes(kind) ? collectionOf(kind) : null;
     if (!key || !Array.isArray(studio.userContent[key])) return;
     studio.rememberDeletion(kind, id);

@@ -1,6 +1,6 @@
 // The page-wide click dispatch through which every content control acts, the editor's own
 // bindings and the Escape key's order of priority.
-import { call } from '../shell/hooks.js';
+import { needs } from '../shell/needs.js';
 
 const closestIn = (target, selector) => (target instanceof Element ? target.closest(selector) : null);
 
@@ -10,9 +10,20 @@ function splitRef(value) {
   return at < 0 ? [text, ''] : [text.slice(0, at), text.slice(at + 1)];
 }
 
-// `ctx`: { doc, win, studio(), editor, menus, pickers }.
+// `ctx`: { doc, win, studio, editor, menus, pickers, manage, updateProfileUI() }; `manage` is the
+// manage panel with its transfer card.
 export function createStudioInit(ctx) {
-  const { doc, win, editor, menus, pickers } = ctx;
+  const { doc, win, studio, editor, menus, pickers, manage } = ctx;
+  needs('createStudioInit', ctx, ['updateProfileUI']);
+  needs('createStudioInit.manage', manage, [
+    'openManageView',
+    'closeManageView',
+    'manageSetFilter',
+    'restoreDefaults',
+    'deleteCalendarBuiltin',
+    'updateTransferStatus',
+    'renderManage',
+  ]);
   let installed = false;
 
   function onClick(event) {
@@ -24,31 +35,31 @@ export function createStudioInit(ctx) {
     }
     if (!closestIn(target, '.module-action-menu, #module-action-portal')) menus.closeModuleActionMenus();
     if ((el = closestIn(target, '[data-profile-id]'))) {
-      ctx.studio().setActiveProfile(el.getAttribute('data-profile-id'));
+      studio.setActiveProfile(el.getAttribute('data-profile-id'));
       return;
     }
     if ((el = closestIn(target, '[data-manage-module]'))) {
-      call('openManageView', el.getAttribute('data-manage-module'));
+      manage.openManageView(el.getAttribute('data-manage-module'));
       return;
     }
     if (closestIn(target, '[data-manage-open]')) {
-      call('openManageView', 'all');
+      manage.openManageView('all');
       return;
     }
     if (closestIn(target, '[data-manage-close]')) {
-      call('closeManageView');
+      manage.closeManageView();
       return;
     }
     if (closestIn(target, '[data-manage-reset], #manage-all-top')) {
-      call('manageSetFilter', 'all');
+      manage.manageSetFilter('all');
       return;
     }
     if ((el = closestIn(target, '[data-manage-jump]'))) {
-      call('manageSetFilter', el.getAttribute('data-manage-jump'));
+      manage.manageSetFilter(el.getAttribute('data-manage-jump'));
       return;
     }
     if ((el = closestIn(target, '[data-restore-defaults]'))) {
-      call('restoreDefaults', el.getAttribute('data-restore-defaults'));
+      manage.restoreDefaults(el.getAttribute('data-restore-defaults'));
       return;
     }
     if ((el = closestIn(target, '[data-content-add]'))) {
@@ -58,12 +69,12 @@ export function createStudioInit(ctx) {
     if ((el = closestIn(target, '[data-content-edit]'))) {
       menus.closeModuleActionMenus();
       const [kind, id] = splitRef(el.getAttribute('data-content-edit'));
-      const item = ctx.studio().studioFind(kind, id);
+      const item = studio.studioFind(kind, id);
       if (item) editor.contentEditorOpen(kind, item);
       return;
     }
     if ((el = closestIn(target, '[data-calendar-builtin-delete]'))) {
-      call('deleteCalendarBuiltin', el.getAttribute('data-calendar-builtin-delete'), el);
+      manage.deleteCalendarBuiltin(el.getAttribute('data-calendar-builtin-delete'), el);
       return;
     }
     if ((el = closestIn(target, '[data-content-delete]'))) {
@@ -78,8 +89,8 @@ export function createStudioInit(ctx) {
     else if (pickers.isOpen()) pickers.romanticPickerClose();
     else if (editor.isOpen()) editor.requestEditorClose();
     else {
-      const manage = doc.getElementById('gerer');
-      if (manage && manage.classList.contains('is-open')) call('closeManageView');
+      const panel = doc.getElementById('gerer');
+      if (panel && panel.classList.contains('is-open')) manage.closeManageView();
     }
   }
 
@@ -105,9 +116,9 @@ export function createStudioInit(ctx) {
     doc.addEventListener('keydown', editor.trapTab);
     win.addEventListener('resize', menus.reposition);
     win.addEventListener('scroll', menus.reposition, true);
-    call('updateTransferStatus');
-    call('updateProfileUI');
-    call('renderManage');
+    manage.updateTransferStatus();
+    ctx.updateProfileUI();
+    manage.renderManage();
   }
 
   return { initStudio };

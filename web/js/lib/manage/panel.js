@@ -1,11 +1,9 @@
 // The manage panel: opening and closing, filter and search, the drawing of counts, restore
 // status, footer count and list, restoring built-in items and the two-step hiding of built-in
-// dates. Reads the store through the main page script's shared services.
+// dates.
+import { needs } from '../shell/needs.js';
 import { OPEN_FLAG_KEY } from '../shell/site.js';
-import { app } from '../shell/app-context.js';
-import { call } from '../shell/hooks.js';
 import { MANAGE_KINDS, kindMeta, normaliseFilter } from './kinds.js';
-import { refreshAllViews } from './refresh.js';
 import { emptyMarkup, groupsMarkup } from './render.js';
 import { restoreDefaultsInRecord, manageMissingDefaults } from './restore.js';
 import { calendarBuiltinManageRows, filterRows, manageCounts, manageRows, normaliseSearch } from './rows.js';
@@ -16,19 +14,22 @@ export const FOCUS_DELAY_MS = 160;
 export const WIDE_MIN_PX = 900;
 export const HIDDEN_MESSAGE = "Date d'origine masquée. Elle peut être restaurée depuis Gérer.";
 
-// `afterRender`: called at the end of every drawing (the transfer status line).
-export function createManagePanel({ doc = document, win = window, afterRender = () => {} } = {}) {
+// `deps`: { doc, win, data, studio, refreshViews(), closeEditor(), closeMenus(), updateProfileUI(),
+//           afterRender() } — `afterRender` ends every drawing (the transfer status line).
+export function createManagePanel(deps) {
+  needs('createManagePanel', deps, ['refreshViews', 'closeEditor', 'closeMenus', 'updateProfileUI', 'afterRender']);
+  const { doc, win, data, studio, afterRender } = deps;
   const byId = (id) => doc.getElementById(id);
   const state = { filter: 'all', search: '' };
   const year = () => new Date().getFullYear();
-  const record = () => app.studio.userContent;
+  const record = () => studio.userContent;
 
   function manageRowsNow() {
-    return manageRows(record(), app.data, year());
+    return manageRows(record(), data, year());
   }
 
   function calendarBuiltinRowsNow() {
-    return calendarBuiltinManageRows(record(), app.data, year());
+    return calendarBuiltinManageRows(record(), data, year());
   }
 
   function setText(id, text) {
@@ -37,12 +38,12 @@ export function createManagePanel({ doc = document, win = window, afterRender = 
   }
 
   function renderManage() {
-    if (!app.studio || !record()) return;
+    if (!record()) return;
     const rows = manageRowsNow();
     const builtin = rows.filter((row) => row.builtinCalendar).length;
     const counts = manageCounts(record(), builtin);
     for (const meta of MANAGE_KINDS) setText(meta.countId, String(counts[meta.kind]));
-    const missing = manageMissingDefaults(record(), app.data);
+    const missing = manageMissingDefaults(record(), data);
     setText('manage-restore-count', String(missing.all));
     setText('manage-restore-status', restoreStatusText(missing.all));
     setText('footer-content-count', footerCountText(rows.length));
@@ -86,12 +87,12 @@ export function createManagePanel({ doc = document, win = window, afterRender = 
   function openManageView(filter = 'all') {
     const panel = byId('gerer');
     if (!panel || isLocked()) return;
-    call('contentEditorClose');
+    deps.closeEditor();
     state.search = '';
     const field = byId('manage-search');
     if (field) field.value = '';
     manageSetFilter(filter);
-    call('updateProfileUI');
+    deps.updateProfileUI();
     panel.classList.add('is-open');
     panel.setAttribute('aria-hidden', 'false');
     panel.scrollTop = 0;
@@ -128,10 +129,10 @@ export function createManagePanel({ doc = document, win = window, afterRender = 
   }
 
   function restoreDefaults(kind = 'all') {
-    const message = restoreDefaultsInRecord(record(), app.data, kind);
+    const message = restoreDefaultsInRecord(record(), data, kind);
     if (message === null) return;
-    app.studio.studioPersist(message);
-    refreshAllViews();
+    studio.studioPersist(message);
+    deps.refreshViews();
   }
 
   // Remembered text and label of armed buttons, to put back when they disarm.
@@ -159,10 +160,10 @@ export function createManagePanel({ doc = document, win = window, afterRender = 
       }, ARM_MS);
       return;
     }
-    app.studio.calendarBuiltinHide(key);
-    call('closeModuleActionMenus');
-    app.studio.studioPersist(HIDDEN_MESSAGE);
-    refreshAllViews();
+    studio.calendarBuiltinHide(key);
+    deps.closeMenus();
+    studio.studioPersist(HIDDEN_MESSAGE);
+    deps.refreshViews();
   }
 
   return {
@@ -174,7 +175,7 @@ export function createManagePanel({ doc = document, win = window, afterRender = 
     renderManage,
     manageRows: manageRowsNow,
     calendarBuiltinManageRows: calendarBuiltinRowsNow,
-    manageMissingDefaults: () => manageMissingDefaults(record(), app.data),
+    manageMissingDefaults: () => manageMissingDefaults(record(), data),
     restoreDefaults,
     deleteCalendarBuiltin,
   };

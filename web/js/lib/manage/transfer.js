@@ -1,7 +1,5 @@
 // The transfer card: category boxes and their status line, export through a download, and the
 // import of a backup file merged into the record.
-import { app } from '../shell/app-context.js';
-import { call } from '../shell/hooks.js';
 import { INVALID_BACKUP, backupFileName, backupText, buildBackup, readBackupText } from '../merge/backup-file.js';
 import { TRANSFER_IDS, orderedTransferCategories } from '../merge/categories.js';
 import { NOTHING_SELECTED_IN_FILE, mergeBackupContent } from '../merge/import.js';
@@ -9,12 +7,15 @@ import { mergeStatusLine, mergedMessage, transferSelectionStatus } from '../merg
 import { downloadText } from '../shell/download.js';
 import { studioTodayIso } from '../store/dates.js';
 import { profileName } from '../store/profiles.js';
-import { refreshAllViews } from './refresh.js';
+import { needs } from '../shell/needs.js';
 
 export const EXPORT_NONE = 'Choisis au moins une catégorie à exporter.';
 export const IMPORT_NONE = 'Choisis au moins une catégorie avant de fusionner.';
 
-export function createTransfer({ doc = document, win = window } = {}) {
+// `deps`: { doc, win, studio, message(text, tone), refreshViews(), updateProfileUI() }.
+export function createTransfer(deps) {
+  needs('createTransfer', deps, ['message', 'refreshViews', 'updateProfileUI']);
+  const { doc, win, studio, message } = deps;
   const boxes = () => [...doc.querySelectorAll('[data-transfer-category]')];
   const status = (text) => {
     const el = doc.getElementById('manage-transfer-status');
@@ -37,15 +38,15 @@ export function createTransfer({ doc = document, win = window } = {}) {
   function studioExport() {
     const categories = manageSelectedTransferCategories();
     if (!categories.length) {
-      app.message(EXPORT_NONE, 'error');
+      message(EXPORT_NONE, 'error');
       return;
     }
-    const profileId = app.studio.activeProfileId();
+    const profileId = studio.activeProfileId();
     const backup = buildBackup({
-      record: app.studio.userContent,
+      record: studio.userContent,
       categories,
       profileId,
-      deviceId: app.studio.studioDeviceId(),
+      deviceId: studio.studioDeviceId(),
       at: Date.now(),
     });
     downloadText({
@@ -55,15 +56,15 @@ export function createTransfer({ doc = document, win = window } = {}) {
       text: backupText(backup),
       type: 'application/json',
     });
-    app.message(`Sauvegarde de ${profileName(profileId)} exportée.`, 'ok');
+    message(`Sauvegarde de ${profileName(profileId)} exportée.`, 'ok');
   }
 
   // The merge runs on a copy that replaces the record only once it is complete, so a failure
   // never leaves half a merge in memory for the next write to store.
   function mergeIntoRecord(content, categories) {
-    const live = app.studio.userContent;
+    const live = studio.userContent;
     const working = JSON.parse(JSON.stringify(live));
-    const result = mergeBackupContent(working, content, categories, { now: Date.now(), deviceId: app.studio.studioDeviceId });
+    const result = mergeBackupContent(working, content, categories, { now: Date.now(), deviceId: studio.studioDeviceId });
     if (!result.ok) return result;
     // In place, so every holder of the record sees the merged one.
     for (const key of Object.keys(live)) delete live[key];
@@ -75,7 +76,7 @@ export function createTransfer({ doc = document, win = window } = {}) {
     if (!file) return;
     const categories = manageSelectedTransferCategories();
     if (!categories.length) {
-      app.message(IMPORT_NONE, 'error');
+      message(IMPORT_NONE, 'error');
       return;
     }
     let text;
@@ -94,16 +95,16 @@ export function createTransfer({ doc = document, win = window } = {}) {
       result = mergeIntoRecord(read.content, categories);
     } catch (error) {
       if (error.message !== INVALID_BACKUP) console.warn('Fusion impossible', error);
-      app.message(INVALID_BACKUP, 'error');
+      message(INVALID_BACKUP, 'error');
       return;
     }
     if (!result.ok) {
-      app.message(NOTHING_SELECTED_IN_FILE, 'error');
+      message(NOTHING_SELECTED_IN_FILE, 'error');
       return;
     }
-    if (!app.studio.studioPersist(mergedMessage(sourceName))) return;
-    refreshAllViews();
-    call('updateProfileUI');
+    if (!studio.studioPersist(mergedMessage(sourceName))) return;
+    deps.refreshViews();
+    deps.updateProfileUI();
     status(mergeStatusLine(sourceName, result));
   }
 

@@ -1,12 +1,11 @@
 // The book "Zuvez az Erez": table of contents and the reader laid over the page.
 import { studioEscape } from '../store/text.js';
 import { moduleActionMenu } from './action-menu.js';
-import { photoHook } from './photo-hooks.js';
 import { pad2, splitParagraphs } from './view-rules.js';
 
 const firstLetter = (text) => Array.from(String(text || ''))[0] || '';
 
-// `ctx`: { doc, win, list(kind) }.
+// `ctx`: { doc, win, list(kind), photos } (photos: the photo layer).
 export function createBookView(ctx) {
   const { doc, win } = ctx;
   const byId = (id) => doc.getElementById(id);
@@ -108,7 +107,7 @@ export function createBookView(ctx) {
     }
     const wrap = byId('book30-reader-text-wrap');
     if (wrap) wrap.scrollTop = 0;
-    photoHook(win, 'decorateBookText', text);
+    ctx.photos.decorateBookText(text);
   }
 
   function openBook30() {

@@ -2,14 +2,13 @@
 import { setStoryIndex, storyIndex } from '../shell/story-index.js';
 import { studioEscape, studioSafeImage } from '../store/text.js';
 import { moduleActionMenu } from './action-menu.js';
-import { photoHook } from './photo-hooks.js';
 
 const DEFAULT_PAINTING = 'assets/images/painting-story.webp';
 const SWITCH_MS = 190;
 
 const addButton = (classes, inner) => `<button type="button" class="${classes}" data-content-add="story">${inner}</button>`;
 
-// `ctx`: { doc, win, list(kind) }.
+// `ctx`: { doc, win, list(kind), photos } (photos: the photo layer).
 export function createStoryView(ctx) {
   const { doc, win } = ctx;
   const byId = (id) => doc.getElementById(id);
@@ -63,7 +62,7 @@ export function createStoryView(ctx) {
       void main.offsetWidth; // restart the entrance animation
       main.classList.add('memory-enter');
     }
-    photoHook(win, 'decorateStory', story);
+    ctx.photos.decorateStory(story);
   }
 
   function updateMemory(animate = true) {

@@ -1,34 +1,11 @@
 // The boot sequence of the main page script: load the content, render every section, start the
 // shell and its effects, then restore a window that had already passed the gate.
-import { STORAGE_REFUSED_MESSAGE, pageStorage, storageRefused } from '../core/page-storage.js';
-import { createStudio } from '../store/studio.js';
-import { app } from './app-context.js';
-import { bind } from './bind.js';
-import { call, provide } from './hooks.js';
-import { createProfileUI } from './profile-ui.js';
-import { createSite } from './site.js';
+import { STORAGE_REFUSED_MESSAGE, storageRefused } from '../core/page-storage.js';
 import { trackHeaderOffset } from './header-offset.js';
-import { createStatus } from './status.js';
+import { needs } from './needs.js';
 import { applyWording } from './wording.js';
 
 export const REFRESH_MS = 60000;
-
-// Section renderers first, then the effects that pick their targets from what was drawn.
-export const RENDER_STEPS = [
-  'renderCounters',
-  'renderStory',
-  'renderConstellation',
-  'renderBook30',
-  'renderIdeas',
-  'initLittleThings',
-  'renderBooks',
-  'renderGifts',
-  'renderLingerieTabs',
-  'renderLingerieDisplay',
-  'cal28Init',
-  'initStudio',
-];
-export const SHELL_STEPS = ['initNav29', 'initApp53Decor', 'initApp60LittleScene', 'initV13Effects', 'initV15Motion'];
 
 // Said before the password is typed and again once open: the site works, but only in memory.
 function warnStorageRefused(doc, win, message) {
@@ -38,51 +15,65 @@ function warnStorageRefused(doc, win, message) {
 }
 
 // One failing section must not keep the gate from working.
-function runStep(name) {
+function runStep([name, fn]) {
   try {
-    call(name);
+    fn();
   } catch (error) {
     console.error(`Démarrage : ${name}`, error);
   }
 }
 
-export function bootApp(win = window, doc = document) {
-  const data = win.VELUNE_DATA;
-  const message = createStatus(doc, win);
-  let profiles = null;
-  const storage = pageStorage(win);
-  const studio = createStudio({
-    data,
-    storage,
-    dispatch: (name, detail) => win.dispatchEvent(new CustomEvent(name, { detail })),
-    message,
-    syncApplying: () => win.VELUNE_SYNC_APPLYING === true,
-    onProfileChange: () => profiles.updateProfileUI(),
-  });
-  profiles = createProfileUI(studio, doc, win);
-  const site = createSite(profiles, doc, win);
-  Object.assign(app, { data, studio, message, profiles, site });
-  provide('studioMessage', message);
-  provide('updateProfileUI', profiles.updateProfileUI);
-  provide('openSite', site.openSite);
-  provide('closeSite', site.closeSite);
+// Every step must exist before the first one runs: a half-started page is worse than none.
+function checked(steps) {
+  needs('bootApp', Object.fromEntries(steps), steps.map(([name]) => name));
+  return steps;
+}
+
+// `deps`: { doc, win, data, storage, studio, message(text, tone), sections, calendar, studioInit,
+//           motion, bind(), site } — the parts built by the page script's entry.
+export function bootApp(deps) {
+  const { doc, win, data, storage, studio, message, sections, calendar, studioInit, motion, site } = deps;
+  // Section renderers first, then the effects that pick their targets from what was drawn.
+  const renderSteps = checked([
+    ['renderCounters', sections.renderCounters],
+    ['renderStory', sections.renderStory],
+    ['renderConstellation', sections.renderConstellation],
+    ['renderBook30', sections.renderBook30],
+    ['renderIdeas', sections.renderIdeas],
+    ['initLittleThings', sections.initLittleThings],
+    ['renderBooks', sections.renderBooks],
+    ['renderGifts', sections.renderGifts],
+    ['renderLingerieTabs', sections.renderLingerieTabs],
+    ['renderLingerieDisplay', sections.renderLingerieDisplay],
+    ['cal28Init', calendar.cal28Init],
+    ['initStudio', studioInit.initStudio],
+  ]);
+  const shellSteps = checked([
+    ['initNav29', motion.initNav29],
+    ['initApp53Decor', motion.initApp53Decor],
+    ['initApp60LittleScene', motion.initApp60LittleScene],
+    ['initV13Effects', motion.initV13Effects],
+    ['initV15Motion', motion.initV15Motion],
+  ]);
+  const timedSteps = checked([
+    ['renderReunionQuick', sections.renderReunionQuick],
+    ['renderBigEventCountdown', sections.renderBigEventCountdown],
+  ]);
+  needs('bootApp', deps, ['message', 'bind']);
+  needs('bootApp', site, ['restoreOpenSite']);
 
   studio.studioLoad();
   if (storageRefused(storage)) warnStorageRefused(doc, win, message);
   applyWording(data && data.wording, doc);
 
-  RENDER_STEPS.forEach(runStep);
-  SHELL_STEPS.forEach(runStep);
-  bind(app, doc, win);
+  renderSteps.forEach(runStep);
+  shellSteps.forEach(runStep);
+  deps.bind();
   trackHeaderOffset(doc, win);
 
-  win.setInterval(() => {
-    runStep('renderReunionQuick');
-    runStep('renderBigEventCountdown');
-  }, REFRESH_MS);
+  win.setInterval(() => timedSteps.forEach(runStep), REFRESH_MS);
 
   site.restoreOpenSite();
   // Read by the boot benchmark; costs nothing otherwise.
   if (win.performance && typeof win.performance.mark === 'function') win.performance.mark('velune:boot-end');
-  return app;
 }

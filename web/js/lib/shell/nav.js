@@ -17,7 +17,7 @@ export function replaceFragment(win, fragment) {
 }
 
 // `openManageView(filter)`: opens the manage panel (it refuses while the site is locked).
-export function createNav({ doc = document, win = window, openManageView = () => {} } = {}) {
+export function createNav({ doc = document, win = window, openManageView }) {
   const dock = doc.getElementById('mobile29-rail');
   const label = doc.getElementById('app50-current-section');
   const links = dock ? Array.from(dock.querySelectorAll('a[data-nav-target]')) : [];

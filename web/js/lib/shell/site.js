@@ -1,13 +1,16 @@
 // Opening and locking the site, and the restore of a window that had already passed the gate.
-import { call } from './hooks.js';
+import { needs } from './needs.js';
 
 export const OPEN_FLAG_KEY = 'velune-v5-open';
 export const LOCK_GUARD_MS = 900;
 const FORCED_CHOOSER_AFTER_OPEN_MS = 60;
 const FORCED_CHOOSER_AFTER_RESTORE_MS = 80;
 
-// `profiles` from createProfileUI.
-export function createSite(profiles, doc = document, win = window) {
+// `deps`: { doc, win, profiles, closeLayers(), closeBook30() }; `profiles` from createProfileUI,
+// `closeLayers` closes the manage panel, the editor, the picker and the action menus.
+export function createSite(deps) {
+  needs('createSite', deps, ['closeLayers', 'closeBook30']);
+  const { doc, win, profiles, closeLayers } = deps;
   let lastUnlockAt = 0;
   // Where the couple was when they locked, to bring them back there after the next unlock.
   let scrollAtLock = null;
@@ -30,13 +33,6 @@ export function createSite(profiles, doc = document, win = window) {
     }
   }
 
-  function closeInnerLayers() {
-    call('closeManageView');
-    call('contentEditorClose');
-    call('romanticPickerClose');
-    call('closeModuleActionMenus');
-  }
-
   function hideManagePanel() {
     const manage = byId('gerer');
     if (!manage) return;
@@ -57,7 +53,7 @@ export function createSite(profiles, doc = document, win = window) {
   }
 
   function openSite() {
-    closeInnerLayers();
+    closeLayers();
     setFlag(true);
     lastUnlockAt = win.performance.now();
     showSite();
@@ -70,10 +66,10 @@ export function createSite(profiles, doc = document, win = window) {
   }
 
   function closeSite() {
-    closeInnerLayers();
+    closeLayers();
     profiles.closeProfileChooser(false);
     const reader = byId('book30-reader');
-    if (reader && reader.classList.contains('is-open')) call('closeBook30');
+    if (reader && reader.classList.contains('is-open')) deps.closeBook30();
     setFlag(false);
     doc.body.classList.remove('manage-open');
     doc.body.classList.add('locked');

@@ -1,19 +1,22 @@
-// Offers the navigation and the effect starters to the boot, which calls them by name once the
-// sections are drawn.
-import { call, provide } from '../shell/hooks.js';
+// The navigation and the effect starters of the main page script, which the boot runs once the
+// sections are drawn, and the two routines the effects share.
+import { needs } from '../shell/needs.js';
 import { createNav } from '../shell/nav.js';
 import { createDecor } from './decor.js';
 import { createV13Effects } from './effects-v13.js';
 import { createLittleScene } from './little-scene.js';
 import { createV15Motion } from './motion-v15.js';
 
-export function installMotion(win = window, doc = document) {
-  const nav = createNav({ doc, win, openManageView: (filter) => call('openManageView', filter) });
+// `deps`: { doc, win, openManageView(filter) } — the dock's manage button opens the panel.
+export function createMotion(deps) {
+  needs('createMotion', deps, ['openManageView']);
+  const { doc, win } = deps;
+  const nav = createNav({ doc, win, openManageView: deps.openManageView });
   const decor = createDecor({ doc, win });
   const scene = createLittleScene({ doc, win });
   const v13 = createV13Effects({ doc, win });
   const v15 = createV15Motion({ doc, win });
-  const entries = {
+  return {
     initNav29: nav.initNav29,
     initApp53Decor: decor.initApp53Decor,
     initApp60LittleScene: scene.initApp60LittleScene,
@@ -22,6 +25,4 @@ export function installMotion(win = window, doc = document) {
     animateNumberV15: v15.animateNumberV15,
     burstHeartV15: v15.burstHeartV15,
   };
-  for (const [name, fn] of Object.entries(entries)) provide(name, fn);
-  return entries;
 }
