@@ -34,12 +34,10 @@ export async function startCouple(scope) {
 }
 
 // One device of the couple: a fresh browser profile at `url`, past the gate, its profile chosen.
-// `page.pushes` counts its snapshot pushes.
+// `page.pushes` counts its snapshot pushes; `page.consoleTexts` holds its console lines.
 export async function openDevice(browser, url, profile) {
   const context = await browser.newContext({ freshDevice: true, reducedMotion: 'reduce', viewport: { width: 1280, height: 900 } });
   const page = await openPage(context, { goto: false });
-  page.consoleTexts = [];
-  page.on('console', (m) => page.consoleTexts.push(m.text()));
   page.pushes = 0;
   page.on('request', (r) => {
     if (r.url() === `${RELAY}/v1/sync/push` && r.method() === 'POST') page.pushes += 1;
