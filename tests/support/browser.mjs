@@ -78,6 +78,12 @@ export async function openPage(context, { goto = true, width = 1280, height = 90
 
 export const passwordField = (page) => page.getByLabel('Mot de passe', { exact: true });
 
+// The header's profile chip, whatever profile it shows.
+export const profileChip = (page) => page.getByRole('button', { name: /Changer de profil$/ });
+export const profileChooser = (page) => page.getByRole('dialog', { name: 'Choisir le profil de cet appareil.' });
+// The chooser's button for the profile called `name` (Tavrin, Quenda).
+export const profileChoice = (page, name) => profileChooser(page).getByRole('button', { name: new RegExp(name) });
+
 export async function submitPassword(page, password) {
   await passwordField(page).fill(password);
   await page.getByRole('button', { name: 'Entrer' }).click();

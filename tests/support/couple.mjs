@@ -2,7 +2,7 @@
 // 127.0.0.1:8787 with a fresh data folder (its one-time secret read from there, as an operator
 // would), the real host for device A, the built page as a plain site for device B, one Chromium.
 import { readInfo, startRelay } from '../relay/relay-fixture.mjs';
-import { launchChromium, openPage, unlock } from './browser.mjs';
+import { launchChromium, openPage, profileChoice, unlock } from './browser.mjs';
 import { startHost } from './host.mjs';
 import { lookOnline } from './network.mjs';
 import { serveStatic } from './static-site.mjs';
@@ -45,7 +45,7 @@ export async function openDevice(browser, url, profile) {
   await page.goto(url);
   await unlock(page);
   // A new device asks who uses it; the onboarding covers the chooser until the identity exists.
-  await page.getByRole('dialog', { name: 'Choisir le profil de cet appareil.' }).getByRole('button', { name: new RegExp(profile) }).dispatchEvent('click');
+  await profileChoice(page, profile).dispatchEvent('click');
   return { context, page };
 }
 
