@@ -1,50 +1,29 @@
 // The calendar section in Chromium against the real host: the four views over the built-in
 // content, cell overflow, labels, agenda notices, status line, navigation, year view and details.
-import { after, afterEach, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHost } from '../support/host.mjs';
-import { PAGE_URL, launchChromium, openPage, unlock } from '../support/browser.mjs';
+import { useSite } from '../support/site-fixture.mjs';
 import { CAL28_GROUPS, cal28Collect, cal28Match, cal28ParseDate, cal28RangeForView, isoAdd } from '../../web/js/lib/calendar/model.js';
 
-const CONTENT_KEY = 'velune-user-content-v1';
+const VIEWS = { month: 'Mois', week: 'Semaine', agenda: 'Agenda', year: 'Année' };
 
 describe('calendar', () => {
-  let host;
-  let browser;
-  let context;
+  const site = useSite();
   let data; // the built-in content the served tree was built with
 
   before(async () => {
-    host = await startHost();
-    browser = await launchChromium();
-    const probe = await browser.newContext();
-    const page = await openPage(probe);
-    data = await page.evaluate(() => JSON.parse(JSON.stringify(window.VELUNE_DATA)));
-    await probe.close();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
-  afterEach(async () => {
-    await context?.close();
-    context = null;
+    data = await site.data();
   });
 
   // The page at `today` (ISO date, read at noon), past the real gate, with the couple's items.
   async function openCalendar({ today, width = 1280, calendar = [] }) {
-    context = await browser.newContext({ timezoneId: 'Europe/Paris', locale: 'fr-FR' });
-    await context.addInitScript(
-      ([key, items]) => {
-        localStorage.setItem('velune-profile-chosen-v1', 'tavrin');
-        if (items.length && !localStorage.getItem(key)) localStorage.setItem(key, JSON.stringify({ calendar: items }));
-      },
-      [CONTENT_KEY, calendar],
-    );
-    const page = await openPage(context, { goto: false, width });
-    await page.clock.setFixedTime(new Date(`${today}T12:00:00+01:00`));
-    await page.goto(PAGE_URL);
-    await unlock(page);
+    const page = await site.open({
+      timezoneId: 'Europe/Paris',
+      locale: 'fr-FR',
+      width,
+      record: calendar.length ? { calendar } : null,
+      time: new Date(`${today}T12:00:00+01:00`),
+    });
     await page.locator('.calendar28-shell').scrollIntoViewIfNeeded();
     return page;
   }
@@ -52,7 +31,7 @@ describe('calendar', () => {
   const text = (page, selector) => page.locator(selector).first().innerText();
   const cell = (page, iso) => page.locator(`#cal28-month .calendar28-day[data-cal28-date="${iso}"]`);
   const weekRow = (page, iso) => page.locator(`#cal28-week .calendar28-week-row[data-cal28-date="${iso}"]`);
-  const setView = (page, view) => page.click(`[data-cal28-view="${view}"]`);
+  const setView = (page, view) => page.getByRole('tablist', { name: 'Vue du calendrier' }).getByRole('tab', { name: VIEWS[view] }).click();
   const status = (page) => page.textContent('#cal28-status');
   const period = (page) => page.textContent('#cal28-period-label');
   async function onlyFilters(page, groups) {
@@ -73,7 +52,7 @@ describe('calendar', () => {
     assert.equal(await text(narrow, '#cal28-view-name'), 'SEMAINE');
     assert.equal(await period(narrow), '8 mars – 14 mars 2027');
     assert.deepEqual(narrow.errors, []);
-    await context.close();
+    await narrow.context().close();
     const wide = await openCalendar({ today: '2027-03-10' });
     // The decor's reveal classes aside.
     const shellClasses = await wide.locator('.calendar28-shell').evaluate((el) => [...el.classList].filter((c) => !/^(reveal-v13|vl-reveal|is-visible|vl-visible)$/.test(c)).join(' '));
@@ -109,7 +88,7 @@ describe('calendar', () => {
     const work = weekRow(page, shift.date).locator('.calendar28-week-timed-event.cal28-work');
     assert.equal(await work.locator('small').first().textContent(), `Travail · ${shift.start}–${shift.end}`);
     assert.match(await work.locator('.calendar28-time-row').getAttribute('title'), new RegExp(`${shift.start}–${shift.end} · ${shift.role}`));
-    await context.close();
+    await page.context().close();
 
     // The first custody Friday of a non-summer fortnight after today.
     const summer = data.custody.summerMonths;
@@ -214,7 +193,7 @@ describe('calendar', () => {
     assert.equal(await page.locator('#cal28-week .calendar28-week-row').count(), 7);
     assert.equal(await weekRow(page, '2027-01-03').locator('.calendar28-week-date span').textContent(), 'jan');
     assert.match(await weekRow(page, '2026-12-31').locator('.calendar28-week-date').textContent(), /Aujourd'hui✦$/);
-    await context.close();
+    await page.context().close();
 
     page = await openCalendar({ today: '2027-03-31' });
     await page.click('#cal28-prev');

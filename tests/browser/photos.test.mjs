@@ -2,14 +2,14 @@
 // variants' sizes, white under transparency, no EXIF left, captions, deletion of a used photo,
 // the picker's limit, the story's decoration after the gate; then two devices through the real
 // relay, where a photo added on one shows on the other.
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startHost, tempDir } from '../support/host.mjs';
-import { launchChromium, openPage, unlock } from '../support/browser.mjs';
-import { RELAY, SITE_A, openDevice, pairCouple, settled, startCouple, syncNow } from '../support/couple.mjs';
+import { tempDir } from '../support/host.mjs';
+import { openPage, unlock } from '../support/browser.mjs';
+import { RELAY, SITE_A, pairCouple, settled, syncNow } from '../support/couple.mjs';
 import { EXIF_MAKE, drawImage, flatPng, withExif, writeFiles } from '../support/photo-files.mjs';
-import { suiteScope } from '../relay/relay-fixture.mjs';
+import { useSite } from '../support/site-fixture.mjs';
 
 const SHOTS = process.env.VELUNE_SHOTS || '';
 const records = (page) => page.evaluate(() => window.VELUNE_APP_SYNC.listPhotos());
@@ -107,16 +107,12 @@ async function editShownStory(page) {
 }
 
 describe('photos on one device', () => {
-  let host, browser, context, page, dir;
+  const site = useSite();
+  let page, dir;
   const files = {};
 
   before(async () => {
-    host = await startHost();
-    browser = await launchChromium();
-    context = await browser.newContext({ reducedMotion: 'reduce' });
-    await context.addInitScript(() => localStorage.setItem('velune-profile-chosen-v1', 'tavrin'));
-    page = await openPage(context);
-    await unlock(page);
+    page = await site.open({ reducedMotion: 'reduce' });
     // The settled account of the tests has no key yet: this device makes one, as an owner would.
     await page.evaluate(() => window.VELUNE_CORE.secretSet('masterKey', window.VELUNE_CORE.b64urlEncode(window.VELUNE_CORE.randomBytes(32))));
     dir = tempDir('velune-photos-');
@@ -132,10 +128,6 @@ describe('photos on one device', () => {
       ['exif.jpg', exif],
     ]);
     await openLibrary(page);
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
   });
 
   it('imports three files of which the second is text, showing each photo as soon as it is ready', async () => {
@@ -281,6 +273,7 @@ describe('photos on one device', () => {
     if (SHOTS) await page.screenshot({ path: `${SHOTS}/photos-story-1280.png` });
 
     // A new tab passes the gate again; the story it shows takes its photo once the vault opens.
+    const context = page.context();
     await page.close();
     page = await openPage(context);
     await unlock(page);
@@ -363,13 +356,7 @@ describe('photos on one device', () => {
   });
 
   it('says so when the photo database cannot be used, and keeps no half-stored photo', async () => {
-    const bare = await browser.newContext({ reducedMotion: 'reduce' });
-    await bare.addInitScript(() => {
-      localStorage.setItem('velune-profile-chosen-v1', 'tavrin');
-      Object.defineProperty(window, 'indexedDB', { value: undefined });
-    });
-    const p = await openPage(bare);
-    await unlock(p);
+    const p = await site.open({ reducedMotion: 'reduce', init: () => Object.defineProperty(window, 'indexedDB', { value: undefined }) });
     await p.evaluate(() => window.VELUNE_CORE.secretSet('masterKey', window.VELUNE_CORE.b64urlEncode(window.VELUNE_CORE.randomBytes(32))));
     await openLibrary(p);
     await watchLibrary(p);
@@ -378,21 +365,18 @@ describe('photos on one device', () => {
     assert.deepEqual(await records(p), []);
     assert.equal(await p.textContent('#velune75-photo-count'), '0 photo');
     assert.deepEqual(p.errors, []);
-    await bare.close();
   });
 });
 
 describe('photos between two devices through the relay', () => {
-  const scope = suiteScope();
-  let world, a, b;
+  const site = useSite({ couple: true });
+  let a, b;
 
   before(async () => {
-    world = await startCouple(scope);
-    a = await openDevice(world.browser, SITE_A, 'Tavrin');
-    b = await openDevice(world.browser, world.site.url, 'Quenda');
-    await pairCouple(world, a, b);
+    a = await site.device(SITE_A, 'Tavrin');
+    b = await site.device(site.world.site.url, 'Quenda');
+    await pairCouple(site.world, a, b);
   });
-  after(() => world?.close());
 
   it("shows the partner a photo added on one device, downloading each variant once and only in the layout", async () => {
     const puts = [];

@@ -54,13 +54,14 @@ export async function launchChromium() {
 }
 
 // Records a page's uncaught errors (`errors`), its console errors (`consoleErrors`) and every
-// console line (`consoleTexts`), once, however many helpers watch it.
+// console line (`consoleTexts`), once, however many helpers watch it. The blank document a new
+// page starts on runs only the tests' init scripts, which cannot reach storage there.
 export function watchPage(page) {
   if (page.errors) return page;
   page.errors = [];
   page.consoleErrors = [];
   page.consoleTexts = [];
-  page.on('pageerror', (error) => page.errors.push(String(error)));
+  page.on('pageerror', (error) => page.url() === 'about:blank' || page.errors.push(String(error)));
   page.on('console', (m) => {
     page.consoleTexts.push(m.text());
     if (m.type() === 'error') page.consoleErrors.push(m.text());

@@ -4,7 +4,7 @@
 // test said beforehand which errors it provokes.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, beforeEach } from 'node:test';
-import { PAGE_URL, launchChromium, openPage, unlock, watchPage } from './browser.mjs';
+import { PAGE_URL, launchChromium, openPage, recordEvents, unlock, watchPage } from './browser.mjs';
 import { openDevice, startCouple } from './couple.mjs';
 import { startHost } from './host.mjs';
 import { suiteScope } from '../relay/relay-fixture.mjs';
@@ -38,8 +38,9 @@ export function useSite({ host = true, couple = false } = {}) {
 
     // The site as the couple finds it: a new context, its profile already chosen and `record`
     // stored on the first load of each tab, the clock fixed at `time`, past the gate unless
-    // `locked`. `init` runs before the page's scripts; `route` serves the document.
-    async open({ profile = 'tavrin', record = null, time = null, width = 1280, height = 900, locked = false, init = null, route = null, ...options } = {}) {
+    // `locked`. `init` runs before the page's scripts; `route` serves the document; `events`
+    // are recorded (see recordEvents).
+    async open({ profile = 'tavrin', record = null, time = null, width = 1280, height = 900, locked = false, init = null, route = null, events = null, ...options } = {}) {
       const context = await site.context({ viewport: { width, height }, ...options });
       await context.addInitScript(
         ([contentKey, chosenKey, who, stored]) => {
@@ -51,6 +52,7 @@ export function useSite({ host = true, couple = false } = {}) {
         [CONTENT_KEY, CHOSEN_KEY, profile, record ? JSON.stringify(record) : null],
       );
       if (init) await context.addInitScript(init);
+      if (events) await recordEvents(context, events);
       if (route) await context.route(PAGE_URL, route);
       const page = await openPage(context, { goto: false, width, height });
       if (time) await page.clock.setFixedTime(time);
@@ -59,7 +61,13 @@ export function useSite({ host = true, couple = false } = {}) {
       return page;
     },
 
-    // One of the couple's devices (see couple.mjs); it lives as long as the context it opens.
+    // A context opened in a test that the next tests go on with: it closes with the suite.
+    keep(context) {
+      testContexts = testContexts?.filter((c) => c !== context) ?? null;
+      return context;
+    },
+
+    // One of the couple's devices (see couple.mjs).
     device: (url, profile) => openDevice(site.browser, url, profile),
 
     // The built-in content the served tree was built with.
