@@ -14,16 +14,16 @@ const todayIso = () => {
 };
 
 async function exportBackup(page) {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#studio-export')]);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Exporter', exact: true }).click()]);
   return { name: download.suggestedFilename(), backup: JSON.parse(fs.readFileSync(await download.path(), 'utf8')) };
 }
 
 async function importText(page, body, name = 'sauvegarde.json') {
-  await page.setInputFiles('#studio-import', { name, mimeType: 'application/json', buffer: Buffer.from(body) });
+  await page.getByLabel('Fusionner').setInputFiles({ name, mimeType: 'application/json', buffer: Buffer.from(body) });
 }
 
 async function onlyCategories(page, categories) {
-  await page.click('#manage-transfer-none');
+  await page.getByRole('button', { name: 'Aucun', exact: true }).click();
   for (const c of categories) await page.check(`[data-transfer-category="${c}"]`);
 }
 
@@ -83,14 +83,14 @@ describe('backups', () => {
       deletedItems: [{ kind: 'calendar', id: 'cal-old', deletedAt: 5, deletedBy: 'tavrin' }],
     });
 
-    await page.click('#manage-transfer-none');
+    await page.getByRole('button', { name: 'Aucun', exact: true }).click();
     assert.equal(await status(page), 'Aucune catégorie sélectionnée.');
-    await page.click('#studio-export');
+    await page.getByRole('button', { name: 'Exporter', exact: true }).click();
     await waitToast(page, 'Choisis au moins une catégorie à exporter.');
     await page.check('[data-transfer-category="idea"]');
     await page.check('[data-transfer-category="book"]');
     assert.equal(await status(page), '2 catégories sélectionnées.');
-    await page.click('#manage-transfer-all');
+    await page.getByRole('button', { name: 'Tout', exact: true }).click();
     assert.equal(await status(page), 'Toutes les catégories sont sélectionnées.');
     assert.deepEqual(await page.evaluate(() => window.VELUNE_APP_SYNC.exportSnapshot()), before);
   });
@@ -155,12 +155,12 @@ describe('backups', () => {
     await onlyCategories(page, ['book']);
     await importText(page, '{"content":{"ideas":[{"id":"x","updatedAt":1}]}}');
     await waitToast(page, 'La sauvegarde ne contient aucune des catégories sélectionnées.');
-    await page.click('#manage-transfer-none');
+    await page.getByRole('button', { name: 'Aucun', exact: true }).click();
     await importText(page, '{"content":{"ideas":[{"id":"x","updatedAt":1}]}}');
     await waitToast(page, 'Choisis au moins une catégorie avant de fusionner.');
     assert.equal(await storedText(page), written);
 
-    await page.click('#manage-transfer-all');
+    await page.getByRole('button', { name: 'Tout', exact: true }).click();
     await importText(page, JSON.stringify({ ideas: [{ id: 'idea-bare', title: 'Sans nom', updatedAt: 3 }], profile: { active: 'quenda' } }));
     await waitToast(page, "Sauvegarde l'autre sauvegarde fusionnée.");
     assert.equal(await status(page), "Fusion terminée avec l'autre sauvegarde · 1 ajout.");

@@ -44,7 +44,7 @@ describe('calendar export', () => {
   }
 
   async function onlyFilters(page, groups) {
-    await page.click('#cal28-tools-toggle');
+    await page.getByRole('button', { name: 'Filtrer', exact: true }).click();
     for (const group of CAL28_GROUPS) {
       const active = await page.locator(`[data-cal28-filter="${group}"]`).evaluate((el) => el.classList.contains('is-active'));
       if (active !== groups.includes(group)) await page.click(`[data-cal28-filter="${group}"]`);
@@ -52,7 +52,7 @@ describe('calendar export', () => {
   }
 
   async function download(page) {
-    const [file] = await Promise.all([page.waitForEvent('download'), page.click('#cal28-export-ics')]);
+    const [file] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Exporter le calendrier (.ics)' }).click()]);
     return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
   }
 
@@ -104,7 +104,7 @@ describe('calendar export', () => {
 
     await pickDate(page, '#cal28-export-from', '2027-03-20');
     await pickDate(page, '#cal28-export-to', '2027-03-15');
-    await page.click('#cal28-export-ics');
+    await page.getByRole('button', { name: 'Exporter le calendrier (.ics)' }).click();
     await waitToast(page, ICS_BAD_ORDER);
 
     await pickDate(page, '#cal28-export-to', '2027-03-31');
@@ -116,7 +116,7 @@ describe('calendar export', () => {
 
     await onlyFilters(page, []);
     assert.equal(await page.textContent('#cal28-export-groups'), 'Aucune catégorie visible dans le filtre.');
-    await page.click('#cal28-export-ics');
+    await page.getByRole('button', { name: 'Exporter le calendrier (.ics)' }).click();
     await waitToast(page, ICS_NO_GROUP);
     assert.equal(page.downloads, 1);
     assert.deepEqual(page.errors, []);

@@ -35,7 +35,7 @@ describe('calendar', () => {
   const status = (page) => page.textContent('#cal28-status');
   const period = (page) => page.textContent('#cal28-period-label');
   async function onlyFilters(page, groups) {
-    await page.click('#cal28-tools-toggle');
+    await page.getByRole('button', { name: 'Filtrer', exact: true }).click();
     for (const group of CAL28_GROUPS) {
       const active = await page.locator(`[data-cal28-filter="${group}"]`).evaluate((el) => el.classList.contains('is-active'));
       if (active !== groups.includes(group)) await page.click(`[data-cal28-filter="${group}"]`);
@@ -100,7 +100,7 @@ describe('calendar', () => {
     const short = (iso) => weekRow(page, iso).locator('.calendar28-week-timed-event.cal28-custody small').first().textContent();
     assert.equal(await short(friday), 'Solvane · 19:30 →');
     assert.equal(await short(isoAdd(friday, 1)), 'Solvane · 24h');
-    await page.click('#cal28-next');
+    await page.getByRole('button', { name: 'Période suivante' }).click();
     assert.equal(await short(isoAdd(friday, 3)), 'Solvane · 24h');
     assert.equal(await short(isoAdd(friday, 7)), 'Solvane · → 19:30');
     await weekRow(page, isoAdd(friday, 7)).locator('.calendar28-week-date').click();
@@ -196,12 +196,12 @@ describe('calendar', () => {
     await page.context().close();
 
     page = await openCalendar({ today: '2027-03-31' });
-    await page.click('#cal28-prev');
+    await page.getByRole('button', { name: 'Période précédente' }).click();
     assert.equal(await period(page), 'Février 2027');
     assert.equal(await text(page, '#cal28-details-day'), '01');
     assert.equal(await text(page, '#cal28-details-month'), 'février 2027');
     assert.equal(await page.locator('#cal28-month .calendar28-day.is-selected').getAttribute('data-cal28-date'), '2027-02-01');
-    await page.click('#cal28-today');
+    await page.getByRole('button', { name: "Aujourd'hui", exact: true }).click();
     assert.equal(await period(page), 'Mars 2027');
     assert.equal(await text(page, '#cal28-details-weekday'), "AUJOURD'HUI");
     assert.deepEqual(page.errors, []);
@@ -232,7 +232,7 @@ describe('calendar', () => {
     await page.click('[data-cal28-filter="holiday"]');
     assert.equal(await page.locator('#cal28-agenda .calendar28-agenda-now').count(), 1);
     assert.equal(await text(page, '#cal28-agenda .calendar28-no-result--after-now strong'), 'Aucune date visible');
-    await page.click('#cal28-next');
+    await page.getByRole('button', { name: 'Période suivante' }).click();
     assert.equal(await page.locator('#cal28-agenda .calendar28-agenda-now').count(), 0);
     assert.equal(await page.textContent('#cal28-agenda'), '⌕Aucune date trouvéeEssaie un autre mot ou réactive une catégorie.');
     assert.deepEqual(page.errors, []);
@@ -241,7 +241,7 @@ describe('calendar', () => {
   it('says in the status line what the search and filters leave visible', async () => {
     // Far from the build date, so only the annual dates carry « Noël ».
     const page = await openCalendar({ today: '2031-12-10' });
-    await page.click('#cal28-tools-toggle');
+    await page.getByRole('button', { name: 'Filtrer', exact: true }).click();
     assert.equal(await page.getAttribute('#cal28-tools-toggle', 'aria-expanded'), 'true');
     await page.fill('#cal28-search', '  NOËL ');
     assert.equal(await status(page), 'Recherche « noël » · 3 résultats');
@@ -253,7 +253,7 @@ describe('calendar', () => {
     const visible = cal28Collect(first, last, { data, content: {} }).filter((ev) => cal28Match(ev, state)).length;
     assert.equal(await status(page), `6/7 catégories · ${visible} résultat${visible > 1 ? 's' : ''}`);
     assert.equal(await page.getAttribute('[data-cal28-filter="couple"]', 'aria-pressed'), 'false');
-    await page.click('#cal28-reset');
+    await page.getByRole('button', { name: 'Tout afficher' }).click();
     assert.equal(await status(page), 'Toutes les catégories sont visibles.');
     assert.equal(await page.locator('.calendar28-filter.is-active').count(), 7);
     // A press outside the calendar folds the tools away.

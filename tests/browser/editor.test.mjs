@@ -40,11 +40,15 @@ const editorFocused = (page) => page.waitForFunction(() => document.getElementBy
 
 const field = (page, name) => page.locator(`#studio-fields [name="${name}"]`);
 
+const editorButton = (page, name) => page.locator('#content-editor').getByRole('button', { name, exact: true });
+const save = (page) => page.locator('#content-editor').getByRole('button', { name: /^(Ajouter|Enregistrer)$/ }).click();
+const discardPrompt = (page) => page.getByRole('alertdialog', { name: 'Abandonner les modifications ?' });
+
 // A close asked with typed changes waits for "Abandonner".
 async function discardTyped(page) {
   assert.equal(await page.isVisible('#studio-discard'), true, 'asks before throwing the changes away');
   assert.equal(await editorOpen(page), true);
-  await page.click('#studio-discard-confirm');
+  await discardPrompt(page).getByRole('button', { name: 'Abandonner' }).click();
   assert.equal(await editorOpen(page), false);
 }
 
@@ -70,7 +74,7 @@ describe('content editor', () => {
       assert.equal(await editorOpen(page), true, kind);
       assert.equal(await page.textContent('#studio-save'), 'Ajouter');
       for (const [name, value] of Object.entries(values)) await field(page, name).fill(value);
-      await page.click('#studio-save');
+      await save(page);
       await page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));
       let record = await stored(page);
       const list = record[collection];
@@ -90,7 +94,7 @@ describe('content editor', () => {
       const titleField = values.title ? 'title' : 'text';
       assert.equal(await field(page, titleField).inputValue(), values[titleField]);
       await field(page, titleField).fill(`${values[titleField]} (bis)`);
-      await page.click('#studio-save');
+      await save(page);
       await page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));
       record = await stored(page);
       const edited = record[collection].find((x) => x.id === item.id);
@@ -117,7 +121,7 @@ describe('content editor', () => {
     await page.click('#module-action-portal [data-content-edit]');
     await editorFocused(page);
     await field(page, 'title').fill('Lettre du dimanche');
-    await page.click('#studio-save');
+    await save(page);
     assert.equal(await page.locator('#idea-stage .idea-panel h3').first().textContent(), 'Lettre du dimanche');
     const saved = (await stored(page)).ideas[0];
     assert.deepEqual([saved.id, saved.builtIn, saved.tone, saved.updatedBy], [id, true, 'letter', 'quenda']);
@@ -141,7 +145,7 @@ describe('content editor', () => {
     await press(page, 'data-content-add', 'calendar');
     await field(page, 'title').fill('Rendez-vous');
     await field(page, 'endDate').evaluate((el) => { el.value = '2020-01-01'; });
-    await page.click('#studio-save');
+    await save(page);
     assert.equal(await page.textContent('#studio-status'), 'La date de fin ne peut pas être avant la date de début.');
     assert.equal(await page.getAttribute('#studio-status', 'data-tone'), 'error');
     assert.equal(await editorOpen(page), true);
@@ -152,7 +156,7 @@ describe('content editor', () => {
       window.__setItem = Storage.prototype.setItem;
       Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
     });
-    await page.click('#studio-save');
+    await save(page);
     await page.waitForFunction(() => document.getElementById('studio-status').textContent !== '', null, { timeout: 5000 });
     assert.match(await page.textContent('#studio-status'), /^Le stockage local est plein/);
     assert.equal(await editorOpen(page), true);
@@ -161,7 +165,7 @@ describe('content editor', () => {
     await discardTyped(page);
     await press(page, 'data-content-add', 'word');
     await field(page, 'text').fill('Après le quota');
-    await page.click('#studio-save');
+    await save(page);
     const record = await stored(page);
     assert.ok(record.ideas.some((i) => i.title === 'Quota'), 'the earlier change is written by the next write');
   });
@@ -173,7 +177,7 @@ describe('content editor', () => {
     await press(page, 'data-content-delete', `book:${id}`);
     await press(page, 'data-content-delete', `book:${id}`);
     await field(page, 'title').fill('Revenu');
-    await page.click('#studio-save');
+    await save(page);
     const books = (await stored(page)).bookSets;
     const again = books.find((b) => b.title === 'Revenu');
     assert.ok(again && again.id !== id);
@@ -213,7 +217,7 @@ describe('content editor', () => {
     assert.equal(await page.textContent('#repeat-preview'), 'Premières dates : 4 mai 2026 · 18 mai 2026 · 1 juin 2026');
     assert.match(await page.getAttribute('[data-repeat-preset="2:week"]', 'class'), /is-active/);
     if (SHOTS) await page.screenshot({ path: `${SHOTS}/editor-calendar-repeat-1280.png` });
-    await page.click('#studio-save');
+    await save(page);
     const reunion = (await stored(page)).calendar.at(-1);
     assert.deepEqual(
       [reunion.kind, reunion.allDay, reunion.startTime, reunion.endTime, reunion.group, reunion.repeat],
@@ -232,7 +236,7 @@ describe('content editor', () => {
     assert.deepEqual(await page.locator('#multi-date-chips .multi-date-chip strong').allTextContents(), ['12 mai 2026', '20 mai 2026']);
     assert.equal(await page.inputValue('#multi-dates-value'), '2026-05-12,2026-05-20');
     await field(page, 'title').fill('Marché');
-    await page.click('#studio-save');
+    await save(page);
     assert.deepEqual((await stored(page)).calendar.at(-1).multiDates, ['2026-05-12', '2026-05-20']);
     assert.deepEqual(page.errors, []);
   });
@@ -292,11 +296,11 @@ describe('content editor', () => {
       await page.keyboard.press(i % 3 ? 'Tab' : 'Shift+Tab');
       assert.equal(await page.evaluate(() => document.getElementById('content-editor').contains(document.activeElement)), true, `Tab ${i} stays in the editor`);
     }
-    for (const close of [() => page.keyboard.press('Escape'), () => page.click('#studio-cancel-edit'), () => page.click('#content-editor-close')]) {
+    for (const close of [() => page.keyboard.press('Escape'), () => editorButton(page, 'Annuler').click(), () => editorButton(page, 'Fermer').click()]) {
       await close();
       assert.equal(await page.textContent('#studio-discard-title'), 'Abandonner les modifications ?');
       assert.equal(await page.isVisible('#studio-save'), false, 'the prompt takes the place of the buttons');
-      await page.click('#studio-discard-keep');
+      await discardPrompt(page).getByRole('button', { name: 'Continuer' }).click();
       assert.equal(await editorOpen(page), true);
       assert.equal(await field(page, 'title').inputValue(), 'Une nuit à la belle étoile', 'nothing lost');
     }
@@ -304,7 +308,7 @@ describe('content editor', () => {
     await page.keyboard.press('Escape');
     assert.equal(await editorOpen(page), true, 'a second Escape goes back to the form');
     assert.equal(await page.isVisible('#studio-discard'), false);
-    await page.click('#content-editor-close');
+    await editorButton(page, 'Fermer').click();
     await discardTyped(page);
     assert.equal((await stored(page))?.ideas?.some((i) => i.title === 'Une nuit à la belle étoile') ?? false, false);
     assert.deepEqual(page.errors, []);
@@ -325,7 +329,7 @@ describe('content editor', () => {
     await setDate('startDate', '2027-03-01');
     assert.equal(await field(page, 'endDate').inputValue(), '2027-03-03');
     await field(page, 'title').fill('Week-end à Dinan');
-    await page.click('#studio-save');
+    await save(page);
     assert.equal(await editorOpen(page), false, 'saved without a refusal');
     const item = (await stored(page)).calendar.find((c) => c.title === 'Week-end à Dinan');
     assert.deepEqual([item.startDate, item.endDate], ['2027-03-01', '2027-03-03']);
@@ -336,7 +340,7 @@ describe('content editor', () => {
     await field(page, 'date').fill('12 décembre 2026');
     await field(page, 'title').fill('La cabane de Solvane');
     await field(page, 'text').fill('Trois draps, deux chaises et une lampe de poche.');
-    await page.click('#studio-save');
+    await save(page);
     await page.waitForFunction(() => document.getElementById('memory-title').textContent === 'La cabane de Solvane');
     const strip = await page.evaluate(() => {
       const path = document.getElementById('memory-dates');

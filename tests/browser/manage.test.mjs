@@ -204,7 +204,7 @@ describe('manage panel', () => {
     await page.click('.manage71-done');
     assert.equal(await isOpen(page), false);
 
-    await page.click('#footer-lock');
+    await page.getByRole('button', { name: 'Verrouiller', exact: true }).click();
     await page.evaluate(() => document.querySelector('.site-footer [data-manage-open]').click());
     assert.equal(await isOpen(page), false);
     assert.equal(await page.evaluate(() => document.body.classList.contains('locked')), true);

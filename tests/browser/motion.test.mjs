@@ -50,7 +50,7 @@ describe('motion', () => {
     assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('.app53-click-heart').length, document.getElementById('floating-hearts-v15').children.length]), [0, 0]);
 
     await scrollToSection(page, '#petits-riens');
-    await page.click('#wish-star');
+    await page.getByRole('button', { name: 'Faire apparaître un souhait' }).click();
     const sparks = await page.evaluate(() => [...document.querySelectorAll('.app60-wish-burst')].map((s) => [s.textContent, getComputedStyle(s).opacity, getComputedStyle(s).animationName]));
     assert.deepEqual(sparks, ['✦', '♡', '✦', '♡', '✦'].map((g) => [g, '0.95', 'none']));
     await until(page, () => document.querySelectorAll('.app60-wish-burst').length === 0);
@@ -84,7 +84,7 @@ describe('motion', () => {
   it('staggers the calendar cells by 18 ms up to 360 ms, for the first 42 only', async () => {
     const page = await openSite(site, { reducedMotion: 'reduce' });
     await scrollToSection(page, '#calendrier');
-    await page.click('#cal28-next');
+    await page.getByRole('button', { name: 'Période suivante' }).click();
     await until(page, () => document.querySelectorAll('#calendrier .cal28-pop').length > 0);
     const cells = await page.evaluate(() => [...document.querySelectorAll('#calendrier .calendar28-day, #calendrier .calendar28-week-row, #calendrier .calendar28-agenda-day')].map((c) => [c.classList.contains('cal28-pop'), c.style.getPropertyValue('--cal-delay')]));
     assert.ok(cells.length >= 42, `${cells.length} cells`);

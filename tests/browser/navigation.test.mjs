@@ -9,6 +9,7 @@ import { useSite } from '../support/site-fixture.mjs';
 
 // Reduced motion makes every jump instant; the tracking itself does not depend on it.
 const openSite = (site, options = {}) => site.open({ width: 390, height: 844, reducedMotion: 'reduce', ...options });
+const dock = (page) => page.getByRole('navigation', { name: 'Navigation principale' });
 // What the boot and the decor say when one of their parts fails.
 const consoleProblems = (page) => page.consoleTexts.filter((text) => /^(Démarrage|Décor)/.test(text));
 
@@ -63,7 +64,7 @@ describe('navigation', () => {
       document.addEventListener('click', () => window.__documentClicks++);
     });
     const before = await navState(page);
-    await page.click('#mobile29-rail a[data-nav-target="livre-nous"]');
+    await dock(page).getByRole('link', { name: 'Livre', exact: true }).click();
     const now = await navState(page);
     assert.deepEqual([now.label, now.current, now.hash, now.history], ['Zuvez az Erez', ['livre-nous'], '#livre-nous', before.history]);
     assert.equal(await page.evaluate(() => window.__documentClicks), 0, 'document-level handlers never see dock clicks');
@@ -87,7 +88,7 @@ describe('navigation', () => {
     assert.equal((await navState(page)).history, before.history);
 
     // Going back up the bar centres the first items again, never before the bar's start.
-    await page.click('#mobile29-rail a[data-nav-target="histoire"]');
+    await dock(page).getByRole('link', { name: 'Histoire', exact: true }).click();
     await frames(page, 6);
     assert.equal(await page.evaluate(() => document.getElementById('mobile29-rail').scrollLeft), 0);
     assert.deepEqual(page.errors, []);
@@ -96,7 +97,7 @@ describe('navigation', () => {
   it('at 1280 px the rail marks "Lectures", never scrolls sideways and leaves the history alone', async () => {
     const page = await openSite(site, { width: 1280, height: 800 });
     const before = await navState(page);
-    await page.click('#mobile29-rail a[data-nav-target="livres"]');
+    await dock(page).getByRole('link', { name: 'Lectures', exact: true }).click();
     await waitLabel(page, 'Lectures');
     const now = await navState(page);
     assert.deepEqual([now.label, now.current, now.hash, now.history], ['Lectures', ['livres'], '#livres', before.history]);
@@ -127,7 +128,7 @@ describe('navigation', () => {
 
   it('opens the manage panel from the dock and does not follow the scroll under it', async () => {
     const page = await openSite(site);
-    await page.click('#mobile29-rail .mobile29-manage');
+    await dock(page).getByRole('button', { name: 'Gérer' }).click();
     await page.waitForFunction(() => document.body.classList.contains('manage-open') && document.getElementById('gerer').classList.contains('is-open'));
     assert.deepEqual(await page.evaluate(() => [document.getElementById('nav-dock').inert, document.getElementById('mobile29-rail').inert]), [true, true]);
 
@@ -239,7 +240,7 @@ describe('navigation', () => {
     assert.deepEqual(gone, []);
     await page.mouse.move(400, 300);
     await page.click('.hero__buttons .button');
-    await page.click('#mobile29-rail a[data-nav-target="calendrier"]');
+    await dock(page).getByRole('link', { name: 'Dates', exact: true }).click();
     await page.waitForFunction(() => document.querySelector('#mobile29-rail .is-current').dataset.navTarget === 'calendrier');
     assert.equal(await page.evaluate(() => location.hash), '#calendrier');
     assert.deepEqual([page.errors, consoleProblems(page)], [[], []]);

@@ -230,7 +230,7 @@ describe('photos on one device', () => {
     assert.match(await page.textContent('#velune75-viewer-info'), /^\d{1,2} \S+ \d{4} · \d+ × \d+ · GPS\/EXIF retirés$/);
     // Set past the field's own limit, as a pasted or scripted value can be.
     await page.$eval('#velune75-viewer-caption', (el) => (el.value = `  ${'Au phare '.repeat(22)}`));
-    await page.click('#velune75-viewer-save');
+    await page.getByRole('button', { name: 'Enregistrer la légende' }).click();
     const caption = 'Au phare '.repeat(22).trim().slice(0, 140);
     assert.equal((await page.evaluate((p) => window.VELUNE_APP_SYNC.getPhoto(p), id)).caption, caption);
     assert.equal(await page.textContent('#velune75-viewer-title'), caption);
@@ -260,7 +260,7 @@ describe('photos on one device', () => {
     assert.equal(await page.locator('[data-velune-photo-tile]').count(), 0);
     await block.locator('[data-velune-photo-pick]').click();
     await page.locator(`[data-picker-photo="${chosen}"]`).click();
-    await page.click('#velune75-picker-done');
+    await page.getByRole('button', { name: 'Choisir', exact: true }).click();
     const tile = page.locator('[data-velune-photo-tile]');
     assert.equal(await tile.count(), 1);
     assert.equal(await tile.locator('figcaption').textContent(), 'Principale');
@@ -292,7 +292,7 @@ describe('photos on one device', () => {
     await page.locator('#module-action-portal [data-content-edit]').click();
     await page.locator('[data-velune-photo-block="book"] [data-velune-photo-pick]').click();
     await page.locator(`[data-picker-photo="${storyPhoto}"]`).click();
-    await page.click('#velune75-picker-done');
+    await page.getByRole('button', { name: 'Choisir', exact: true }).click();
     assert.equal(await page.locator('[data-velune-photo-tile] figcaption').textContent(), 'Couverture');
     await page.click('#studio-save');
     const cover = page.locator(`.real-book[data-velune-id="${bookId}"] img.velune77-book-photo`);
@@ -308,7 +308,7 @@ describe('photos on one device', () => {
     await page.locator(`[data-photo-card="${storyPhoto}"] .velune75-photo-meta small`).filter({ hasText: '2 utilisations' }).waitFor();
     await page.locator(`[data-photo-delete="${storyPhoto}"]`).click();
     assert.match(await page.textContent('#velune75-viewer-links'), /Histoire · .+Lectures · /);
-    await page.click('#velune75-viewer-delete');
+    await page.getByRole('button', { name: 'Supprimer la photo' }).click();
     await page.waitForFunction(() => document.getElementById('velune75-viewer').hidden);
     assert.deepEqual(asked, ['Cette photo est utilisée dans 2 endroits. La supprimer la retirera aussi de ces contenus.']);
     assert.equal(await page.locator(`[data-photo-card="${storyPhoto}"]`).count(), 0);
@@ -335,7 +335,7 @@ describe('photos on one device', () => {
     assert.match(await block.locator('[data-velune-photo-selection]').textContent(), /Aucune photo choisie\. Tu peux en mettre une ou deux\./);
     await block.locator('[data-velune-photo-pick]').click();
     await page.locator('.velune75-picker-item').first().click();
-    await page.click('#velune75-picker-done');
+    await page.getByRole('button', { name: 'Choisir', exact: true }).click();
     assert.equal(await block.locator('[data-velune-photo-count]').textContent(), '1 / 2');
     // One room left: of three files only the first is imported, and it joins the selection.
     const before = (await records(page)).length;

@@ -143,20 +143,20 @@ describe('content sections', () => {
   it('wraps story and book navigation around', async () => {
     const page = await openSite(site);
     const stories = await page.evaluate(() => window.VELUNE_DATA.story.map((s) => s.title));
-    await page.click('#memory-prev');
+    await page.getByRole('button', { name: 'Souvenir précédent' }).click();
     await page.waitForFunction((t) => document.getElementById('memory-title').textContent === t, stories.at(-1));
     assert.match(await page.getAttribute(`#memory-dates [data-memory="${stories.length - 1}"]`, 'class'), /is-active/);
-    await page.click('#memory-next');
+    await page.getByRole('button', { name: 'Souvenir suivant' }).click();
     await page.waitForFunction((t) => document.getElementById('memory-title').textContent === t, stories[0]);
 
     const titles = await page.evaluate(() => window.VELUNE_DATA.longLetters.map((l) => l.title));
     await page.click(`#book30-list [data-book30-entry="${titles.length - 1}"]`);
     assert.equal(await text(page, '#book30-reader-title'), titles.at(-1));
     assert.equal(await text(page, '#book30-reader-current'), String(titles.length).padStart(2, '0'));
-    await page.click('#book30-reader-next');
+    await page.getByRole('button', { name: 'Texte suivant' }).click();
     assert.equal(await text(page, '#book30-reader-title'), titles[0]);
     assert.equal(await text(page, '#book30-reader-current'), '01');
-    await page.click('#book30-reader-prev');
+    await page.getByRole('button', { name: 'Texte précédent' }).click();
     assert.equal(await text(page, '#book30-reader-title'), titles.at(-1));
     await page.keyboard.press('Escape');
     assert.equal(await page.evaluate(() => document.body.classList.contains('book30-open')), false);

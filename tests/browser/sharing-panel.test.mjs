@@ -134,7 +134,7 @@ describe('sharing panel', () => {
   });
 
   it('both lists show both devices; Tavrin revokes Quenda, whose next run fails with the relay text', async () => {
-    await a.page.click('#velune74-refresh-devices');
+    await a.page.getByRole('button', { name: 'Actualiser les appareils' }).click();
     await a.page.locator('#velune74-devices .velune74-device__revoke').waitFor();
     const onA = await rows(a.page);
     assert.equal(onA.length, 2);
@@ -142,7 +142,7 @@ describe('sharing panel', () => {
     const quenda = onA.find((r) => r.end === 'Révoquer');
     assert.match(quenda.line, /^Quenda · vu /);
 
-    await b.page.click('#velune74-refresh-devices');
+    await b.page.getByRole('button', { name: 'Actualiser les appareils' }).click();
     await b.page.locator('#velune74-devices .velune74-device__tag', { hasText: 'Autorisé' }).waitFor();
     const onB = await rows(b.page);
     assert.deepEqual(onB.map((r) => r.end).sort(), ['Actuel', 'Autorisé']);
@@ -156,7 +156,7 @@ describe('sharing panel', () => {
     await a.page.locator('#content-toast', { hasText: 'Appareil révoqué.' }).waitFor();
     await a.page.locator('#velune74-devices .velune74-device__tag', { hasText: 'Révoqué' }).waitFor();
 
-    await b.page.click('#velune74-sync-now');
+    await b.page.getByRole('button', { name: 'Synchroniser maintenant' }).click();
     await b.page.locator('#velune74-sync-badge', { hasText: 'ERREUR' }).waitFor();
     const message = await b.page.evaluate(() => window.VELUNE_SYNC.lastStatus().message);
     assert.match(message, /^Synchronisation impossible · ./);
