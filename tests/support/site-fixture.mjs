@@ -93,6 +93,7 @@ export function useSite({ host = true, couple = false } = {}) {
       context.on('page', (page) => {
         watchPage(page);
         page.seenErrors = 0;
+        page.seenConsoleErrors = 0;
         watched.add(page);
         page.once('close', () => watched.delete(page));
       });
@@ -124,7 +125,10 @@ export function useSite({ host = true, couple = false } = {}) {
     testContexts = [];
     allowed = [];
     // Pages kept from one test to the next answer only for what happens during each test.
-    for (const page of watched) page.seenErrors = page.errors.length;
+    for (const page of watched) {
+      page.seenErrors = page.errors.length;
+      page.seenConsoleErrors = page.consoleErrors.length;
+    }
   });
 
   afterEach(async () => {
@@ -134,7 +138,7 @@ export function useSite({ host = true, couple = false } = {}) {
       for (const error of page.errors.slice(page.seenErrors)) {
         if (!allowed.some((pattern) => pattern.test(error))) unexpected.push(error);
       }
-      consoleErrors.push(...page.consoleErrors);
+      consoleErrors.push(...page.consoleErrors.slice(page.seenConsoleErrors));
     }
     const contexts = testContexts;
     testContexts = null;
