@@ -2,7 +2,7 @@
 // content, cell overflow, labels, agenda notices, status line, navigation, year view and details.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { useSite } from '../support/site-fixture.mjs';
+import { CONTENT_KEY, useSite } from '../support/site-fixture.mjs';
 import { CAL28_GROUPS, cal28Collect, cal28Match, cal28ParseDate, cal28RangeForView, isoAdd } from '../../web/js/lib/calendar/model.js';
 
 const VIEWS = { month: 'Mois', week: 'Semaine', agenda: 'Agenda', year: 'Année' };
