@@ -35,6 +35,7 @@ let rawHtml;
 let still;
 
 before(async () => {
+  await site.ready;
   rawHtml = await (await fetch(PAGE_URL)).text();
   still = await openPage({ reducedMotion: 'reduce' });
 });

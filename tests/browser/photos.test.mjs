@@ -106,6 +106,9 @@ async function editShownStory(page) {
   await page.locator('[data-velune-photo-block="story"]').waitFor();
 }
 
+// The picker's button reads "Choisir", then "Choisir (n)" once photos are selected.
+const pickerDone = (page) => page.getByRole('dialog', { name: 'Choisir des photos' }).getByRole('button', { name: /^Choisir( \(\d+\))?$/ }).click();
+
 describe('photos on one device', () => {
   const site = useSite();
   let page, dir;
@@ -260,7 +263,7 @@ describe('photos on one device', () => {
     assert.equal(await page.locator('[data-velune-photo-tile]').count(), 0);
     await block.locator('[data-velune-photo-pick]').click();
     await page.locator(`[data-picker-photo="${chosen}"]`).click();
-    await page.getByRole('button', { name: 'Choisir', exact: true }).click();
+    await pickerDone(page);
     const tile = page.locator('[data-velune-photo-tile]');
     assert.equal(await tile.count(), 1);
     assert.equal(await tile.locator('figcaption').textContent(), 'Principale');
@@ -292,7 +295,7 @@ describe('photos on one device', () => {
     await page.locator('#module-action-portal [data-content-edit]').click();
     await page.locator('[data-velune-photo-block="book"] [data-velune-photo-pick]').click();
     await page.locator(`[data-picker-photo="${storyPhoto}"]`).click();
-    await page.getByRole('button', { name: 'Choisir', exact: true }).click();
+    await pickerDone(page);
     assert.equal(await page.locator('[data-velune-photo-tile] figcaption').textContent(), 'Couverture');
     await page.click('#studio-save');
     const cover = page.locator(`.real-book[data-velune-id="${bookId}"] img.velune77-book-photo`);
@@ -335,7 +338,7 @@ describe('photos on one device', () => {
     assert.match(await block.locator('[data-velune-photo-selection]').textContent(), /Aucune photo choisie\. Tu peux en mettre une ou deux\./);
     await block.locator('[data-velune-photo-pick]').click();
     await page.locator('.velune75-picker-item').first().click();
-    await page.getByRole('button', { name: 'Choisir', exact: true }).click();
+    await pickerDone(page);
     assert.equal(await block.locator('[data-velune-photo-count]').textContent(), '1 / 2');
     // One room left: of three files only the first is imported, and it joins the selection.
     const before = (await records(page)).length;

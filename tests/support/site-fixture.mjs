@@ -21,11 +21,15 @@ export function useSite({ host = true, couple = false } = {}) {
   const watched = new Set();
   let testContexts = null;
   let allowed = [];
+  let started;
 
   const site = {
     host: null,
     browser: null,
     world: null,
+    // Settles once the suite's host and browser are up. Hooks at the top of a file do not wait for
+    // one another, so a file's own top-level before() waits for this.
+    ready: new Promise((resolve, reject) => (started = { resolve, reject })),
 
     // A context of this suite's browser; one opened inside a test closes when the test ends.
     context: (options) => site.browser.newContext(options),
@@ -85,6 +89,9 @@ export function useSite({ host = true, couple = false } = {}) {
     allowPageErrors: (...patterns) => allowed.push(...patterns),
   };
 
+  // A failed start fails the hook that awaited it, not the process.
+  site.ready.catch(() => {});
+
   function watch(browser) {
     const newContext = browser.newContext;
     browser.newContext = async (options) => {
@@ -102,15 +109,21 @@ export function useSite({ host = true, couple = false } = {}) {
   }
 
   before(async () => {
-    if (couple) {
-      site.world = await startCouple(scope);
-      site.host = site.world.host;
-      site.browser = site.world.browser;
-    } else {
-      if (host) site.host = await startHost();
-      site.browser = await launchChromium();
+    try {
+      if (couple) {
+        site.world = await startCouple(scope);
+        site.host = site.world.host;
+        site.browser = site.world.browser;
+      } else {
+        if (host) site.host = await startHost();
+        site.browser = await launchChromium();
+      }
+      watch(site.browser);
+      started.resolve();
+    } catch (error) {
+      started.reject(error);
+      throw error;
     }
-    watch(site.browser);
   });
 
   after(async () => {
