@@ -106,6 +106,8 @@ async function editShownStory(page) {
   await page.locator('[data-velune-photo-block="story"]').waitFor();
 }
 
+// The viewer's title is the photo's caption; its buttons share names with the library's rows.
+const viewerButton = (page, name) => page.locator('#velune75-viewer').getByRole('button', { name, exact: true });
 // The picker's button reads "Choisir", then "Choisir (n)" once photos are selected.
 const pickerDone = (page) => page.getByRole('dialog', { name: 'Choisir des photos' }).getByRole('button', { name: /^Choisir( \(\d+\))?$/ }).click();
 
@@ -233,7 +235,7 @@ describe('photos on one device', () => {
     assert.match(await page.textContent('#velune75-viewer-info'), /^\d{1,2} \S+ \d{4} · \d+ × \d+ · GPS\/EXIF retirés$/);
     // Set past the field's own limit, as a pasted or scripted value can be.
     await page.$eval('#velune75-viewer-caption', (el) => (el.value = `  ${'Au phare '.repeat(22)}`));
-    await page.getByRole('button', { name: 'Enregistrer la légende' }).click();
+    await viewerButton(page, 'Enregistrer la légende').click();
     const caption = 'Au phare '.repeat(22).trim().slice(0, 140);
     assert.equal((await page.evaluate((p) => window.VELUNE_APP_SYNC.getPhoto(p), id)).caption, caption);
     assert.equal(await page.textContent('#velune75-viewer-title'), caption);
@@ -311,7 +313,7 @@ describe('photos on one device', () => {
     await page.locator(`[data-photo-card="${storyPhoto}"] .velune75-photo-meta small`).filter({ hasText: '2 utilisations' }).waitFor();
     await page.locator(`[data-photo-delete="${storyPhoto}"]`).click();
     assert.match(await page.textContent('#velune75-viewer-links'), /Histoire · .+Lectures · /);
-    await page.getByRole('button', { name: 'Supprimer la photo' }).click();
+    await viewerButton(page, 'Supprimer la photo').click();
     await page.waitForFunction(() => document.getElementById('velune75-viewer').hidden);
     assert.deepEqual(asked, ['Cette photo est utilisée dans 2 endroits. La supprimer la retirera aussi de ces contenus.']);
     assert.equal(await page.locator(`[data-photo-card="${storyPhoto}"]`).count(), 0);
