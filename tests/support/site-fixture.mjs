@@ -102,7 +102,6 @@ export function useSite({ host = true, couple = false } = {}) {
         page.seenErrors = 0;
         page.seenConsoleErrors = 0;
         watched.add(page);
-        page.once('close', () => watched.delete(page));
       });
       return context;
     };
@@ -156,6 +155,8 @@ export function useSite({ host = true, couple = false } = {}) {
     const contexts = testContexts;
     testContexts = null;
     for (const context of contexts) await context.close();
+    // A page closed during the test answered for it above; it has nothing more to say.
+    for (const page of watched) if (page.isClosed()) watched.delete(page);
     assert.deepEqual(unexpected, [], `uncaught errors in the page (console errors: ${JSON.stringify(consoleErrors)})`);
   });
 
