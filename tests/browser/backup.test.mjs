@@ -1,12 +1,11 @@
 // Backups in Chromium against the real host: export of the full and of a calendar-only
 // selection, a round trip into a second browser context (the partner's device), importing the
 // same file twice, bad files, and the app sync bridge's applySnapshot.
-import { after, afterEach, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startHost } from '../support/host.mjs';
-import { launchChromium, openPage, recordEvents } from '../support/browser.mjs';
-import { CHOSEN_KEY, openManage, openSite, stored, storedText, text, waitToast } from '../support/manage-page.mjs';
+import { manageTab, openManage, stored, storedText, text, waitToast } from '../support/manage-page.mjs';
+import { CHOSEN_KEY, useSite } from '../support/site-fixture.mjs';
 import { defaultIdeas } from '../../web/js/lib/store/defaults.js';
 
 const todayIso = () => {
@@ -15,46 +14,28 @@ const todayIso = () => {
 };
 
 async function exportBackup(page) {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#studio-export')]);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Exporter', exact: true }).click()]);
   return { name: download.suggestedFilename(), backup: JSON.parse(fs.readFileSync(await download.path(), 'utf8')) };
 }
 
 async function importText(page, body, name = 'sauvegarde.json') {
-  await page.setInputFiles('#studio-import', { name, mimeType: 'application/json', buffer: Buffer.from(body) });
+  await page.getByLabel('Fusionner').setInputFiles({ name, mimeType: 'application/json', buffer: Buffer.from(body) });
 }
 
 async function onlyCategories(page, categories) {
-  await page.click('#manage-transfer-none');
+  await page.getByRole('button', { name: 'Aucun', exact: true }).click();
   for (const c of categories) await page.check(`[data-transfer-category="${c}"]`);
 }
 
 const status = (page) => text(page, '#manage-transfer-status');
 
 describe('backups', () => {
-  let host;
-  let browser;
+  const site = useSite();
   let data;
-  const contexts = [];
-  const newContext = async () => {
-    const c = await browser.newContext({ acceptDownloads: true });
-    contexts.push(c);
-    return c;
-  };
+  const openSite = (options = {}) => site.open({ acceptDownloads: true, ...options });
 
   before(async () => {
-    host = await startHost();
-    browser = await launchChromium();
-    const probe = await browser.newContext();
-    const page = await openPage(probe);
-    data = await page.evaluate(() => JSON.parse(JSON.stringify(window.VELUNE_DATA)));
-    await probe.close();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
-  afterEach(async () => {
-    while (contexts.length) await contexts.pop().close();
+    data = await site.data();
   });
 
   // Tavrin's device: one idea of his own, one built-in idea deleted, the custody rule hidden.
@@ -74,7 +55,7 @@ describe('backups', () => {
   }
 
   it('exports everything, or only the calendar, into a named backup file', async () => {
-    const page = await openSite(await newContext(), { record: tavrinRecord() });
+    const page = await openSite({ record: tavrinRecord() });
     await openManage(page, 'sync');
     const before = await page.evaluate(() => window.VELUNE_APP_SYNC.exportSnapshot());
 
@@ -102,26 +83,24 @@ describe('backups', () => {
       deletedItems: [{ kind: 'calendar', id: 'cal-old', deletedAt: 5, deletedBy: 'tavrin' }],
     });
 
-    await page.click('#manage-transfer-none');
+    await page.getByRole('button', { name: 'Aucun', exact: true }).click();
     assert.equal(await status(page), 'Aucune catégorie sélectionnée.');
-    await page.click('#studio-export');
+    await page.getByRole('button', { name: 'Exporter', exact: true }).click();
     await waitToast(page, 'Choisis au moins une catégorie à exporter.');
     await page.check('[data-transfer-category="idea"]');
     await page.check('[data-transfer-category="book"]');
     assert.equal(await status(page), '2 catégories sélectionnées.');
-    await page.click('#manage-transfer-all');
+    await page.getByRole('button', { name: 'Tout', exact: true }).click();
     assert.equal(await status(page), 'Toutes les catégories sont sélectionnées.');
     assert.deepEqual(await page.evaluate(() => window.VELUNE_APP_SYNC.exportSnapshot()), before);
   });
 
   it('merges a backup into the partner’s device, and again with nothing newer', async () => {
-    const tavrin = await openSite(await newContext(), { record: tavrinRecord() });
+    const tavrin = await openSite({ record: tavrinRecord() });
     await openManage(tavrin, 'sync');
     const { backup } = await exportBackup(tavrin);
 
-    const quendaContext = await newContext();
-    await recordEvents(quendaContext, ['velune:content-persist']);
-    const quenda = await openSite(quendaContext, { profile: 'quenda' });
+    const quenda = await openSite({ profile: 'quenda', events: ['velune:content-persist'] });
     await openManage(quenda, 'sync');
     const body = JSON.stringify(backup, null, 2);
     await importText(quenda, body);
@@ -138,11 +117,11 @@ describe('backups', () => {
     const events = await quenda.evaluate(() => window.__events);
     assert.deepEqual(events.map((e) => e.detail.source), ['local']);
     // The panel redrew: the partner's idea is listed, the hidden date is not.
-    await quenda.click('[data-manage71-tab="content"]');
+    await manageTab(quenda, 'content').click();
     assert.equal(await quenda.locator('.manage-item__title', { hasText: 'Danser dans la cuisine' }).count(), 1);
     assert.equal(await quenda.locator('[data-calendar-builtin-delete="custody-rule"]').count(), 0);
 
-    await quenda.click('[data-manage71-tab="sync"]');
+    await manageTab(quenda, 'sync').click();
     await quenda.evaluate(() => (document.getElementById('manage-transfer-status').textContent = ''));
     await importText(quenda, body);
     await quenda.waitForFunction(() => document.getElementById('manage-transfer-status').textContent !== '');
@@ -154,7 +133,7 @@ describe('backups', () => {
   });
 
   it('refuses bad files without writing, and takes a bare record from an unnamed source', async () => {
-    const page = await openSite(await newContext());
+    const page = await openSite();
     await openManage(page, 'sync');
     // A first write, so "not written" compares against a stored record.
     await page.click('.manage-profile-choices [data-profile-id="tavrin"]');
@@ -176,12 +155,12 @@ describe('backups', () => {
     await onlyCategories(page, ['book']);
     await importText(page, '{"content":{"ideas":[{"id":"x","updatedAt":1}]}}');
     await waitToast(page, 'La sauvegarde ne contient aucune des catégories sélectionnées.');
-    await page.click('#manage-transfer-none');
+    await page.getByRole('button', { name: 'Aucun', exact: true }).click();
     await importText(page, '{"content":{"ideas":[{"id":"x","updatedAt":1}]}}');
     await waitToast(page, 'Choisis au moins une catégorie avant de fusionner.');
     assert.equal(await storedText(page), written);
 
-    await page.click('#manage-transfer-all');
+    await page.getByRole('button', { name: 'Tout', exact: true }).click();
     await importText(page, JSON.stringify({ ideas: [{ id: 'idea-bare', title: 'Sans nom', updatedAt: 3 }], profile: { active: 'quenda' } }));
     await waitToast(page, "Sauvegarde l'autre sauvegarde fusionnée.");
     assert.equal(await status(page), "Fusion terminée avec l'autre sauvegarde · 1 ajout.");
@@ -191,9 +170,7 @@ describe('backups', () => {
   });
 
   it('applySnapshot refuses what is not a record and merges another device’s snapshot as sync', async () => {
-    const context = await newContext();
-    await recordEvents(context, ['velune:content-persist']);
-    const page = await openSite(context);
+    const page = await openSite({ events: ['velune:content-persist'] });
     const refused = await page.evaluate(() => {
       const bridge = window.VELUNE_APP_SYNC;
       return [bridge.applySnapshot('{"ideas":[]}', 'Quenda'), bridge.applySnapshot(42), bridge.applySnapshot(), window.VELUNE_SYNC_APPLYING];
@@ -201,7 +178,7 @@ describe('backups', () => {
     assert.deepEqual(refused, [{ ok: false }, { ok: false }, { ok: false }, false]);
     assert.deepEqual(await page.evaluate(() => window.__events), []);
 
-    const other = await openSite(await newContext(), { profile: 'quenda', record: { profile: { active: 'quenda' }, ideas: [{ id: 'idea-q', title: 'Lire à voix haute', updatedAt: 10, updatedBy: 'quenda' }] } });
+    const other = await openSite({ profile: 'quenda', record: { profile: { active: 'quenda' }, ideas: [{ id: 'idea-q', title: 'Lire à voix haute', updatedAt: 10, updatedBy: 'quenda' }] } });
     const snapshot = await other.evaluate(() => window.VELUNE_APP_SYNC.exportSnapshot());
     assert.equal(snapshot.profile.active, 'quenda');
 

@@ -1,13 +1,12 @@
 // The calendar's .ics export in Chromium against the real host: the file downloaded from the
 // details panel, for the next twelve months and for a range chosen with the page's date picker,
 // in the categories the filter shows; and the French refusals.
-import { after, afterEach, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import ICAL from 'ical.js';
-import { startHost } from '../support/host.mjs';
-import { PAGE_URL, launchChromium, openPage, unlock } from '../support/browser.mjs';
 import { waitToast } from '../support/manage-page.mjs';
+import { useSite } from '../support/site-fixture.mjs';
 import {
   CAL28_GROUPS,
   ICS_BAD_ORDER,
@@ -17,7 +16,6 @@ import {
   cal28ParseDate,
 } from '../../web/js/lib/calendar/model.js';
 
-const CONTENT_KEY = 'velune-user-content-v1';
 const NOW = new Date('2027-03-10T12:00:00+01:00');
 
 const ITEMS = [
@@ -29,36 +27,16 @@ const ITEMS = [
 const HIDDEN = ['holiday-2027-5-1'];
 
 describe('calendar export', () => {
-  let host;
-  let browser;
-  let context;
-
-  before(async () => {
-    host = await startHost();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
-  afterEach(async () => {
-    await context?.close();
-    context = null;
-  });
+  const site = useSite();
 
   async function openCalendar() {
-    context = await browser.newContext({ timezoneId: 'Europe/Paris', locale: 'fr-FR', acceptDownloads: true });
-    await context.addInitScript(
-      ([key, record]) => {
-        localStorage.setItem('velune-profile-chosen-v1', 'tavrin');
-        if (!localStorage.getItem(key)) localStorage.setItem(key, record);
-      },
-      [CONTENT_KEY, JSON.stringify({ calendar: ITEMS, hiddenCalendarBuiltIns: HIDDEN })],
-    );
-    const page = await openPage(context, { goto: false });
-    await page.clock.setFixedTime(NOW);
-    await page.goto(PAGE_URL);
-    await unlock(page);
+    const page = await site.open({
+      timezoneId: 'Europe/Paris',
+      locale: 'fr-FR',
+      acceptDownloads: true,
+      record: { calendar: ITEMS, hiddenCalendarBuiltIns: HIDDEN },
+      time: NOW,
+    });
     await page.locator('#cal28-export').scrollIntoViewIfNeeded();
     page.downloads = 0;
     page.on('download', () => (page.downloads += 1));
@@ -66,7 +44,7 @@ describe('calendar export', () => {
   }
 
   async function onlyFilters(page, groups) {
-    await page.click('#cal28-tools-toggle');
+    await page.getByRole('button', { name: 'Filtrer', exact: true }).click();
     for (const group of CAL28_GROUPS) {
       const active = await page.locator(`[data-cal28-filter="${group}"]`).evaluate((el) => el.classList.contains('is-active'));
       if (active !== groups.includes(group)) await page.click(`[data-cal28-filter="${group}"]`);
@@ -74,7 +52,7 @@ describe('calendar export', () => {
   }
 
   async function download(page) {
-    const [file] = await Promise.all([page.waitForEvent('download'), page.click('#cal28-export-ics')]);
+    const [file] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Exporter le calendrier (.ics)' }).click()]);
     return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
   }
 
@@ -126,7 +104,7 @@ describe('calendar export', () => {
 
     await pickDate(page, '#cal28-export-from', '2027-03-20');
     await pickDate(page, '#cal28-export-to', '2027-03-15');
-    await page.click('#cal28-export-ics');
+    await page.getByRole('button', { name: 'Exporter le calendrier (.ics)' }).click();
     await waitToast(page, ICS_BAD_ORDER);
 
     await pickDate(page, '#cal28-export-to', '2027-03-31');
@@ -138,7 +116,7 @@ describe('calendar export', () => {
 
     await onlyFilters(page, []);
     assert.equal(await page.textContent('#cal28-export-groups'), 'Aucune catégorie visible dans le filtre.');
-    await page.click('#cal28-export-ics');
+    await page.getByRole('button', { name: 'Exporter le calendrier (.ics)' }).click();
     await waitToast(page, ICS_NO_GROUP);
     assert.equal(page.downloads, 1);
     assert.deepEqual(page.errors, []);

@@ -1,50 +1,29 @@
 // The calendar section in Chromium against the real host: the four views over the built-in
 // content, cell overflow, labels, agenda notices, status line, navigation, year view and details.
-import { after, afterEach, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHost } from '../support/host.mjs';
-import { PAGE_URL, launchChromium, openPage, unlock } from '../support/browser.mjs';
+import { CONTENT_KEY, useSite } from '../support/site-fixture.mjs';
 import { CAL28_GROUPS, cal28Collect, cal28Match, cal28ParseDate, cal28RangeForView, isoAdd } from '../../web/js/lib/calendar/model.js';
 
-const CONTENT_KEY = 'velune-user-content-v1';
+const VIEWS = { month: 'Mois', week: 'Semaine', agenda: 'Agenda', year: 'Année' };
 
 describe('calendar', () => {
-  let host;
-  let browser;
-  let context;
+  const site = useSite();
   let data; // the built-in content the served tree was built with
 
   before(async () => {
-    host = await startHost();
-    browser = await launchChromium();
-    const probe = await browser.newContext();
-    const page = await openPage(probe);
-    data = await page.evaluate(() => JSON.parse(JSON.stringify(window.VELUNE_DATA)));
-    await probe.close();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
-  afterEach(async () => {
-    await context?.close();
-    context = null;
+    data = await site.data();
   });
 
   // The page at `today` (ISO date, read at noon), past the real gate, with the couple's items.
   async function openCalendar({ today, width = 1280, calendar = [] }) {
-    context = await browser.newContext({ timezoneId: 'Europe/Paris', locale: 'fr-FR' });
-    await context.addInitScript(
-      ([key, items]) => {
-        localStorage.setItem('velune-profile-chosen-v1', 'tavrin');
-        if (items.length && !localStorage.getItem(key)) localStorage.setItem(key, JSON.stringify({ calendar: items }));
-      },
-      [CONTENT_KEY, calendar],
-    );
-    const page = await openPage(context, { goto: false, width });
-    await page.clock.setFixedTime(new Date(`${today}T12:00:00+01:00`));
-    await page.goto(PAGE_URL);
-    await unlock(page);
+    const page = await site.open({
+      timezoneId: 'Europe/Paris',
+      locale: 'fr-FR',
+      width,
+      record: calendar.length ? { calendar } : null,
+      time: new Date(`${today}T12:00:00+01:00`),
+    });
     await page.locator('.calendar28-shell').scrollIntoViewIfNeeded();
     return page;
   }
@@ -52,11 +31,11 @@ describe('calendar', () => {
   const text = (page, selector) => page.locator(selector).first().innerText();
   const cell = (page, iso) => page.locator(`#cal28-month .calendar28-day[data-cal28-date="${iso}"]`);
   const weekRow = (page, iso) => page.locator(`#cal28-week .calendar28-week-row[data-cal28-date="${iso}"]`);
-  const setView = (page, view) => page.click(`[data-cal28-view="${view}"]`);
+  const setView = (page, view) => page.getByRole('tablist', { name: 'Vue du calendrier' }).getByRole('tab', { name: VIEWS[view] }).click();
   const status = (page) => page.textContent('#cal28-status');
   const period = (page) => page.textContent('#cal28-period-label');
   async function onlyFilters(page, groups) {
-    await page.click('#cal28-tools-toggle');
+    await page.getByRole('button', { name: 'Filtrer', exact: true }).click();
     for (const group of CAL28_GROUPS) {
       const active = await page.locator(`[data-cal28-filter="${group}"]`).evaluate((el) => el.classList.contains('is-active'));
       if (active !== groups.includes(group)) await page.click(`[data-cal28-filter="${group}"]`);
@@ -73,7 +52,7 @@ describe('calendar', () => {
     assert.equal(await text(narrow, '#cal28-view-name'), 'SEMAINE');
     assert.equal(await period(narrow), '8 mars – 14 mars 2027');
     assert.deepEqual(narrow.errors, []);
-    await context.close();
+    await narrow.context().close();
     const wide = await openCalendar({ today: '2027-03-10' });
     // The decor's reveal classes aside.
     const shellClasses = await wide.locator('.calendar28-shell').evaluate((el) => [...el.classList].filter((c) => !/^(reveal-v13|vl-reveal|is-visible|vl-visible)$/.test(c)).join(' '));
@@ -109,7 +88,7 @@ describe('calendar', () => {
     const work = weekRow(page, shift.date).locator('.calendar28-week-timed-event.cal28-work');
     assert.equal(await work.locator('small').first().textContent(), `Travail · ${shift.start}–${shift.end}`);
     assert.match(await work.locator('.calendar28-time-row').getAttribute('title'), new RegExp(`${shift.start}–${shift.end} · ${shift.role}`));
-    await context.close();
+    await page.context().close();
 
     // The first custody Friday of a non-summer fortnight after today.
     const summer = data.custody.summerMonths;
@@ -121,7 +100,7 @@ describe('calendar', () => {
     const short = (iso) => weekRow(page, iso).locator('.calendar28-week-timed-event.cal28-custody small').first().textContent();
     assert.equal(await short(friday), 'Solvane · 19:30 →');
     assert.equal(await short(isoAdd(friday, 1)), 'Solvane · 24h');
-    await page.click('#cal28-next');
+    await page.getByRole('button', { name: 'Période suivante' }).click();
     assert.equal(await short(isoAdd(friday, 3)), 'Solvane · 24h');
     assert.equal(await short(isoAdd(friday, 7)), 'Solvane · → 19:30');
     await weekRow(page, isoAdd(friday, 7)).locator('.calendar28-week-date').click();
@@ -214,15 +193,15 @@ describe('calendar', () => {
     assert.equal(await page.locator('#cal28-week .calendar28-week-row').count(), 7);
     assert.equal(await weekRow(page, '2027-01-03').locator('.calendar28-week-date span').textContent(), 'jan');
     assert.match(await weekRow(page, '2026-12-31').locator('.calendar28-week-date').textContent(), /Aujourd'hui✦$/);
-    await context.close();
+    await page.context().close();
 
     page = await openCalendar({ today: '2027-03-31' });
-    await page.click('#cal28-prev');
+    await page.getByRole('button', { name: 'Période précédente' }).click();
     assert.equal(await period(page), 'Février 2027');
     assert.equal(await text(page, '#cal28-details-day'), '01');
     assert.equal(await text(page, '#cal28-details-month'), 'février 2027');
     assert.equal(await page.locator('#cal28-month .calendar28-day.is-selected').getAttribute('data-cal28-date'), '2027-02-01');
-    await page.click('#cal28-today');
+    await page.getByRole('button', { name: "Aujourd'hui", exact: true }).click();
     assert.equal(await period(page), 'Mars 2027');
     assert.equal(await text(page, '#cal28-details-weekday'), "AUJOURD'HUI");
     assert.deepEqual(page.errors, []);
@@ -253,7 +232,7 @@ describe('calendar', () => {
     await page.click('[data-cal28-filter="holiday"]');
     assert.equal(await page.locator('#cal28-agenda .calendar28-agenda-now').count(), 1);
     assert.equal(await text(page, '#cal28-agenda .calendar28-no-result--after-now strong'), 'Aucune date visible');
-    await page.click('#cal28-next');
+    await page.getByRole('button', { name: 'Période suivante' }).click();
     assert.equal(await page.locator('#cal28-agenda .calendar28-agenda-now').count(), 0);
     assert.equal(await page.textContent('#cal28-agenda'), '⌕Aucune date trouvéeEssaie un autre mot ou réactive une catégorie.');
     assert.deepEqual(page.errors, []);
@@ -262,7 +241,7 @@ describe('calendar', () => {
   it('says in the status line what the search and filters leave visible', async () => {
     // Far from the build date, so only the annual dates carry « Noël ».
     const page = await openCalendar({ today: '2031-12-10' });
-    await page.click('#cal28-tools-toggle');
+    await page.getByRole('button', { name: 'Filtrer', exact: true }).click();
     assert.equal(await page.getAttribute('#cal28-tools-toggle', 'aria-expanded'), 'true');
     await page.fill('#cal28-search', '  NOËL ');
     assert.equal(await status(page), 'Recherche « noël » · 3 résultats');
@@ -274,7 +253,7 @@ describe('calendar', () => {
     const visible = cal28Collect(first, last, { data, content: {} }).filter((ev) => cal28Match(ev, state)).length;
     assert.equal(await status(page), `6/7 catégories · ${visible} résultat${visible > 1 ? 's' : ''}`);
     assert.equal(await page.getAttribute('[data-cal28-filter="couple"]', 'aria-pressed'), 'false');
-    await page.click('#cal28-reset');
+    await page.getByRole('button', { name: 'Tout afficher' }).click();
     assert.equal(await status(page), 'Toutes les catégories sont visibles.');
     assert.equal(await page.locator('.calendar28-filter.is-active').count(), 7);
     // A press outside the calendar folds the tools away.

@@ -3,13 +3,12 @@
 // motion, and the paintings.
 // Runs against the real host (tests/support/host.mjs). VELUNE_PAGE_URL points it at another
 // server of the built tree instead (for work on the page before the host is built).
-import { describe, it, before, after } from 'node:test';
+import { describe, it, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { chromium } from 'playwright-core';
-import { startHost, ORIGIN } from '../support/host.mjs';
+import { ORIGIN } from '../support/host.mjs';
+import { useSite } from '../support/site-fixture.mjs';
 
 const PAGE_URL = process.env.VELUNE_PAGE_URL || `${ORIGIN}/`;
-const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
 const STYLE_SHEETS = ['style.css', 'polish.css', 'manage-polish.css', 'native-v74.css', 'photos-v75.css', 'pairing-v76.css', 'easy-setup-v78.css', 'native-shell.css'].map((n) => `assets/css/${n}`);
 const SCRIPTS = [
@@ -29,33 +28,24 @@ const SCRIPTS = [
 const PAINTINGS = ['hero', 'story', 'reunion', 'little-things', 'calendar', 'ideas', 'reading', 'gifts', 'book-us', 'divider'].map((n) => `painting-${n}.webp`);
 const DIALOGS_OUTSIDE_SITE = ['profile-chooser-backdrop', 'profile-chooser', 'velune74-onboarding', 'velune74-relay-dialog', 'velune75-picker', 'velune75-viewer'];
 
-let host;
-let browser;
+const site = useSite({ host: !process.env.VELUNE_PAGE_URL });
 let rawHtml;
 // Most checks share one still page (reduced motion keeps software rendering fast); the pointer
 // and motion checks open their own lively one.
 let still;
 
 before(async () => {
-  if (!process.env.VELUNE_PAGE_URL) host = await startHost();
+  await site.ready;
   rawHtml = await (await fetch(PAGE_URL)).text();
-  browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
   still = await openPage({ reducedMotion: 'reduce' });
 });
 
-after(async () => {
-  await still?.context.close();
-  await browser?.close();
-  await host?.stop();
-});
-
+// The document as a fresh device first loads it.
 async function openPage({ width = 1280, height = 800, reducedMotion = 'no-preference' } = {}) {
-  const context = await browser.newContext({ viewport: { width, height }, reducedMotion });
+  const context = await site.context({ freshDevice: true, viewport: { width, height }, reducedMotion });
   const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(PAGE_URL, { waitUntil: 'load' });
-  return { page, context, errors };
+  return { page };
 }
 
 // Reloads the shared page at a size, so each check starts from the document as booted.
@@ -304,7 +294,7 @@ describe('layers and pointer events', () => {
   });
 
   it('lets clicks through the grain, the glyphs and the bursts to the dock and a card button', async () => {
-    const { page, context } = await openPage();
+    const { page } = await openPage();
     for (const width of [390, 1280]) {
       await page.setViewportSize({ width, height: 800 });
       await page.goto(PAGE_URL, { waitUntil: 'load' });
@@ -334,7 +324,6 @@ describe('layers and pointer events', () => {
       });
       for (const [name, reached] of hits) assert.equal(reached, true, `${name} is reachable at ${width} px`);
     }
-    await context.close();
   });
 
   it('stacks the chrome above the particles and the dialogs above the chrome', async () => {
@@ -449,7 +438,6 @@ describe('reduced motion', () => {
     const lively = await openPage();
     await showSite(lively.page);
     const normal = await look(lively.page);
-    await lively.context.close();
     normal.animations.forEach((name, i) => assert.notEqual(name, 'none', `${ANIMATED[i]} moves without the request`));
     normal.displays.forEach((d, i) => assert.notEqual(d, 'none', `${MOVING[i]} shows without the request`));
     assert.equal(normal.smooth, 'smooth');

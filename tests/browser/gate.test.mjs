@@ -1,28 +1,19 @@
 // The gate against the real host: its three outcomes, the reveal and the hint.
-import { after, before, beforeEach, afterEach, describe, it } from 'node:test';
+import { before, beforeEach, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { ORIGIN, startHost } from '../support/host.mjs';
-import { ACCESS_PASSWORD, isLocked, launchChromium, openPage, recordEvents, submitPassword, waitOpen } from '../support/browser.mjs';
+import { ORIGIN } from '../support/host.mjs';
+import { ACCESS_PASSWORD, isLocked, openPage, passwordField, recordEvents, submitPassword, waitOpen } from '../support/browser.mjs';
+import { useSite } from '../support/site-fixture.mjs';
 
 const gateText = (page) => page.textContent('#gate-error');
+const revealButton = (page) => page.getByRole('button', { name: /^(Afficher|Masquer) le mot de passe$/ });
+const hintButton = (page) => page.getByRole('button', { name: 'Un indice' });
 
 describe('gate', () => {
-  let host;
-  let browser;
+  const site = useSite();
   let context;
-  before(async () => {
-    host = await startHost();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
   beforeEach(async () => {
-    context = await browser.newContext();
-  });
-  afterEach(async () => {
-    await context.close();
+    context = await site.context();
   });
 
   it('refuses a wrong password, keeping the typed text and the lock', async () => {
@@ -32,13 +23,13 @@ describe('gate', () => {
       await submitPassword(page, typed);
       await page.waitForFunction(() => document.getElementById('gate-error').textContent !== '');
       assert.equal(await gateText(page), "Ce n'est pas le bon mot de passe.", JSON.stringify(typed));
-      assert.equal(await page.inputValue('#password'), typed);
+      assert.equal(await passwordField(page).inputValue(), typed);
       assert.equal(await isLocked(page), true);
       await page.evaluate(() => (document.getElementById('gate-error').textContent = ''));
     }
     // An empty field never reaches the check: the field is required.
-    await page.fill('#password', '');
-    await page.click('.gate__enter');
+    await passwordField(page).fill('');
+    await page.getByRole('button', { name: 'Entrer' }).click();
     await page.waitForTimeout(300);
     assert.equal(await gateText(page), '');
     assert.deepEqual(page.errors, []);
@@ -68,8 +59,6 @@ describe('gate', () => {
     // The vault request hangs: no ready, no error.
     await context.route('**/__vl/v1/vault/open', () => {});
     const page = await context.newPage();
-    page.errors = [];
-    page.on('pageerror', (e) => page.errors.push(String(e)));
     await page.clock.install();
     await page.goto(ORIGIN + '/');
     const now = await page.evaluate(() => Date.now());
@@ -98,48 +87,41 @@ describe('gate', () => {
 
   it('reveals the password and shows the hint on demand', async () => {
     const page = await openPage(context);
-    await page.fill('#password', 'secret');
-    await page.click('#password-reveal');
-    assert.equal(await page.getAttribute('#password', 'type'), 'text');
-    assert.equal(await page.getAttribute('#password-reveal', 'aria-pressed'), 'true');
-    assert.equal(await page.getAttribute('#password-reveal', 'aria-label'), 'Masquer le mot de passe');
-    assert.equal((await page.textContent('#password-reveal')).trim(), '●');
+    await passwordField(page).fill('secret');
+    await revealButton(page).click();
+    assert.equal(await passwordField(page).getAttribute('type'), 'text');
+    assert.equal(await revealButton(page).getAttribute('aria-pressed'), 'true');
+    assert.equal(await revealButton(page).getAttribute('aria-label'), 'Masquer le mot de passe');
+    assert.equal((await revealButton(page).textContent()).trim(), '●');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'password');
-    await page.click('#password-reveal');
-    assert.equal(await page.getAttribute('#password', 'type'), 'password');
-    assert.equal(await page.getAttribute('#password-reveal', 'aria-label'), 'Afficher le mot de passe');
-    assert.equal((await page.textContent('#password-reveal')).trim(), '◌');
+    await revealButton(page).click();
+    assert.equal(await passwordField(page).getAttribute('type'), 'password');
+    assert.equal(await revealButton(page).getAttribute('aria-label'), 'Afficher le mot de passe');
+    assert.equal((await revealButton(page).textContent()).trim(), '◌');
 
     assert.equal(await page.isHidden('#hint'), true);
-    await page.click('#hint-btn');
+    await hintButton(page).click();
     const hint = await page.evaluate(() => window.VELUNE_DATA.access.hint);
     assert.equal(await page.textContent('#hint'), hint);
     assert.equal(await page.isVisible('#hint'), true);
-    await page.click('#hint-btn');
+    await hintButton(page).click();
     assert.equal(await page.isHidden('#hint'), true);
   });
 });
 
 describe('gate with a vault bound to another password', () => {
-  let host;
-  let browser;
+  const site = useSite();
   before(async () => {
-    host = await startHost();
-    browser = await launchChromium();
     // Another password opened the empty vault first and stored a secret: it is bound to it now.
-    const headers = { 'X-Velune-Session': host.session, 'Content-Type': 'application/json' };
+    const headers = { 'X-Velune-Session': site.host.session, 'Content-Type': 'application/json' };
     const open = await fetch(`${ORIGIN}/__vl/v1/vault/open`, { method: 'POST', headers, body: JSON.stringify({ password: 'un autre mot' }) });
     assert.equal(open.status, 200);
     const put = await fetch(`${ORIGIN}/__vl/v1/secret/masterKey`, { method: 'PUT', headers, body: JSON.stringify({ value: 'x' }) });
     assert.equal(put.status, 200);
   });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
 
   it('shows the host message on the gate and stays locked', async () => {
-    const context = await browser.newContext();
+    const context = await site.context();
     await recordEvents(context, ['velune:vault-error']);
     const page = await openPage(context);
     await submitPassword(page, ACCESS_PASSWORD);
@@ -148,6 +130,5 @@ describe('gate with a vault bound to another password', () => {
     assert.equal(await isLocked(page), true);
     assert.equal(await page.evaluate(() => sessionStorage.getItem('velune-v5-open')), null);
     assert.deepEqual(await page.evaluate(() => window.__events.map((e) => e.detail)), [{ message: 'Mot de passe du coffre incorrect.' }]);
-    await context.close();
   });
 });

@@ -1,9 +1,9 @@
 // Lock and unlock, the header lock guard, the restore of an open window and the forced profile
 // chooser, against the real host.
-import { after, before, beforeEach, afterEach, describe, it } from 'node:test';
+import { beforeEach, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHost } from '../support/host.mjs';
-import { ACCESS_PASSWORD, isLocked, launchChromium, openPage, submitPassword, unlock } from '../support/browser.mjs';
+import { ACCESS_PASSWORD, isLocked, openPage, passwordField, profileChip, profileChoice, profileChooser, submitPassword, unlock } from '../support/browser.mjs';
+import { useSite } from '../support/site-fixture.mjs';
 
 const chooserState = (page) =>
   page.evaluate(() => {
@@ -23,22 +23,10 @@ async function chooseProfileBeforehand(context, id) {
 }
 
 describe('lock', () => {
-  let host;
-  let browser;
+  const site = useSite();
   let context;
-  before(async () => {
-    host = await startHost();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
   beforeEach(async () => {
-    context = await browser.newContext();
-  });
-  afterEach(async () => {
-    await context.close();
+    context = await site.context();
   });
 
   it('locks from the header and the footer, and unlocks again at once', async () => {
@@ -49,11 +37,11 @@ describe('lock', () => {
     await unlock(page);
     await page.waitForTimeout(950);
     await page.evaluate(() => window.scrollTo({ top: 1400, behavior: 'instant' }));
-    await page.click('#lock-site');
+    await page.getByRole('button', { name: 'Verrouiller le Velune' }).click();
     assert.equal(await isLocked(page), true);
     assert.equal(await page.isVisible('#gate'), true);
     assert.equal(await page.getAttribute('#site', 'aria-hidden'), 'true');
-    assert.equal(await page.inputValue('#password'), '');
+    assert.equal(await passwordField(page).inputValue(), '');
     assert.equal(await page.evaluate(() => window.scrollY), 0);
     assert.equal(await focused(), 'password');
     assert.equal(await page.evaluate(() => sessionStorage.getItem('velune-v5-open')), null);
@@ -124,7 +112,7 @@ describe('lock', () => {
     // A forced choice is not dismissed by the backdrop.
     await page.evaluate(() => document.getElementById('profile-chooser-backdrop').click());
     assert.equal((await chooserState(page)).open, true);
-    await page.click('[data-start-profile="quenda"]');
+    await profileChoice(page, 'Quenda').click();
     assert.deepEqual(await chooserState(page), { open: false, forced: '0', closeHidden: false, bodyClass: false });
     assert.equal(await page.evaluate(() => localStorage.getItem('velune-profile-chosen-v1')), 'quenda');
     assert.equal(await page.textContent('#header-profile-name'), 'Quenda');
@@ -133,11 +121,11 @@ describe('lock', () => {
 
     // The chip opens it unforced; the close button dismisses it, and so does Escape, giving the
     // focus back to the chip.
-    await page.click('#header-profile-chip');
+    await profileChip(page).click();
     assert.deepEqual(await chooserState(page), { open: true, forced: '0', closeHidden: false, bodyClass: true });
-    await page.click('#profile-chooser-close');
+    await profileChooser(page).getByRole('button', { name: 'Fermer' }).click();
     assert.equal((await chooserState(page)).open, false);
-    await page.click('#header-profile-chip');
+    await profileChip(page).click();
     await page.waitForFunction(() => document.activeElement && document.activeElement.hasAttribute('data-start-profile'));
     await page.keyboard.press('Escape');
     assert.equal((await chooserState(page)).open, false);

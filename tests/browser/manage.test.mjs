@@ -1,44 +1,27 @@
 // The manage panel in Chromium against the real host: counts and groups, filters and search,
 // restoring built-in items, hiding built-in dates in two steps, tabs, the quick create sheet,
 // Ctrl/Cmd+K and Escape, profiles, and the layout at its breakpoints.
-import { after, afterEach, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHost } from '../support/host.mjs';
-import { launchChromium, openPage } from '../support/browser.mjs';
-import { isOpen, openManage, openSite, rowTitles, stored, text, waitToast } from '../support/manage-page.mjs';
+import { isOpen, manageTab, openManage, rowTitles, stored, text, waitToast } from '../support/manage-page.mjs';
+import { useSite } from '../support/site-fixture.mjs';
 import { defaultIdeas } from '../../web/js/lib/store/defaults.js';
 import { filterRows, manageRows } from '../../web/js/lib/manage/rows.js';
 
 const YEAR = new Date().getFullYear();
 
 describe('manage panel', () => {
-  let host;
-  let browser;
-  let context;
+  const site = useSite();
   let data; // the built-in content of the served tree
 
   before(async () => {
-    host = await startHost();
-    browser = await launchChromium();
-    const probe = await browser.newContext();
-    const page = await openPage(probe);
-    data = await page.evaluate(() => JSON.parse(JSON.stringify(window.VELUNE_DATA)));
-    await probe.close();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
-  afterEach(async () => {
-    await context?.close();
-    context = null;
+    data = await site.data();
   });
 
   const snapshot = (page) => page.evaluate(() => window.VELUNE_APP_SYNC.exportSnapshot());
 
   it('shows counts, groups in kind order and the footer count, and opens filtered from a section', async () => {
-    context = await browser.newContext();
-    const page = await openSite(context);
+    const page = await site.open();
     const rows = manageRows(await snapshot(page), data, YEAR);
     const builtin = rows.filter((r) => r.builtinCalendar).length;
     assert.equal(await text(page, '#footer-content-count'), `${rows.length} éléments gérables`);
@@ -76,8 +59,7 @@ describe('manage panel', () => {
   });
 
   it('finds "noël" in this year and the next, and "b" wherever it appears', async () => {
-    context = await browser.newContext();
-    const page = await openSite(context);
+    const page = await site.open();
     const rows = manageRows(await snapshot(page), data, YEAR);
     await openManage(page);
 
@@ -102,11 +84,10 @@ describe('manage panel', () => {
   });
 
   it('restores one deleted built-in idea at the end of the ideas', async () => {
-    context = await browser.newContext();
     const ideas = defaultIdeas(data).filter((i) => i.id !== 'idea-default-2');
     ideas.push({ id: 'idea-mine', title: 'Pique-nique', createdAt: 1, updatedAt: 1, updatedBy: 'quenda' });
     const tombstone = { kind: 'idea', id: 'idea-default-2', deletedAt: 2, deletedBy: 'quenda' };
-    const page = await openSite(context, { record: { ideas, deletedItems: [tombstone] } });
+    const page = await site.open({ record: { ideas, deletedItems: [tombstone] } });
     await openManage(page, 'restore');
     assert.equal(await text(page, '#manage-restore-count'), '1');
     assert.equal(await text(page, '#manage-restore-status'), "1 élément d'origine peuvent être restaurés.");
@@ -119,7 +100,7 @@ describe('manage panel', () => {
     assert.deepEqual(record.ideas.map((i) => i.id).slice(-2), ['idea-mine', 'idea-default-2']);
     assert.deepEqual(record.ideas.at(-1), defaultIdeas(data)[2]);
     assert.deepEqual(record.deletedItems, []);
-    await page.click('[data-manage71-tab="content"]');
+    await manageTab(page, 'content').click();
     assert.equal(await text(page, '#manage-count-ideas'), '7');
     const mine = page.locator('.manage-item', { hasText: 'Pique-nique' });
     assert.equal(await mine.getAttribute('class'), 'manage-item is-personal');
@@ -127,8 +108,7 @@ describe('manage panel', () => {
   });
 
   it('hides built-in dates in two steps, one year at a time, and restores them', async () => {
-    context = await browser.newContext();
-    const page = await openSite(context);
+    const page = await site.open();
     await openManage(page);
     const calendarCount = Number(await text(page, '#manage-count-calendar'));
 
@@ -156,7 +136,7 @@ describe('manage panel', () => {
     assert.equal(await page.locator(`[data-calendar-builtin-delete="holiday-${YEAR + 1}-12-25"]`).count(), 1);
     assert.equal(await thisYear.count(), 0);
 
-    await page.click('[data-manage71-tab="restore"]');
+    await manageTab(page, 'restore').click();
     assert.equal(await text(page, '#manage-restore-count'), '2');
     await page.click('[data-restore-defaults="calendar"]');
     await waitToast(page, "Éléments d'origine restaurés.");
@@ -166,8 +146,7 @@ describe('manage panel', () => {
   });
 
   it('starts on "Contenus", jumps back there with Ctrl+K, and Escape closes the sheet then the panel', async () => {
-    context = await browser.newContext();
-    const page = await openSite(context);
+    const page = await site.open();
     await page.keyboard.press('Control+k');
     assert.equal(await isOpen(page), false);
 
@@ -175,12 +154,12 @@ describe('manage panel', () => {
     assert.equal(await page.isVisible('[data-manage71-panel="sync"]'), true);
     assert.equal(await page.isVisible('[data-manage71-panel="content"]'), false);
     await page.keyboard.press('Control+K');
-    assert.equal(await page.getAttribute('[data-manage71-tab="content"]', 'aria-selected'), 'true');
-    assert.equal(await page.getAttribute('[data-manage71-tab="sync"]', 'aria-selected'), 'false');
+    assert.equal(await manageTab(page, 'content').getAttribute('aria-selected'), 'true');
+    assert.equal(await manageTab(page, 'sync').getAttribute('aria-selected'), 'false');
     assert.equal(await page.isVisible('[data-manage71-panel="sync"]'), false);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'manage-search');
 
-    await page.click('[data-manage71-tab="restore"]');
+    await manageTab(page, 'restore').click();
     await page.click('#manage71-new');
     await page.waitForSelector('#manage71-create.is-open');
     assert.equal(await page.getAttribute('#manage71-new', 'aria-expanded'), 'true');
@@ -195,7 +174,7 @@ describe('manage panel', () => {
 
     // Reopened: on "Contenus" again; the backdrop and an add button close the sheet too.
     await openManage(page);
-    assert.equal(await page.getAttribute('[data-manage71-tab="content"]', 'aria-selected'), 'true');
+    assert.equal(await manageTab(page, 'content').getAttribute('aria-selected'), 'true');
     for (const closer of ['#manage71-create-backdrop', '#manage71-create-close', '#manage71-create [data-content-add="idea"]']) {
       await page.click('#manage71-new');
       await page.waitForSelector('#manage71-create.is-open');
@@ -216,8 +195,7 @@ describe('manage panel', () => {
   });
 
   it('switches the profile from the panel and never opens while the site is locked', async () => {
-    context = await browser.newContext();
-    const page = await openSite(context);
+    const page = await site.open();
     await openManage(page, 'sync');
     await page.click('.manage-profile-choices [data-profile-id="quenda"]');
     assert.equal(await text(page, '#manage-profile-badge'), 'QUENDA');
@@ -226,15 +204,14 @@ describe('manage panel', () => {
     await page.click('.manage71-done');
     assert.equal(await isOpen(page), false);
 
-    await page.click('#footer-lock');
+    await page.getByRole('button', { name: 'Verrouiller', exact: true }).click();
     await page.evaluate(() => document.querySelector('.site-footer [data-manage-open]').click());
     assert.equal(await isOpen(page), false);
     assert.equal(await page.evaluate(() => document.body.classList.contains('locked')), true);
   });
 
   it('lays the panel out for phones and for wide screens', async () => {
-    context = await browser.newContext();
-    const phone = await openSite(context, { width: 390, height: 844 });
+    const phone = await site.open({ width: 390, height: 844 });
     await openManage(phone);
     const small = await phone.evaluate(() => {
       const inside = (el) => {
@@ -262,10 +239,9 @@ describe('manage panel', () => {
     const sheet = await phone.evaluate(() => document.getElementById('manage71-create').getBoundingClientRect().toJSON());
     assert.equal(Math.round(sheet.bottom), 844);
     assert.ok(sheet.height <= 844 * 0.82 + 1);
-    await context.close();
+    await phone.context().close();
 
-    context = await browser.newContext();
-    const wide = await openSite(context, { width: 1280, height: 900 });
+    const wide = await site.open({ width: 1280, height: 900 });
     await openManage(wide);
     const large = await wide.evaluate(() => {
       const tops = (sel) => [...document.querySelectorAll(sel)].map((e) => Math.round(e.getBoundingClientRect().top));

@@ -2,26 +2,16 @@
 // while scrolling, dock clicks at 390 and 1280 px, the manage button and the pause behind the
 // manage panel, the home link, resizing across the rail breakpoint, and pages that lack
 // IntersectionObserver or some of the decor's hosts.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHost } from '../support/host.mjs';
-import { launchChromium, openPage, unlock } from '../support/browser.mjs';
+import { unlock } from '../support/browser.mjs';
+import { useSite } from '../support/site-fixture.mjs';
 
 // Reduced motion makes every jump instant; the tracking itself does not depend on it.
-async function openSite(browser, { width = 390, height = 844, reducedMotion = 'reduce', init = null, route = null, locked = false } = {}) {
-  const context = await browser.newContext({ viewport: { width, height }, reducedMotion });
-  await context.addInitScript(() => localStorage.setItem('velune-profile-chosen-v1', 'tavrin'));
-  if (init) await context.addInitScript(init);
-  if (route) await context.route('http://127.0.0.1:37654/', route);
-  const page = await openPage(context, { width, height, goto: false });
-  page.consoleProblems = [];
-  page.on('console', (m) => {
-    if (/^(Démarrage|Décor)/.test(m.text())) page.consoleProblems.push(m.text());
-  });
-  await page.goto('http://127.0.0.1:37654/');
-  if (!locked) await unlock(page);
-  return { context, page };
-}
+const openSite = (site, options = {}) => site.open({ width: 390, height: 844, reducedMotion: 'reduce', ...options });
+const dock = (page) => page.getByRole('navigation', { name: 'Navigation principale' });
+// What the boot and the decor say when one of their parts fails.
+const consoleProblems = (page) => page.consoleTexts.filter((text) => /^(Démarrage|Décor)/.test(text));
 
 const navState = (page) =>
   page.evaluate(() => ({
@@ -46,224 +36,183 @@ const frames = (page, n = 3) => page.evaluate((count) => new Promise((resolve) =
 const progressScale = (page) => page.evaluate(() => new DOMMatrix(getComputedStyle(document.getElementById('reading-progress')).transform).a);
 
 describe('navigation', () => {
-  let host;
-  let browser;
-  before(async () => {
-    host = await startHost();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
+  const site = useSite();
 
   it('marks the entry whose section has passed the marker, keeping it through sections without one', async () => {
-    const { context, page } = await openSite(browser);
-    try {
-      assert.deepEqual((await navState(page)).current, ['velune']);
-      assert.equal((await navState(page)).label, 'Velune');
-      const stops = [
-        ['constellation', 'Notre histoire', 'histoire'],
-        ['petits-riens', 'Notre histoire', 'histoire'],
-        ['calendrier', 'Calendrier', 'calendrier'],
-        ['velune', 'Velune', 'velune'],
-      ];
-      for (const [section, label, entry] of stops) {
-        await scrollToSection(page, section);
-        await waitLabel(page, label);
-        const state = await navState(page);
-        assert.deepEqual([state.label, state.current], [label, [entry]], `in ${section}`);
-      }
-      assert.deepEqual(page.errors, []);
-    } finally {
-      await context.close();
+    const page = await openSite(site);
+    assert.deepEqual((await navState(page)).current, ['velune']);
+    assert.equal((await navState(page)).label, 'Velune');
+    const stops = [
+      ['constellation', 'Notre histoire', 'histoire'],
+      ['petits-riens', 'Notre histoire', 'histoire'],
+      ['calendrier', 'Calendrier', 'calendrier'],
+      ['velune', 'Velune', 'velune'],
+    ];
+    for (const [section, label, entry] of stops) {
+      await scrollToSection(page, section);
+      await waitLabel(page, label);
+      const state = await navState(page);
+      assert.deepEqual([state.label, state.current], [label, [entry]], `in ${section}`);
     }
+    assert.deepEqual(page.errors, []);
   });
 
   it('at 390 px a dock click marks "Livre" at once, replaces the fragment, and brings it as near the middle as the bar allows', async () => {
-    const { context, page } = await openSite(browser);
-    try {
-      await page.evaluate(() => {
-        window.__documentClicks = 0;
-        document.addEventListener('click', () => window.__documentClicks++);
-      });
-      const before = await navState(page);
-      await page.click('#mobile29-rail a[data-nav-target="livre-nous"]');
-      const now = await navState(page);
-      assert.deepEqual([now.label, now.current, now.hash, now.history], ['Zuvez az Erez', ['livre-nous'], '#livre-nous', before.history]);
-      assert.equal(await page.evaluate(() => window.__documentClicks), 0, 'document-level handlers never see dock clicks');
-      assert.equal(await page.locator('.app53-click-heart').count(), 0);
+    const page = await openSite(site);
+    await page.evaluate(() => {
+      window.__documentClicks = 0;
+      document.addEventListener('click', () => window.__documentClicks++);
+    });
+    const before = await navState(page);
+    await dock(page).getByRole('link', { name: 'Livre', exact: true }).click();
+    const now = await navState(page);
+    assert.deepEqual([now.label, now.current, now.hash, now.history], ['Zuvez az Erez', ['livre-nous'], '#livre-nous', before.history]);
+    assert.equal(await page.evaluate(() => window.__documentClicks), 0, 'document-level handlers never see dock clicks');
+    assert.equal(await page.locator('.app53-click-heart').count(), 0);
 
-      await frames(page, 6);
-      const bar = await page.evaluate(() => {
-        const dock = document.getElementById('mobile29-rail');
-        const link = dock.querySelector('[data-nav-target="livre-nous"]');
-        const d = dock.getBoundingClientRect();
-        const l = link.getBoundingClientRect();
-        return { offCentre: Math.abs(l.left + l.width / 2 - (d.left + d.width / 2)), atEnd: Math.abs(dock.scrollLeft - (dock.scrollWidth - dock.clientWidth)) <= 1, inside: l.left >= d.left && l.right <= d.right, scrolled: dock.scrollLeft };
-      });
-      assert.ok(bar.inside, 'the current item is fully in view');
-      assert.ok(bar.scrolled > 0 && (bar.offCentre <= 1 || bar.atEnd), JSON.stringify(bar));
+    await frames(page, 6);
+    const bar = await page.evaluate(() => {
+      const dock = document.getElementById('mobile29-rail');
+      const link = dock.querySelector('[data-nav-target="livre-nous"]');
+      const d = dock.getBoundingClientRect();
+      const l = link.getBoundingClientRect();
+      return { offCentre: Math.abs(l.left + l.width / 2 - (d.left + d.width / 2)), atEnd: Math.abs(dock.scrollLeft - (dock.scrollWidth - dock.clientWidth)) <= 1, inside: l.left >= d.left && l.right <= d.right, scrolled: dock.scrollLeft };
+    });
+    assert.ok(bar.inside, 'the current item is fully in view');
+    assert.ok(bar.scrolled > 0 && (bar.offCentre <= 1 || bar.atEnd), JSON.stringify(bar));
 
-      // The section's title lands below the header, not behind it.
-      const landing = await page.evaluate(() => ({ top: document.getElementById('livre-nous').getBoundingClientRect().top, header: document.getElementById('nav-dock').getBoundingClientRect().bottom }));
-      assert.ok(landing.top >= landing.header - 1 && landing.top <= landing.header + 12, JSON.stringify(landing));
-      // Back leaves the page: no entry was added for the section.
-      assert.equal((await navState(page)).history, before.history);
+    // The section's title lands below the header, not behind it.
+    const landing = await page.evaluate(() => ({ top: document.getElementById('livre-nous').getBoundingClientRect().top, header: document.getElementById('nav-dock').getBoundingClientRect().bottom }));
+    assert.ok(landing.top >= landing.header - 1 && landing.top <= landing.header + 12, JSON.stringify(landing));
+    // Back leaves the page: no entry was added for the section.
+    assert.equal((await navState(page)).history, before.history);
 
-      // Going back up the bar centres the first items again, never before the bar's start.
-      await page.click('#mobile29-rail a[data-nav-target="histoire"]');
-      await frames(page, 6);
-      assert.equal(await page.evaluate(() => document.getElementById('mobile29-rail').scrollLeft), 0);
-      assert.deepEqual(page.errors, []);
-    } finally {
-      await context.close();
-    }
+    // Going back up the bar centres the first items again, never before the bar's start.
+    await dock(page).getByRole('link', { name: 'Histoire', exact: true }).click();
+    await frames(page, 6);
+    assert.equal(await page.evaluate(() => document.getElementById('mobile29-rail').scrollLeft), 0);
+    assert.deepEqual(page.errors, []);
   });
 
   it('at 1280 px the rail marks "Lectures", never scrolls sideways and leaves the history alone', async () => {
-    const { context, page } = await openSite(browser, { width: 1280, height: 800 });
-    try {
-      const before = await navState(page);
-      await page.click('#mobile29-rail a[data-nav-target="livres"]');
-      await waitLabel(page, 'Lectures');
-      const now = await navState(page);
-      assert.deepEqual([now.label, now.current, now.hash, now.history], ['Lectures', ['livres'], '#livres', before.history]);
-      const rail = await page.evaluate(() => {
-        const dock = document.getElementById('mobile29-rail');
-        const r = dock.getBoundingClientRect();
-        return { left: r.left, top: r.top, width: r.width, scrollLeft: dock.scrollLeft, overflows: dock.scrollWidth > dock.clientWidth };
-      });
-      assert.deepEqual(rail, { left: 0, top: 72, width: 88, scrollLeft: 0, overflows: false });
-      assert.deepEqual(page.errors, []);
-    } finally {
-      await context.close();
-    }
+    const page = await openSite(site, { width: 1280, height: 800 });
+    const before = await navState(page);
+    await dock(page).getByRole('link', { name: 'Lectures', exact: true }).click();
+    await waitLabel(page, 'Lectures');
+    const now = await navState(page);
+    assert.deepEqual([now.label, now.current, now.hash, now.history], ['Lectures', ['livres'], '#livres', before.history]);
+    const rail = await page.evaluate(() => {
+      const dock = document.getElementById('mobile29-rail');
+      const r = dock.getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, scrollLeft: dock.scrollLeft, overflows: dock.scrollWidth > dock.clientWidth };
+    });
+    assert.deepEqual(rail, { left: 0, top: 72, width: 88, scrollLeft: 0, overflows: false });
+    assert.deepEqual(page.errors, []);
   });
 
   it('fills the progress bar from empty at the top to full at the bottom and deepens the header past 80 px', async () => {
-    const { context, page } = await openSite(browser, { width: 1280, height: 800 });
-    try {
-      assert.equal(await progressScale(page), 0, 'empty before any scroll');
-      const at = async (y) => {
-        await page.evaluate((top) => scrollTo({ top, left: 0, behavior: 'instant' }), y);
-        await frames(page, 2);
-        return { scale: await progressScale(page), scrolled: await page.evaluate(() => document.getElementById('nav-dock').classList.contains('is-scrolled')) };
-      };
-      const share = await page.evaluate(() => 80 / (document.documentElement.scrollHeight - innerHeight));
-      const at80 = await at(80);
-      assert.ok(Math.abs(at80.scale - share) < 1e-5 && at80.scrolled === false, JSON.stringify(at80));
-      assert.equal((await at(81)).scrolled, true);
-      assert.deepEqual(await at(1e7), { scale: 1, scrolled: true });
-      assert.deepEqual(await at(0), { scale: 0, scrolled: false });
-    } finally {
-      await context.close();
-    }
+    const page = await openSite(site, { width: 1280, height: 800 });
+    assert.equal(await progressScale(page), 0, 'empty before any scroll');
+    const at = async (y) => {
+      await page.evaluate((top) => scrollTo({ top, left: 0, behavior: 'instant' }), y);
+      await frames(page, 2);
+      return { scale: await progressScale(page), scrolled: await page.evaluate(() => document.getElementById('nav-dock').classList.contains('is-scrolled')) };
+    };
+    const share = await page.evaluate(() => 80 / (document.documentElement.scrollHeight - innerHeight));
+    const at80 = await at(80);
+    assert.ok(Math.abs(at80.scale - share) < 1e-5 && at80.scrolled === false, JSON.stringify(at80));
+    assert.equal((await at(81)).scrolled, true);
+    assert.deepEqual(await at(1e7), { scale: 1, scrolled: true });
+    assert.deepEqual(await at(0), { scale: 0, scrolled: false });
   });
 
   it('opens the manage panel from the dock and does not follow the scroll under it', async () => {
-    const { context, page } = await openSite(browser);
-    try {
-      await page.click('#mobile29-rail .mobile29-manage');
-      await page.waitForFunction(() => document.body.classList.contains('manage-open') && document.getElementById('gerer').classList.contains('is-open'));
-      assert.deepEqual(await page.evaluate(() => [document.getElementById('nav-dock').inert, document.getElementById('mobile29-rail').inert]), [true, true]);
+    const page = await openSite(site);
+    await dock(page).getByRole('button', { name: 'Gérer' }).click();
+    await page.waitForFunction(() => document.body.classList.contains('manage-open') && document.getElementById('gerer').classList.contains('is-open'));
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('nav-dock').inert, document.getElementById('mobile29-rail').inert]), [true, true]);
 
-      await scrollToSection(page, 'calendrier');
-      await page.evaluate(() => dispatchEvent(new Event('scroll')));
-      await frames(page, 4);
-      assert.deepEqual((await navState(page)).current, ['velune']);
-      assert.equal((await navState(page)).label, 'Velune');
+    await scrollToSection(page, 'calendrier');
+    await page.evaluate(() => dispatchEvent(new Event('scroll')));
+    await frames(page, 4);
+    assert.deepEqual((await navState(page)).current, ['velune']);
+    assert.equal((await navState(page)).label, 'Velune');
 
-      await page.click('#gerer [data-manage-close]');
-      await page.waitForFunction(() => !document.body.classList.contains('manage-open'));
-      assert.deepEqual(await page.evaluate(() => [document.getElementById('nav-dock').inert, document.getElementById('mobile29-rail').inert]), [false, false]);
-      await scrollToSection(page, 'calendrier', -2);
-      await waitLabel(page, 'Calendrier');
-      assert.deepEqual((await navState(page)).current, ['calendrier']);
-      assert.deepEqual(page.errors, []);
-    } finally {
-      await context.close();
-    }
+    await page.click('#gerer [data-manage-close]');
+    await page.waitForFunction(() => !document.body.classList.contains('manage-open'));
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('nav-dock').inert, document.getElementById('mobile29-rail').inert]), [false, false]);
+    await scrollToSection(page, 'calendrier', -2);
+    await waitLabel(page, 'Calendrier');
+    assert.deepEqual((await navState(page)).current, ['calendrier']);
+    assert.deepEqual(page.errors, []);
   });
 
   it('home link: nothing while locked; with the editor open it closes it and returns to the top', async () => {
-    const { context, page } = await openSite(browser, { width: 1280, height: 800, locked: true });
-    try {
-      const locked = await navState(page);
-      await page.evaluate(() => document.getElementById('app-home-logo').click());
-      assert.equal((await navState(page)).hash, locked.hash, 'locked: the fragment stays');
-      assert.equal(await page.evaluate(() => document.body.classList.contains('locked')), true);
+    const page = await openSite(site, { width: 1280, height: 800, locked: true });
+    const locked = await navState(page);
+    await page.evaluate(() => document.getElementById('app-home-logo').click());
+    assert.equal((await navState(page)).hash, locked.hash, 'locked: the fragment stays');
+    assert.equal(await page.evaluate(() => document.body.classList.contains('locked')), true);
 
-      await unlock(page);
-      await scrollToSection(page, 'calendrier');
-      await page.click('#calendrier [data-content-add="calendar"]');
-      await page.waitForFunction(() => document.body.classList.contains('content-editor-open'));
-      const before = await navState(page);
-      // The editor's backdrop covers the header: the link is reached as a keyboard would.
-      await page.evaluate(() => document.getElementById('app-home-logo').click());
-      await frames(page, 3);
-      const after = await page.evaluate(() => ({ editor: document.body.classList.contains('content-editor-open'), y: scrollY, hash: location.hash, history: history.length }));
-      assert.deepEqual(after, { editor: false, y: 0, hash: '#velune', history: before.history });
-      await waitLabel(page, 'Velune');
-      assert.deepEqual(page.errors, []);
-    } finally {
-      await context.close();
-    }
+    await unlock(page);
+    await scrollToSection(page, 'calendrier');
+    await page.click('#calendrier [data-content-add="calendar"]');
+    await page.waitForFunction(() => document.body.classList.contains('content-editor-open'));
+    const before = await navState(page);
+    // The editor's backdrop covers the header: the link is reached as a keyboard would.
+    await page.evaluate(() => document.getElementById('app-home-logo').click());
+    await frames(page, 3);
+    const after = await page.evaluate(() => ({ editor: document.body.classList.contains('content-editor-open'), y: scrollY, hash: location.hash, history: history.length }));
+    assert.deepEqual(after, { editor: false, y: 0, hash: '#velune', history: before.history });
+    await waitLabel(page, 'Velune');
+    assert.deepEqual(page.errors, []);
   });
 
   it('resizing from 1280 to 390 px and back turns the rail into a bar with the current item in view, and back into a rail', async () => {
-    const { context, page } = await openSite(browser, { width: 1280, height: 800, reducedMotion: 'no-preference' });
-    try {
-      const particles = () => page.evaluate(() => [document.querySelectorAll('#app53-romance-layer > *').length, document.querySelectorAll('#vl-polish-ambient > *').length]);
-      assert.deepEqual(await particles(), [13, 15]);
-      await page.evaluate(() => document.querySelector('#mobile29-rail a[data-nav-target="envies"]').click());
-      // Smoothly: wait until the section has arrived under the header.
-      await page.waitForFunction(() => {
-        const top = document.getElementById('envies').getBoundingClientRect().top;
-        return top > 60 && top < 100;
-      }, null, { timeout: 15000 });
-      await page.setViewportSize({ width: 390, height: 844 });
-      await page.waitForFunction(() => {
-        const dock = document.getElementById('mobile29-rail');
-        const d = dock.getBoundingClientRect();
-        const l = dock.querySelector('.is-current').getBoundingClientRect();
-        return d.top > 700 && l.left >= d.left && l.right <= d.right;
-      }, null, { timeout: 10000 });
-      assert.deepEqual(await particles(), [13, 15], 'counts are taken once, at start');
-      await page.setViewportSize({ width: 1280, height: 800 });
-      await frames(page, 3);
-      const rail = await page.evaluate(() => {
-        const dock = document.getElementById('mobile29-rail');
-        const r = dock.getBoundingClientRect();
-        return { left: r.left, width: r.width, scrollLeft: dock.scrollLeft, sitePad: getComputedStyle(document.getElementById('site')).paddingLeft, current: dock.querySelectorAll('.is-current').length };
-      });
-      assert.deepEqual(rail, { left: 0, width: 88, scrollLeft: 0, sitePad: '88px', current: 1 });
-      assert.deepEqual(page.errors, []);
-    } finally {
-      await context.close();
-    }
+    const page = await openSite(site, { width: 1280, height: 800, reducedMotion: 'no-preference' });
+    const particles = () => page.evaluate(() => [document.querySelectorAll('#app53-romance-layer > *').length, document.querySelectorAll('#vl-polish-ambient > *').length]);
+    assert.deepEqual(await particles(), [13, 15]);
+    await page.evaluate(() => document.querySelector('#mobile29-rail a[data-nav-target="envies"]').click());
+    // Smoothly: wait until the section has arrived under the header.
+    await page.waitForFunction(() => {
+      const top = document.getElementById('envies').getBoundingClientRect().top;
+      return top > 60 && top < 100;
+    }, null, { timeout: 15000 });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.waitForFunction(() => {
+      const dock = document.getElementById('mobile29-rail');
+      const d = dock.getBoundingClientRect();
+      const l = dock.querySelector('.is-current').getBoundingClientRect();
+      return d.top > 700 && l.left >= d.left && l.right <= d.right;
+    }, null, { timeout: 10000 });
+    assert.deepEqual(await particles(), [13, 15], 'counts are taken once, at start');
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await frames(page, 3);
+    const rail = await page.evaluate(() => {
+      const dock = document.getElementById('mobile29-rail');
+      const r = dock.getBoundingClientRect();
+      return { left: r.left, width: r.width, scrollLeft: dock.scrollLeft, sitePad: getComputedStyle(document.getElementById('site')).paddingLeft, current: dock.querySelectorAll('.is-current').length };
+    });
+    assert.deepEqual(rail, { left: 0, width: 88, scrollLeft: 0, sitePad: '88px', current: 1 });
+    assert.deepEqual(page.errors, []);
   });
 
   it('without IntersectionObserver shows every reveal target at once and still tracks the sections', async () => {
-    const { context, page } = await openSite(browser, { reducedMotion: 'no-preference', init: () => delete window.IntersectionObserver });
-    try {
-      const state = await page.evaluate(() => ({
-        observer: 'IntersectionObserver' in window,
-        hidden: [...document.querySelectorAll('.reveal-v13:not(.is-visible), .vl-reveal:not(.vl-visible)')].length,
-        targets: document.querySelectorAll('.reveal-v13').length,
-        current: document.querySelectorAll('.is-current-section, .vl-current-section').length,
-        charms: document.querySelectorAll('[data-charmed]').length,
-      }));
-      assert.equal(state.observer, false);
-      assert.ok(state.targets > 20);
-      assert.deepEqual([state.hidden, state.current, state.charms], [0, 0, 0]);
-      await scrollToSection(page, 'calendrier');
-      await waitLabel(page, 'Calendrier');
-      assert.equal((await navState(page)).label, 'Calendrier');
-      assert.deepEqual([page.errors, page.consoleProblems], [[], []]);
-    } finally {
-      await context.close();
-    }
+    const page = await openSite(site, { reducedMotion: 'no-preference', init: () => delete window.IntersectionObserver });
+    const state = await page.evaluate(() => ({
+      observer: 'IntersectionObserver' in window,
+      hidden: [...document.querySelectorAll('.reveal-v13:not(.is-visible), .vl-reveal:not(.vl-visible)')].length,
+      targets: document.querySelectorAll('.reveal-v13').length,
+      current: document.querySelectorAll('.is-current-section, .vl-current-section').length,
+      charms: document.querySelectorAll('[data-charmed]').length,
+    }));
+    assert.equal(state.observer, false);
+    assert.ok(state.targets > 20);
+    assert.deepEqual([state.hidden, state.current, state.charms], [0, 0, 0]);
+    await scrollToSection(page, 'calendrier');
+    await waitLabel(page, 'Calendrier');
+    assert.equal((await navState(page)).label, 'Calendrier');
+    assert.deepEqual([page.errors, consoleProblems(page)], [[], []]);
   });
 
   it('switches effects off quietly when their hosts are missing, and the page still opens and navigates', async () => {
@@ -286,18 +235,14 @@ describe('navigation', () => {
       }
       await r.fulfill({ response, body });
     };
-    const { context, page } = await openSite(browser, { width: 1280, height: 800, reducedMotion: 'no-preference', route });
-    try {
-      const gone = await page.evaluate(() => ['app53-romance-layer', 'floating-hearts-v15', 'cursor-aura-v15', 'reading-progress', 'wish-star', 'app50-current-section'].filter((id) => document.getElementById(id)));
-      assert.deepEqual(gone, []);
-      await page.mouse.move(400, 300);
-      await page.click('.hero__buttons .button');
-      await page.click('#mobile29-rail a[data-nav-target="calendrier"]');
-      await page.waitForFunction(() => document.querySelector('#mobile29-rail .is-current').dataset.navTarget === 'calendrier');
-      assert.equal(await page.evaluate(() => location.hash), '#calendrier');
-      assert.deepEqual([page.errors, page.consoleProblems], [[], []]);
-    } finally {
-      await context.close();
-    }
+    const page = await openSite(site, { width: 1280, height: 800, reducedMotion: 'no-preference', route });
+    const gone = await page.evaluate(() => ['app53-romance-layer', 'floating-hearts-v15', 'cursor-aura-v15', 'reading-progress', 'wish-star', 'app50-current-section'].filter((id) => document.getElementById(id)));
+    assert.deepEqual(gone, []);
+    await page.mouse.move(400, 300);
+    await page.click('.hero__buttons .button');
+    await dock(page).getByRole('link', { name: 'Dates', exact: true }).click();
+    await page.waitForFunction(() => document.querySelector('#mobile29-rail .is-current').dataset.navTarget === 'calendrier');
+    assert.equal(await page.evaluate(() => location.hash), '#calendrier');
+    assert.deepEqual([page.errors, consoleProblems(page)], [[], []]);
   });
 });

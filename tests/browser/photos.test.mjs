@@ -2,14 +2,14 @@
 // variants' sizes, white under transparency, no EXIF left, captions, deletion of a used photo,
 // the picker's limit, the story's decoration after the gate; then two devices through the real
 // relay, where a photo added on one shows on the other.
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startHost, tempDir } from '../support/host.mjs';
-import { launchChromium, openPage, unlock } from '../support/browser.mjs';
-import { RELAY, SITE_A, openDevice, pairCouple, settled, startCouple, syncNow } from '../support/couple.mjs';
+import { tempDir } from '../support/host.mjs';
+import { openPage, unlock } from '../support/browser.mjs';
+import { RELAY, SITE_A, pairCouple, settled, syncNow } from '../support/couple.mjs';
 import { EXIF_MAKE, drawImage, flatPng, withExif, writeFiles } from '../support/photo-files.mjs';
-import { suiteScope } from '../relay/relay-fixture.mjs';
+import { useSite } from '../support/site-fixture.mjs';
 
 const SHOTS = process.env.VELUNE_SHOTS || '';
 const records = (page) => page.evaluate(() => window.VELUNE_APP_SYNC.listPhotos());
@@ -106,17 +106,18 @@ async function editShownStory(page) {
   await page.locator('[data-velune-photo-block="story"]').waitFor();
 }
 
+// The viewer's title is the photo's caption; its buttons share names with the library's rows.
+const viewerButton = (page, name) => page.locator('#velune75-viewer').getByRole('button', { name, exact: true });
+// The picker's button reads "Choisir", then "Choisir (n)" once photos are selected.
+const pickerDone = (page) => page.getByRole('dialog', { name: 'Choisir des photos' }).getByRole('button', { name: /^Choisir( \(\d+\))?$/ }).click();
+
 describe('photos on one device', () => {
-  let host, browser, context, page, dir;
+  const site = useSite();
+  let page, dir;
   const files = {};
 
   before(async () => {
-    host = await startHost();
-    browser = await launchChromium();
-    context = await browser.newContext({ reducedMotion: 'reduce' });
-    await context.addInitScript(() => localStorage.setItem('velune-profile-chosen-v1', 'tavrin'));
-    page = await openPage(context);
-    await unlock(page);
+    page = await site.open({ reducedMotion: 'reduce' });
     // The settled account of the tests has no key yet: this device makes one, as an owner would.
     await page.evaluate(() => window.VELUNE_CORE.secretSet('masterKey', window.VELUNE_CORE.b64urlEncode(window.VELUNE_CORE.randomBytes(32))));
     dir = tempDir('velune-photos-');
@@ -132,10 +133,6 @@ describe('photos on one device', () => {
       ['exif.jpg', exif],
     ]);
     await openLibrary(page);
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
   });
 
   it('imports three files of which the second is text, showing each photo as soon as it is ready', async () => {
@@ -238,7 +235,7 @@ describe('photos on one device', () => {
     assert.match(await page.textContent('#velune75-viewer-info'), /^\d{1,2} \S+ \d{4} · \d+ × \d+ · GPS\/EXIF retirés$/);
     // Set past the field's own limit, as a pasted or scripted value can be.
     await page.$eval('#velune75-viewer-caption', (el) => (el.value = `  ${'Au phare '.repeat(22)}`));
-    await page.click('#velune75-viewer-save');
+    await viewerButton(page, 'Enregistrer la légende').click();
     const caption = 'Au phare '.repeat(22).trim().slice(0, 140);
     assert.equal((await page.evaluate((p) => window.VELUNE_APP_SYNC.getPhoto(p), id)).caption, caption);
     assert.equal(await page.textContent('#velune75-viewer-title'), caption);
@@ -268,7 +265,7 @@ describe('photos on one device', () => {
     assert.equal(await page.locator('[data-velune-photo-tile]').count(), 0);
     await block.locator('[data-velune-photo-pick]').click();
     await page.locator(`[data-picker-photo="${chosen}"]`).click();
-    await page.click('#velune75-picker-done');
+    await pickerDone(page);
     const tile = page.locator('[data-velune-photo-tile]');
     assert.equal(await tile.count(), 1);
     assert.equal(await tile.locator('figcaption').textContent(), 'Principale');
@@ -281,6 +278,7 @@ describe('photos on one device', () => {
     if (SHOTS) await page.screenshot({ path: `${SHOTS}/photos-story-1280.png` });
 
     // A new tab passes the gate again; the story it shows takes its photo once the vault opens.
+    const context = page.context();
     await page.close();
     page = await openPage(context);
     await unlock(page);
@@ -299,7 +297,7 @@ describe('photos on one device', () => {
     await page.locator('#module-action-portal [data-content-edit]').click();
     await page.locator('[data-velune-photo-block="book"] [data-velune-photo-pick]').click();
     await page.locator(`[data-picker-photo="${storyPhoto}"]`).click();
-    await page.click('#velune75-picker-done');
+    await pickerDone(page);
     assert.equal(await page.locator('[data-velune-photo-tile] figcaption').textContent(), 'Couverture');
     await page.click('#studio-save');
     const cover = page.locator(`.real-book[data-velune-id="${bookId}"] img.velune77-book-photo`);
@@ -315,7 +313,7 @@ describe('photos on one device', () => {
     await page.locator(`[data-photo-card="${storyPhoto}"] .velune75-photo-meta small`).filter({ hasText: '2 utilisations' }).waitFor();
     await page.locator(`[data-photo-delete="${storyPhoto}"]`).click();
     assert.match(await page.textContent('#velune75-viewer-links'), /Histoire · .+Lectures · /);
-    await page.click('#velune75-viewer-delete');
+    await viewerButton(page, 'Supprimer la photo').click();
     await page.waitForFunction(() => document.getElementById('velune75-viewer').hidden);
     assert.deepEqual(asked, ['Cette photo est utilisée dans 2 endroits. La supprimer la retirera aussi de ces contenus.']);
     assert.equal(await page.locator(`[data-photo-card="${storyPhoto}"]`).count(), 0);
@@ -342,7 +340,7 @@ describe('photos on one device', () => {
     assert.match(await block.locator('[data-velune-photo-selection]').textContent(), /Aucune photo choisie\. Tu peux en mettre une ou deux\./);
     await block.locator('[data-velune-photo-pick]').click();
     await page.locator('.velune75-picker-item').first().click();
-    await page.click('#velune75-picker-done');
+    await pickerDone(page);
     assert.equal(await block.locator('[data-velune-photo-count]').textContent(), '1 / 2');
     // One room left: of three files only the first is imported, and it joins the selection.
     const before = (await records(page)).length;
@@ -363,13 +361,7 @@ describe('photos on one device', () => {
   });
 
   it('says so when the photo database cannot be used, and keeps no half-stored photo', async () => {
-    const bare = await browser.newContext({ reducedMotion: 'reduce' });
-    await bare.addInitScript(() => {
-      localStorage.setItem('velune-profile-chosen-v1', 'tavrin');
-      Object.defineProperty(window, 'indexedDB', { value: undefined });
-    });
-    const p = await openPage(bare);
-    await unlock(p);
+    const p = await site.open({ reducedMotion: 'reduce', init: () => Object.defineProperty(window, 'indexedDB', { value: undefined }) });
     await p.evaluate(() => window.VELUNE_CORE.secretSet('masterKey', window.VELUNE_CORE.b64urlEncode(window.VELUNE_CORE.randomBytes(32))));
     await openLibrary(p);
     await watchLibrary(p);
@@ -378,21 +370,18 @@ describe('photos on one device', () => {
     assert.deepEqual(await records(p), []);
     assert.equal(await p.textContent('#velune75-photo-count'), '0 photo');
     assert.deepEqual(p.errors, []);
-    await bare.close();
   });
 });
 
 describe('photos between two devices through the relay', () => {
-  const scope = suiteScope();
-  let world, a, b;
+  const site = useSite({ couple: true });
+  let a, b;
 
   before(async () => {
-    world = await startCouple(scope);
-    a = await openDevice(world.browser, SITE_A, 'Tavrin');
-    b = await openDevice(world.browser, world.site.url, 'Quenda');
-    await pairCouple(world, a, b);
+    a = await site.device(SITE_A, 'Tavrin');
+    b = await site.device(site.world.site.url, 'Quenda');
+    await pairCouple(site.world, a, b);
   });
-  after(() => world?.close());
 
   it("shows the partner a photo added on one device, downloading each variant once and only in the layout", async () => {
     const puts = [];

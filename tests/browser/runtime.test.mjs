@@ -1,36 +1,20 @@
 // Runtime detection, the native guards and the browser back end, in Chromium against the real host.
-import { after, before, beforeEach, afterEach, describe, it } from 'node:test';
+import { beforeEach, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHost } from '../support/host.mjs';
-import { ACCESS_PASSWORD, PAGE_URL, launchChromium, openPage, recordEvents, unlock } from '../support/browser.mjs';
+import { ACCESS_PASSWORD, PAGE_URL, openPage, recordEvents, unlock } from '../support/browser.mjs';
+import { useSite } from '../support/site-fixture.mjs';
 
 describe('runtime', () => {
-  let host;
-  let browser;
+  const site = useSite();
   let context;
-  before(async () => {
-    host = await startHost();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
-  afterEach(async () => {
-    await context?.close();
-  });
 
   describe('under the Windows host', () => {
     beforeEach(async () => {
-      context = await browser.newContext({ userAgent: 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Edg/126.0' });
+      context = await site.context({ userAgent: 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Edg/126.0' });
     });
 
     it('publishes the native setting and marks the document, with every script quiet', async () => {
-      const messages = [];
       const page = await openPage(context, { goto: false });
-      // Our scripts log to the console only on a fault; resource loading is the document's test.
-      const resource = /^(Failed to load resource|Refused to apply style)/;
-      page.on('console', (m) => m.type() === 'error' && !resource.test(m.text()) && messages.push(m.text()));
       await page.goto(PAGE_URL);
       await page.waitForLoadState('load');
       const state = await page.evaluate(() => ({
@@ -56,7 +40,9 @@ describe('runtime', () => {
         return window.VELUNE_CORE !== null;
       }), true);
       assert.deepEqual(page.errors, []);
-      assert.deepEqual(messages, []);
+      // Our scripts log to the console only on a fault; resource loading is the document's test.
+      const resource = /^(Failed to load resource|Refused to apply style)/;
+      assert.deepEqual(page.consoleErrors.filter((text) => !resource.test(text)), []);
     });
 
     it('opens external links outside the window and keeps drops off the page', async () => {
@@ -93,7 +79,7 @@ describe('runtime', () => {
 
   describe('as a plain web page', () => {
     beforeEach(async () => {
-      context = await browser.newContext({ freshDevice: true });
+      context = await site.context({ freshDevice: true });
       // The same document without the host's injected configuration.
       await context.route(PAGE_URL, async (route) => {
         const response = await route.fetch();

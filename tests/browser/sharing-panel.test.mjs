@@ -1,22 +1,23 @@
 // The sharing panel by clicks only, with the real relay and two devices: Tavrin activates his
 // first device, connects the relay with the operator's secret, invites Quenda; Quenda's device
 // reads the QR photo, joins with the typed code; both lists show both devices; Tavrin revokes.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { tempDir } from '../support/host.mjs';
-import { openPage, unlock, waitOpen, ACCESS_PASSWORD } from '../support/browser.mjs';
-import { RELAY, SITE_A, startCouple } from '../support/couple.mjs';
+import { ACCESS_PASSWORD, openPage, passwordField, submitPassword, unlock, waitOpen } from '../support/browser.mjs';
+import { RELAY, SITE_A } from '../support/couple.mjs';
 import { openManage } from '../support/manage-page.mjs';
-import { suiteScope } from '../relay/relay-fixture.mjs';
+import { useSite } from '../support/site-fixture.mjs';
 
 const onboarding = (page) => page.locator('#velune74-onboarding');
 const relayDialog = (page) => page.locator('#velune74-relay-dialog');
 const text = (page, selector) => page.locator(selector).textContent();
 
-async function newDevice(world, url) {
-  const context = await world.browser.newContext({ freshDevice: true, reducedMotion: 'reduce', viewport: { width: 1280, height: 900 } });
+// A fresh device at `url`, past the gate; the tests that follow go on with it.
+async function newDevice(site, url) {
+  const context = site.keep(await site.context({ freshDevice: true, reducedMotion: 'reduce', viewport: { width: 1280, height: 900 } }));
   const page = await openPage(context, { goto: false });
   await page.goto(url);
   await unlock(page);
@@ -26,10 +27,9 @@ async function newDevice(world, url) {
 // After activating or joining, the page reloads and asks for the password again.
 async function throughTheGate(page, act) {
   await Promise.all([page.waitForEvent('load'), act()]);
-  await page.locator('#password').waitFor();
+  await passwordField(page).waitFor();
   assert.equal(await page.evaluate(() => document.body.classList.contains('locked')), true, 'the gate comes back');
-  await page.fill('#password', ACCESS_PASSWORD);
-  await page.click('.gate__enter');
+  await submitPassword(page, ACCESS_PASSWORD);
   await waitOpen(page);
 }
 
@@ -43,16 +43,11 @@ const rows = (page) =>
   );
 
 describe('sharing panel', () => {
-  const scope = suiteScope();
-  let world, a, b, code;
-
-  before(async () => {
-    world = await startCouple(scope);
-  });
-  after(() => world?.close());
+  const site = useSite({ couple: true });
+  let a, b, code;
 
   it('a fresh device: onboarding after unlock, "Je suis Tavrin", the gate again, identity and local row', async () => {
-    a = await newDevice(world, SITE_A);
+    a = await newDevice(site, SITE_A);
     await onboarding(a.page).waitFor({ state: 'visible' });
     assert.equal(await a.page.evaluate(() => document.body.classList.contains('velune74-onboarding-open')), true);
     await throughTheGate(a.page, () => a.page.getByRole('button', { name: /Je suis Tavrin/ }).click());
@@ -77,9 +72,9 @@ describe('sharing panel', () => {
     assert.match(await text(page, '.velune78-help'), /velune-relay/);
 
     const attempts = [
-      ['http://192.168.1.20:8787', world.secret, 'Utilise HTTPS, ou localhost pour les essais.'],
+      ['http://192.168.1.20:8787', site.world.secret, 'Utilise HTTPS, ou localhost pour les essais.'],
       [RELAY, 'pas-le-bon-secret-mais-assez-long', null],
-      ['http://127.0.0.1:9', world.secret, null],
+      ['http://127.0.0.1:9', site.world.secret, null],
     ];
     for (const [url, secret, want] of attempts) {
       await page.getByLabel('Adresse du relais', { exact: true }).fill(url);
@@ -94,7 +89,7 @@ describe('sharing panel', () => {
     assert.equal(await page.evaluate(() => window.VELUNE_CORE.account().relayUrl), '');
 
     await page.getByLabel('Adresse du relais', { exact: true }).fill(`${RELAY}/`);
-    await page.getByLabel("Secret d'activation").fill(world.secret);
+    await page.getByLabel("Secret d'activation").fill(site.world.secret);
     await page.getByRole('button', { name: 'Activer la synchronisation' }).click();
     await page.locator('#velune74-relay-status', { hasText: 'Synchronisation activée ✓' }).waitFor();
     await relayDialog(page).waitFor({ state: 'hidden' });
@@ -113,7 +108,7 @@ describe('sharing panel', () => {
     const shot = path.join(tempDir('velune-qr-'), 'invitation.png');
     fs.writeFileSync(shot, await a.page.locator('#velune76-invite-qr').screenshot());
 
-    b = await newDevice(world, world.site.url);
+    b = await newDevice(site, site.world.site.url);
     await onboarding(b.page).waitFor({ state: 'visible' });
     await b.page.getByRole('button', { name: /Rejoindre Velune/ }).click();
     await b.page.setInputFiles('#velune76-qr-scan-file', shot);
@@ -139,7 +134,7 @@ describe('sharing panel', () => {
   });
 
   it('both lists show both devices; Tavrin revokes Quenda, whose next run fails with the relay text', async () => {
-    await a.page.click('#velune74-refresh-devices');
+    await a.page.getByRole('button', { name: 'Actualiser les appareils' }).click();
     await a.page.locator('#velune74-devices .velune74-device__revoke').waitFor();
     const onA = await rows(a.page);
     assert.equal(onA.length, 2);
@@ -147,7 +142,7 @@ describe('sharing panel', () => {
     const quenda = onA.find((r) => r.end === 'Révoquer');
     assert.match(quenda.line, /^Quenda · vu /);
 
-    await b.page.click('#velune74-refresh-devices');
+    await b.page.getByRole('button', { name: 'Actualiser les appareils' }).click();
     await b.page.locator('#velune74-devices .velune74-device__tag', { hasText: 'Autorisé' }).waitFor();
     const onB = await rows(b.page);
     assert.deepEqual(onB.map((r) => r.end).sort(), ['Actuel', 'Autorisé']);
@@ -161,7 +156,7 @@ describe('sharing panel', () => {
     await a.page.locator('#content-toast', { hasText: 'Appareil révoqué.' }).waitFor();
     await a.page.locator('#velune74-devices .velune74-device__tag', { hasText: 'Révoqué' }).waitFor();
 
-    await b.page.click('#velune74-sync-now');
+    await b.page.getByRole('button', { name: 'Synchroniser maintenant' }).click();
     await b.page.locator('#velune74-sync-badge', { hasText: 'ERREUR' }).waitFor();
     const message = await b.page.evaluate(() => window.VELUNE_SYNC.lastStatus().message);
     assert.match(message, /^Synchronisation impossible · ./);

@@ -1,10 +1,9 @@
 // The content store in the page: the persist event, bad and hostile stored records, a full quota.
-import { after, before, beforeEach, afterEach, describe, it } from 'node:test';
+import { beforeEach, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHost } from '../support/host.mjs';
-import { launchChromium, openPage, recordEvents, unlock } from '../support/browser.mjs';
+import { openPage, profileChip, profileChoice, recordEvents, unlock } from '../support/browser.mjs';
+import { CONTENT_KEY, useSite } from '../support/site-fixture.mjs';
 
-const CONTENT_KEY = 'velune-user-content-v1';
 const STORAGE_FULL = 'Le stockage local est plein. Exporte une sauvegarde puis utilise des images plus légères.';
 
 // Seeds local storage once per context, before the page's scripts run.
@@ -16,30 +15,18 @@ async function seed(context, entries) {
   }, Object.entries(entries));
 }
 
-async function chooseProfile(page, id) {
-  await page.click('#header-profile-chip');
-  await page.click(`[data-start-profile="${id}"]`);
+async function chooseProfile(page, name) {
+  await profileChip(page).click();
+  await profileChoice(page, name).click();
 }
 
 const HOSTILE = '"><img src=x onerror="window.__pwned=1"><script>window.__pwned=1</script>';
 
 describe('content store in the page', () => {
-  let host;
-  let browser;
+  const site = useSite();
   let context;
-  before(async () => {
-    host = await startHost();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
   beforeEach(async () => {
-    context = await browser.newContext();
-  });
-  afterEach(async () => {
-    await context.close();
+    context = await site.context();
   });
 
   it('raises velune:content-persist with a copy of the stored record', async () => {
@@ -48,7 +35,7 @@ describe('content store in the page', () => {
     const page = await openPage(context);
     await unlock(page);
     const before = Date.now();
-    await chooseProfile(page, 'quenda');
+    await chooseProfile(page, 'Quenda');
     const [event] = await page.evaluate(() => window.__events);
     const stored = JSON.parse(await page.evaluate((k) => localStorage.getItem(k), CONTENT_KEY));
     assert.equal(event.name, 'velune:content-persist');
@@ -62,7 +49,7 @@ describe('content store in the page', () => {
 
     // While a remote snapshot is applied, the write is marked as coming from sync.
     await page.evaluate(() => (window.VELUNE_SYNC_APPLYING = true));
-    await chooseProfile(page, 'tavrin');
+    await chooseProfile(page, 'Tavrin');
     const events = await page.evaluate(() => window.__events);
     assert.equal(events.length, 2);
     assert.equal(events[1].detail.source, 'sync');
@@ -74,7 +61,7 @@ describe('content store in the page', () => {
     await seed(context, { [CONTENT_KEY]: '{"ideas": [1, 2', 'velune-profile-chosen-v1': 'tavrin' });
     const page = await openPage(context);
     await unlock(page);
-    await chooseProfile(page, 'quenda');
+    await chooseProfile(page, 'Quenda');
     const stored = JSON.parse(await page.evaluate((k) => localStorage.getItem(k), CONTENT_KEY));
     assert.equal(stored.storyItems.length, 6);
     assert.equal(stored.ideas[0].id, 'idea-default-0');
@@ -101,7 +88,7 @@ describe('content store in the page', () => {
         await new Promise((r) => requestAnimationFrame(r));
       }
     });
-    await chooseProfile(page, 'quenda');
+    await chooseProfile(page, 'Quenda');
     const stored = JSON.parse(await page.evaluate((k) => localStorage.getItem(k), CONTENT_KEY));
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.equal(await page.locator('img[src="x"]').count(), 0);
@@ -127,7 +114,7 @@ describe('content store in the page', () => {
     const page = await openPage(context);
     await unlock(page);
     await page.evaluate(() => (window.__quotaFull = true));
-    await chooseProfile(page, 'quenda');
+    await chooseProfile(page, 'Quenda');
     assert.equal(await page.textContent('#content-toast'), STORAGE_FULL);
     assert.equal(await page.getAttribute('#content-toast', 'data-tone'), 'error');
     assert.equal(await page.evaluate((k) => localStorage.getItem(k), CONTENT_KEY), null);
@@ -135,7 +122,7 @@ describe('content store in the page', () => {
 
     await page.evaluate(() => (window.__quotaFull = false));
     // Choosing the same profile again writes the record: the earlier change comes with it.
-    await chooseProfile(page, 'quenda');
+    await chooseProfile(page, 'Quenda');
     const stored = JSON.parse(await page.evaluate((k) => localStorage.getItem(k), CONTENT_KEY));
     assert.deepEqual(stored.profile, { active: 'quenda' });
     assert.equal(await page.getAttribute('#content-toast', 'data-tone'), 'ok');

@@ -2,14 +2,13 @@
 // (owner, activates the relay with the operator's one-time secret, invites Quenda), device B the
 // same built page served as a plain site on another port (secrets in the browser back end).
 // Both edit through the page's own editor; what one saves reaches the other.
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startHost, tempDir } from '../support/host.mjs';
-import { launchChromium, openPage } from '../support/browser.mjs';
-import { RELAY, SITE_A, lastStatus, openDevice, settled, startCouple, syncNow } from '../support/couple.mjs';
-import { suiteScope } from '../relay/relay-fixture.mjs';
+import { tempDir } from '../support/host.mjs';
+import { RELAY, SITE_A, lastStatus, settled, syncNow } from '../support/couple.mjs';
+import { useSite } from '../support/site-fixture.mjs';
 
 const toast = (page) => page.textContent('#content-toast');
 const ideaTitles = (page) =>
@@ -35,16 +34,14 @@ async function deleteIdea(page, title) {
 }
 
 describe('two devices through the relay', () => {
-  const scope = suiteScope();
-  let world, a, b, secret, code;
+  const site = useSite({ couple: true });
+  let a, b, secret, code;
 
   before(async () => {
-    world = await startCouple(scope);
-    secret = world.secret;
-    a = await openDevice(world.browser, SITE_A, 'Tavrin');
-    b = await openDevice(world.browser, world.site.url, 'Quenda');
+    secret = site.world.secret;
+    a = await site.device(SITE_A, 'Tavrin');
+    b = await site.device(site.world.site.url, 'Quenda');
   });
-  after(() => world?.close());
 
   it('the owner activates the relay and invites Quenda, whose device claims the code and receives everything', async () => {
     const answer = await a.page.evaluate(async ([url, s]) => {
@@ -126,22 +123,16 @@ describe('two devices through the relay', () => {
 });
 
 describe('QR codes by photo', () => {
-  let host, browser, context, page;
+  const site = useSite();
+  let page;
   before(async () => {
-    host = await startHost();
-    browser = await launchChromium();
-    context = await browser.newContext({ freshDevice: true, reducedMotion: 'reduce' });
-    page = await openPage(context);
+    page = await site.page({ freshDevice: true, reducedMotion: 'reduce' });
     await page.evaluate(() => {
       const input = document.createElement('input');
       input.type = 'file';
       input.id = '__qr-photo';
       document.body.appendChild(input);
     });
-  });
-  after(async () => {
-    await browser?.close();
-    await host?.stop();
   });
 
   const scan = () =>
@@ -188,7 +179,7 @@ describe('QR codes by photo', () => {
     assert.equal(await page.evaluate(() => window.VELUNE_QR.scanImageFile(null).catch((e) => e.message)), 'Choisis une photo du QR.');
 
     // Without a detector and without the reader, only the manual code is left.
-    const bare = await context.newPage();
+    const bare = await page.context().newPage();
     await bare.route('**/assets/vendor/jsqr.js', (route) => route.abort());
     await bare.goto('http://127.0.0.1:37654/');
     const message = await bare.evaluate(() =>

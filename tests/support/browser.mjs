@@ -53,19 +53,41 @@ export async function launchChromium() {
   return browser;
 }
 
+// Records a page's uncaught errors (`errors`), its console errors (`consoleErrors`) and every
+// console line (`consoleTexts`), once, however many helpers watch it. The blank document a new
+// page starts on runs only the tests' init scripts, which cannot reach storage there.
+export function watchPage(page) {
+  if (page.errors) return page;
+  page.errors = [];
+  page.consoleErrors = [];
+  page.consoleTexts = [];
+  page.on('pageerror', (error) => page.url() === 'about:blank' || page.errors.push(String(error)));
+  page.on('console', (m) => {
+    page.consoleTexts.push(m.text());
+    if (m.type() === 'error') page.consoleErrors.push(m.text());
+  });
+  return page;
+}
+
 // A page that records uncaught errors and console errors, so every test can assert a quiet page.
 export async function openPage(context, { goto = true, width = 1280, height = 900 } = {}) {
-  const page = await context.newPage();
+  const page = watchPage(await context.newPage());
   await page.setViewportSize({ width, height });
-  page.errors = [];
-  page.on('pageerror', (error) => page.errors.push(String(error)));
   if (goto) await page.goto(PAGE_URL);
   return page;
 }
 
+export const passwordField = (page) => page.getByLabel('Mot de passe', { exact: true });
+
+// The header's profile chip, whatever profile it shows.
+export const profileChip = (page) => page.getByRole('button', { name: /Changer de profil$/ });
+export const profileChooser = (page) => page.getByRole('dialog', { name: 'Choisir le profil de cet appareil.' });
+// The chooser's button for the profile called `name` (Tavrin, Quenda).
+export const profileChoice = (page, name) => profileChooser(page).getByRole('button', { name: new RegExp(name) });
+
 export async function submitPassword(page, password) {
-  await page.fill('#password', password);
-  await page.click('.gate__enter');
+  await passwordField(page).fill(password);
+  await page.getByRole('button', { name: 'Entrer' }).click();
 }
 
 export const isLocked = (page) => page.evaluate(() => document.body.classList.contains('locked'));

@@ -2,7 +2,7 @@
 // 127.0.0.1:8787 with a fresh data folder (its one-time secret read from there, as an operator
 // would), the real host for device A, the built page as a plain site for device B, one Chromium.
 import { readInfo, startRelay } from '../relay/relay-fixture.mjs';
-import { launchChromium, openPage, unlock } from './browser.mjs';
+import { launchChromium, openPage, profileChoice, unlock } from './browser.mjs';
 import { startHost } from './host.mjs';
 import { lookOnline } from './network.mjs';
 import { serveStatic } from './static-site.mjs';
@@ -34,12 +34,10 @@ export async function startCouple(scope) {
 }
 
 // One device of the couple: a fresh browser profile at `url`, past the gate, its profile chosen.
-// `page.pushes` counts its snapshot pushes.
+// `page.pushes` counts its snapshot pushes; `page.consoleTexts` holds its console lines.
 export async function openDevice(browser, url, profile) {
   const context = await browser.newContext({ freshDevice: true, reducedMotion: 'reduce', viewport: { width: 1280, height: 900 } });
   const page = await openPage(context, { goto: false });
-  page.consoleTexts = [];
-  page.on('console', (m) => page.consoleTexts.push(m.text()));
   page.pushes = 0;
   page.on('request', (r) => {
     if (r.url() === `${RELAY}/v1/sync/push` && r.method() === 'POST') page.pushes += 1;
@@ -47,7 +45,7 @@ export async function openDevice(browser, url, profile) {
   await page.goto(url);
   await unlock(page);
   // A new device asks who uses it; the onboarding covers the chooser until the identity exists.
-  await page.getByRole('dialog', { name: 'Choisir le profil de cet appareil.' }).getByRole('button', { name: new RegExp(profile) }).dispatchEvent('click');
+  await profileChoice(page, profile).dispatchEvent('click');
   return { context, page };
 }
 

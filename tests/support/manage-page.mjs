@@ -1,35 +1,22 @@
-// Helpers of the manage panel and backup browser tests: a page past the gate with a chosen
-// profile and, on its first load only, a stored record.
-import { openPage, unlock } from './browser.mjs';
-
-export const CONTENT_KEY = 'velune-user-content-v1';
-export const CHOSEN_KEY = 'velune-profile-chosen-v1';
-
-// `record`: a stored user content record, written before the first load of the context only.
-export async function openSite(context, { profile = 'tavrin', record = null, width = 1280, height = 900 } = {}) {
-  await context.addInitScript(
-    ([contentKey, chosenKey, who, stored]) => {
-      if (sessionStorage.getItem('__seeded')) return;
-      sessionStorage.setItem('__seeded', '1');
-      localStorage.setItem(chosenKey, who);
-      if (stored) localStorage.setItem(contentKey, stored);
-    },
-    [CONTENT_KEY, CHOSEN_KEY, profile, record ? JSON.stringify(record) : null],
-  );
-  const page = await openPage(context, { width, height });
-  await unlock(page);
-  return page;
-}
+// Helpers of the manage panel and backup browser tests: the stored record, the panel and its tabs,
+// the toast.
+export { CHOSEN_KEY, CONTENT_KEY } from './site-fixture.mjs';
+import { CONTENT_KEY } from './site-fixture.mjs';
 
 export const stored = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key)), CONTENT_KEY);
 export const storedText = (page) => page.evaluate((key) => localStorage.getItem(key), CONTENT_KEY);
 export const text = (page, selector) => page.locator(selector).first().textContent();
 export const isOpen = (page) => page.evaluate(() => document.getElementById('gerer').classList.contains('is-open'));
 
+const TABS = { content: 'Contenus', photos: 'Photos', sync: 'Profils & partage', restore: 'Restaurer', velune: 'Velune' };
+
+// One of the panel's tabs, by its key.
+export const manageTab = (page, tab) => page.getByRole('tablist', { name: 'Sections de gestion' }).getByRole('tab', { name: TABS[tab], exact: true });
+
 export async function openManage(page, tab = null) {
-  await page.locator('.site-footer [data-manage-open]').click();
+  await page.locator('.site-footer').getByRole('button', { name: 'Gérer' }).click();
   await page.waitForFunction(() => document.getElementById('gerer').classList.contains('is-open'));
-  if (tab) await page.click(`[data-manage71-tab="${tab}"]`);
+  if (tab) await manageTab(page, tab).click();
 }
 
 // Titles of the rows the list shows now, in order.
