@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: format check, C++ units, page units, relay, the host over
+# Sets up, builds and runs every test: format checks, lint, C++ units, page units, relay, the host over
 # HTTP, the page in Chromium, and the Windows executable under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,6 +8,10 @@ scripts/build.sh
 
 echo "== format"
 git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 -r clang-format --dry-run -Werror
+git ls-files -z -- '*.js' '*.mjs' '*.css' | xargs -0 -r npx prettier --check --log-level warn
+
+echo "== lint"
+npx eslint --max-warnings 0 .
 
 echo "== C++ units"
 ctest --preset linux -j "$(nproc)"

@@ -120,7 +120,7 @@ export function accessSettings(env = process.env) {
   // An empty value could never be typed into the required field: it counts as unset.
   const password = env[ACCESS_PASSWORD_ENV] || DEFAULT_ACCESS_PASSWORD;
   const saltText = env[ACCESS_SALT_ENV] || DEFAULT_ACCESS_SALT;
-  let salt = null;
+  let salt;
   try {
     salt = /^[A-Za-z0-9_-]+$/.test(saltText) ? b64urlDecode(saltText) : null;
   } catch {

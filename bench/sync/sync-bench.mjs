@@ -7,11 +7,11 @@
 //   node bench/sync/sync-bench.mjs [--edits 20] [--items 5000]
 //
 // Needs the relay built (VELUNE_RELAY_BIN or build/linux/relay/velune-relay).
-import { execFile, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { parseArgs, promisify } from 'node:util';
+import { parseArgs } from 'node:util';
 import { makeDevice } from '../../tests/support/sync-device.mjs';
 
 const { values: opts } = parseArgs({ options: { edits: { type: 'string', default: '20' }, items: { type: 'string', default: '5000' } } });

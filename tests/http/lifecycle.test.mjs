@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { request } from '../support/client.mjs';
-import { HOST_BIN, browserLaunches, sleep, startHost, tempDir, waitForLaunches } from '../support/host.mjs';
+import { HOST_BIN, sleep, startHost, tempDir, waitForLaunches } from '../support/host.mjs';
 
 test('launches the browser, hands over on a second start, and exits 20 to 23 s after the last heartbeat', async () => {
   const host = await startHost({ keepAlive: false });

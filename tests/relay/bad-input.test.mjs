@@ -34,7 +34,7 @@ describe('relay bad input', () => {
 
   // The relay's visible state, to show that a refused call changed nothing (lastSeenAt moves by itself).
   async function state() {
-    const list = (await devices(relay, owner)).map(({ lastSeenAt, ...rest }) => rest);
+    const list = (await devices(relay, owner)).map(({ lastSeenAt: _moving, ...rest }) => rest);
     return { snapshots: await pull(relay, owner, 0), devices: list };
   }
 

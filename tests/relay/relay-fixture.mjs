@@ -115,7 +115,9 @@ export function request(relay, method, target, { token, body, headers = {}, ca }
           let json = null;
           try {
             json = JSON.parse(text);
-          } catch {}
+          } catch {
+            // Not JSON: the caller reads the text.
+          }
           resolve({ status: res.statusCode, headers: res.headers, bytes, text, json });
         });
       },

@@ -1,6 +1,5 @@
 // Brush toolkit that runs inside the headless browser: seeded randomness, noise, composition
 // helpers and the painterly re-render that turns a flat composition into brush strokes.
-/* eslint-env browser */
 (function () {
   function mulberry32(seed) {
     let a = seed >>> 0;

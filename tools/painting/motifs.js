@@ -1,5 +1,4 @@
 // Motifs the paintings share: skies, the moon, letters, cups, books, gifts, sprigs and petals.
-/* eslint-env browser */
 (function () {
   const PI = Math.PI;
 

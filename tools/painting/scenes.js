@@ -1,6 +1,5 @@
 // The ten section paintings as compositions: each draws a flat scene with the brush toolkit and
 // the shared motifs, then lets the painterly pass and the canvas finish turn it into a painting.
-/* eslint-env browser */
 (function () {
   const PI = Math.PI;
   const { nightSky, milkyWay, moon, cottage, fireflies, envelope, handwriting, petals, sprig, cup, book, gift } = window.VeluneMotifs;

@@ -50,6 +50,7 @@ const canonical = (iso) => typeof iso === 'string' && CANONICAL.test(iso) && cal
 export function icsText(value) {
   return String(value ?? '')
     .replace(/\r\n?/g, '\n')
+    // eslint-disable-next-line no-control-regex -- control characters are what this strips
     .replace(/[\u0000-\u0008\u000b-\u001f\u007f]/g, '')
     .replace(/[\\;,]/g, (c) => `\\${c}`)
     .replace(/\n/g, '\\n');

@@ -11,7 +11,7 @@ export function randomId(prefix, now = Date.now()) {
 
 // This browser profile's device id: created once, then read back. Shared with the content store.
 export function storedDeviceId(storage, key) {
-  let id = null;
+  let id;
   try {
     id = storage.getItem(key);
   } catch {

@@ -21,7 +21,7 @@ export function createBlobStore(deps) {
         },
       });
     } catch (error) {
-      throw new Error((error && error.message) || DB_UNAVAILABLE);
+      throw new Error((error && error.message) || DB_UNAVAILABLE, { cause: error });
     }
   }
 

@@ -52,7 +52,7 @@ export function createPhotoViews(deps) {
     const holder = img.closest('.velune75-photo-open, .velune75-picker-item, .velune77-media-tile') || img;
     img.classList.add('is-loading');
     holder.classList.add('is-loading');
-    let url = '';
+    let url;
     try {
       url = id ? await deps.store.objectUrl(id, variant) : '';
     } catch (error) {
@@ -152,13 +152,11 @@ export function createPhotoViews(deps) {
   }
 
   // ---- Viewer ----
-  let viewerId = '';
   let viewerTurn = 0;
 
   async function showViewer(id) {
     const photo = photoOf(id);
     if (!photo) return;
-    viewerId = id;
     const turn = ++viewerTurn;
     byId('velune75-viewer-title').textContent = T.viewerTitle(photo);
     byId('velune75-viewer-info').textContent = T.infoLine(photo);
@@ -172,7 +170,7 @@ export function createPhotoViews(deps) {
     const links = byId('velune75-viewer-links');
     links.innerHTML = M.usesList(T.usesOf(storedRecord(), id));
     showModal('velune75-viewer');
-    let url = '';
+    let url;
     try {
       url = await deps.store.objectUrl(id, 'display');
     } catch {

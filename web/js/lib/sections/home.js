@@ -14,7 +14,7 @@ import {
 
 // `ctx`: { doc, win, data(), reunions(), now() }.
 export function createHome(ctx) {
-  const { doc, win } = ctx;
+  const { doc } = ctx;
   const byId = (id) => doc.getElementById(id);
   const setText = (id, text) => {
     const el = byId(id);

@@ -24,7 +24,7 @@ export function bindGate({ access, openSite }, doc = document, win = window) {
     form.addEventListener('submit', async (event) => {
       event.preventDefault();
       const typed = field.value; // exactly as typed: no trimming, no case folding
-      let matches = false;
+      let matches;
       try {
         matches = await accessPasswordMatches(typed, access);
       } catch (error) {

@@ -28,7 +28,7 @@ export function createStudio(env) {
   }
 
   function studioLoad() {
-    let text = null;
+    let text;
     try {
       text = env.storage.getItem(CONTENT_KEY);
     } catch {
