@@ -1,7 +1,7 @@
 // Builds the served tree: one esbuild bundle per page script, plus the document, release notes,
 // style sheets, images and the vendored QR generator, laid out exactly as the site root.
 //   node tools/build-web.mjs <out-dir>
-import { build } from 'esbuild';
+import { build, transform } from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -229,7 +229,8 @@ export async function buildWeb(out) {
     outdir: path.join(assets, 'js'),
     bundle: true,
     format: 'iife',
-    minify: false,
+    // Minified: the host embeds every byte, and the executable has a size budget.
+    minify: true,
     target: ['es2020'],
     charset: 'utf8',
     legalComments: 'inline',
@@ -245,7 +246,9 @@ export async function buildWeb(out) {
 
   // The QR reader for photos where the browser has no barcode detector; the page loads it on demand.
   const jsqr = path.join(root, 'node_modules', 'jsqr');
-  fs.copyFileSync(path.join(jsqr, 'dist', 'jsQR.js'), path.join(assets, 'vendor', QR_READER_VENDOR));
+  // The package ships only an unminified build; minified here, its licence served beside it.
+  const reader = await transform(fs.readFileSync(path.join(jsqr, 'dist', 'jsQR.js'), 'utf8'), { minify: true, charset: 'utf8', legalComments: 'inline' });
+  fs.writeFileSync(path.join(assets, 'vendor', QR_READER_VENDOR), reader.code);
   fs.copyFileSync(path.join(jsqr, 'LICENSE'), path.join(assets, 'vendor', 'jsqr.LICENSE.txt'));
 }
 
