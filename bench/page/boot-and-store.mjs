@@ -16,7 +16,6 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import path from 'node:path';
 import { build } from 'esbuild';
 import { HOST_BIN, ROOT, startHost, tempDir } from '../../tests/support/host.mjs';
 import { ACCESS_PASSWORD, PAGE_URL, launchChromium, waitOpen } from '../../tests/support/browser.mjs';

@@ -4,7 +4,6 @@
 // relay, where a photo added on one shows on the other.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import { tempDir } from '../support/host.mjs';
 import { openPage, unlock } from '../support/browser.mjs';
 import { RELAY, SITE_A, pairCouple, settled, syncNow } from '../support/couple.mjs';
