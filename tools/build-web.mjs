@@ -50,7 +50,12 @@ export const QR_READER_VENDOR = 'jsqr.js';
 // device of a space must be built with the same two; CMake passes its cache values through these.
 export const PAIR_PREFIX_SETTINGS = {
   hash: { env: 'VELUNE_PAIR_HASH_PREFIX', fallback: 'vlcode|', shape: /^[a-z0-9._-]{6}\|$/, rule: '7 lower-case ASCII characters ending in |' },
-  key: { env: 'VELUNE_PAIR_KEY_PREFIX', fallback: 'velune.invite.key.v76a|', shape: /^[\x20-\x7e]{22}\|$/, rule: '23 printable ASCII characters ending in |' },
+  key: {
+    env: 'VELUNE_PAIR_KEY_PREFIX',
+    fallback: 'velune.invite.key.v76a|',
+    shape: /^[\x20-\x7e]{22}\|$/,
+    rule: '23 printable ASCII characters ending in |',
+  },
 };
 
 export function pairPrefixes(env = process.env) {
@@ -247,7 +252,11 @@ export async function buildWeb(out) {
   // The QR reader for photos where the browser has no barcode detector; the page loads it on demand.
   const jsqr = path.join(root, 'node_modules', 'jsqr');
   // The package ships only an unminified build; minified here, its licence served beside it.
-  const reader = await transform(fs.readFileSync(path.join(jsqr, 'dist', 'jsQR.js'), 'utf8'), { minify: true, charset: 'utf8', legalComments: 'inline' });
+  const reader = await transform(fs.readFileSync(path.join(jsqr, 'dist', 'jsQR.js'), 'utf8'), {
+    minify: true,
+    charset: 'utf8',
+    legalComments: 'inline',
+  });
   fs.writeFileSync(path.join(assets, 'vendor', QR_READER_VENDOR), reader.code);
   fs.copyFileSync(path.join(jsqr, 'LICENSE'), path.join(assets, 'vendor', 'jsqr.LICENSE.txt'));
 }

@@ -20,7 +20,13 @@ function walk(base, rel = '') {
 }
 
 const files = walk(path.resolve(dir)).sort();
-const parts = ['// Generated from the served tree by tools/embed-tree.mjs. Do not edit.', '#include "embedded_tree.hpp"', '', 'namespace velune {', 'namespace {'];
+const parts = [
+  '// Generated from the served tree by tools/embed-tree.mjs. Do not edit.',
+  '#include "embedded_tree.hpp"',
+  '',
+  'namespace velune {',
+  'namespace {',
+];
 files.forEach((file, i) => {
   const bytes = fs.readFileSync(path.join(dir, file));
   const lines = [];

@@ -26,15 +26,79 @@ export const PAINTINGS = [
   { file: 'painting-book-us.webp', scene: 'bookUs', seed: 97 },
   { file: 'painting-divider.webp', scene: 'divider', seed: 101 },
   // The built-in wishes, the game card and the covers of the built-in books: ours, served locally.
-  { file: 'wish-velours-prune.webp', scene: 'wish', seed: 211, width: 720, height: 900, quality: 0.8, options: { deep: '#3b1830', base: '#6d2f56', light: '#b56a8e', lace: '#f3d6e4' } },
-  { file: 'wish-coton-brume.webp', scene: 'wish', seed: 223, width: 720, height: 900, quality: 0.8, options: { deep: '#6f8197', base: '#a9b9cb', light: '#e4ecf4', lace: '#ffffff', buttons: true } },
-  { file: 'wish-coton-brume-dos.webp', scene: 'wish', seed: 227, width: 720, height: 900, quality: 0.8, options: { deep: '#6f8197', base: '#a3b4c7', light: '#dde7f1', lace: '#ffffff' } },
-  { file: 'wish-broderie-mimosa.webp', scene: 'wish', seed: 229, width: 720, height: 900, quality: 0.8, options: { deep: '#c9b98a', base: '#f1e6c4', light: '#fff8e6', lace: '#ffffff', flowers: ['#f2cf4a', '#e9bd2c', '#f7dc72'] } },
-  { file: 'wish-satin-minuit.webp', scene: 'wish', seed: 233, width: 720, height: 900, quality: 0.8, options: { deep: '#0f1530', base: '#1f2b57', light: '#5d6fa8', lace: '#c9d3f2' } },
+  {
+    file: 'wish-velours-prune.webp',
+    scene: 'wish',
+    seed: 211,
+    width: 720,
+    height: 900,
+    quality: 0.8,
+    options: { deep: '#3b1830', base: '#6d2f56', light: '#b56a8e', lace: '#f3d6e4' },
+  },
+  {
+    file: 'wish-coton-brume.webp',
+    scene: 'wish',
+    seed: 223,
+    width: 720,
+    height: 900,
+    quality: 0.8,
+    options: { deep: '#6f8197', base: '#a9b9cb', light: '#e4ecf4', lace: '#ffffff', buttons: true },
+  },
+  {
+    file: 'wish-coton-brume-dos.webp',
+    scene: 'wish',
+    seed: 227,
+    width: 720,
+    height: 900,
+    quality: 0.8,
+    options: { deep: '#6f8197', base: '#a3b4c7', light: '#dde7f1', lace: '#ffffff' },
+  },
+  {
+    file: 'wish-broderie-mimosa.webp',
+    scene: 'wish',
+    seed: 229,
+    width: 720,
+    height: 900,
+    quality: 0.8,
+    options: { deep: '#c9b98a', base: '#f1e6c4', light: '#fff8e6', lace: '#ffffff', flowers: ['#f2cf4a', '#e9bd2c', '#f7dc72'] },
+  },
+  {
+    file: 'wish-satin-minuit.webp',
+    scene: 'wish',
+    seed: 233,
+    width: 720,
+    height: 900,
+    quality: 0.8,
+    options: { deep: '#0f1530', base: '#1f2b57', light: '#5d6fa8', lace: '#c9d3f2' },
+  },
   { file: 'game-sky.webp', scene: 'skyGame', seed: 239, width: 960, height: 640, quality: 0.8 },
-  { file: 'cover-promesse-aube.webp', scene: 'cover', seed: 241, width: 480, height: 720, quality: 0.82, options: { ground: '#e7b98f', deep: '#9a4b3e', ink: '#3a1d17', title: 'La Promesse de l’aube', author: 'Romain Gary', emblem: 'moon' } },
-  { file: 'cover-ecume-jours.webp', scene: 'cover', seed: 251, width: 480, height: 720, quality: 0.82, options: { ground: '#c7dbd3', deep: '#4d6f79', ink: '#1f2f36', title: 'L’Écume des jours', author: 'Boris Vian', emblem: 'lily' } },
-  { file: 'cover-petit-prince.webp', scene: 'cover', seed: 257, width: 480, height: 720, quality: 0.82, options: { ground: '#2b3f73', deep: '#131c3c', ink: '#f6e7c2', title: 'Le Petit Prince', author: 'Antoine de Saint-Exupéry', emblem: 'star' } },
+  {
+    file: 'cover-promesse-aube.webp',
+    scene: 'cover',
+    seed: 241,
+    width: 480,
+    height: 720,
+    quality: 0.82,
+    options: { ground: '#e7b98f', deep: '#9a4b3e', ink: '#3a1d17', title: 'La Promesse de l’aube', author: 'Romain Gary', emblem: 'moon' },
+  },
+  {
+    file: 'cover-ecume-jours.webp',
+    scene: 'cover',
+    seed: 251,
+    width: 480,
+    height: 720,
+    quality: 0.82,
+    options: { ground: '#c7dbd3', deep: '#4d6f79', ink: '#1f2f36', title: 'L’Écume des jours', author: 'Boris Vian', emblem: 'lily' },
+  },
+  {
+    file: 'cover-petit-prince.webp',
+    scene: 'cover',
+    seed: 257,
+    width: 480,
+    height: 720,
+    quality: 0.82,
+    options: { ground: '#2b3f73', deep: '#131c3c', ink: '#f6e7c2', title: 'Le Petit Prince', author: 'Antoine de Saint-Exupéry', emblem: 'star' },
+  },
 ];
 const WIDTH = 1600;
 const HEIGHT = 1066;
@@ -53,7 +117,15 @@ async function main() {
   if (!jobs.length) return;
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
   });
   try {
     const page = await browser.newPage();
@@ -69,7 +141,14 @@ async function main() {
           window.VeluneScenes[scene](painter, options);
           return painter.canvas.toDataURL('image/webp', q);
         },
-        { scene: job.scene, seed: job.seed, width: job.width || WIDTH, height: job.height || HEIGHT, options: job.options || {}, q: job.quality || quality },
+        {
+          scene: job.scene,
+          seed: job.seed,
+          width: job.width || WIDTH,
+          height: job.height || HEIGHT,
+          options: job.options || {},
+          q: job.quality || quality,
+        },
       );
       if (!dataUrl.startsWith('data:image/webp')) throw new Error(`${job.file}: the browser did not encode WebP`);
       const bytes = Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64');

@@ -45,7 +45,10 @@ async function shoot(outDir) {
       await snap('gate');
       await unlock(page);
       // The device's first open asks whose device it is.
-      await page.getByRole('dialog', { name: 'Choisir le profil de cet appareil.' }).getByRole('button', { name: /Tavrin/ }).click();
+      await page
+        .getByRole('dialog', { name: 'Choisir le profil de cet appareil.' })
+        .getByRole('button', { name: /Tavrin/ })
+        .click();
       await page.evaluate(() => window.scrollTo(0, 0));
       await snap('site-top');
       await page.evaluate(() => {
@@ -77,7 +80,10 @@ async function shoot(outDir) {
 
 // Compares two pictures pixel by pixel in Chromium's canvas; PNG bytes may differ for the same pixels.
 async function compare(dirA, dirB) {
-  const names = fs.readdirSync(dirA).filter((n) => n.endsWith('.png')).sort();
+  const names = fs
+    .readdirSync(dirA)
+    .filter((n) => n.endsWith('.png'))
+    .sort();
   const browser = await launchChromium();
   const page = await browser.newPage();
   let failed = false;

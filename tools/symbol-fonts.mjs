@@ -122,7 +122,7 @@ const covers = (ranges, cp) => ranges.some(([a, b]) => cp >= a && cp <= b);
 function rangeText(cps) {
   const sorted = [...cps].sort((a, b) => a - b);
   const parts = [];
-  for (let i = 0; i < sorted.length; ) {
+  for (let i = 0; i < sorted.length;) {
     let j = i;
     while (j + 1 < sorted.length && sorted[j + 1] === sorted[j] + 1) j += 1;
     const hex = (n) => n.toString(16).toUpperCase();

@@ -33,7 +33,10 @@ try {
   const { results, floor } = await page.evaluate((n) => window.runCalendarBench(n), runs);
   const fmt = (t) => `${t.median.toFixed(2).padStart(7)} ms (p95 ${t.p95.toFixed(2)})`;
   // Other work on the machine stretches every figure: print the load they were taken under.
-  const load = os.loadavg().map((l) => l.toFixed(1)).join(' ');
+  const load = os
+    .loadavg()
+    .map((l) => l.toFixed(1))
+    .join(' ');
   console.log(`calendar, ${runs} runs each, median — frame budget ${FRAME_MS.toFixed(1)} ms — load ${load} on ${os.cpus().length} CPUs`);
   console.log('content            view     events   cal28Collect                 render (collect + DOM + layout)   × built-in');
   const base = Object.fromEntries(results.filter((r) => r.content === results[0].content).map((r) => [r.view, r.render.median]));

@@ -58,7 +58,9 @@ function rssParts(pid) {
 }
 
 function wrk(url, connections) {
-  const out = execFileSync('wrk', [`-t${Math.min(2, connections)}`, `-c${connections}`, '-d5s', '--latency', '-H', 'Host: 127.0.0.1:37654', url], { encoding: 'utf8' });
+  const out = execFileSync('wrk', [`-t${Math.min(2, connections)}`, `-c${connections}`, '-d5s', '--latency', '-H', 'Host: 127.0.0.1:37654', url], {
+    encoding: 'utf8',
+  });
   const rps = Number(out.match(/Requests\/sec:\s+([\d.]+)/)[1]);
   const p50 = out.match(/50%\s+([\d.]+\w+)/)[1];
   const p99 = out.match(/99%\s+([\d.]+\w+)/)[1];
@@ -70,18 +72,29 @@ function wrk(url, connections) {
 const curl = (...args) => execFileSync('curl', ['-s', '--max-time', '5', ...args], { encoding: 'utf8' });
 const sessionOf = () => curl('http://127.0.0.1:37654/').match(/"session":"([^"]+)"/)[1];
 function beat(session) {
-  const status = curl('-o', '/dev/null', '-w', '%{http_code}', '-X', 'POST', '-H', `X-Velune-Session: ${session}`, 'http://127.0.0.1:37654/__vl/v1/heartbeat');
+  const status = curl(
+    '-o',
+    '/dev/null',
+    '-w',
+    '%{http_code}',
+    '-X',
+    'POST',
+    '-H',
+    `X-Velune-Session: ${session}`,
+    'http://127.0.0.1:37654/__vl/v1/heartbeat',
+  );
   if (status !== '204') throw new Error(`heartbeat answered ${status}`);
 }
 
 const RSS_TARGET_KIB = 8 * 1024;
-const rssLine = (label, kib, parts) =>
-  `${label}: ${mib(kib)} (${kib} KiB; ${parts})${kib <= RSS_TARGET_KIB ? '' : ' — over'} (target ≤ 8 MiB)`;
+const rssLine = (label, kib, parts) => `${label}: ${mib(kib)} (${kib} KiB; ${parts})${kib <= RSS_TARGET_KIB ? '' : ' — over'} (target ≤ 8 MiB)`;
 
 for (const b of bins) {
   const starts = [];
   for (let i = 0; i < 7; i++) starts.push(await firstByte(b));
-  console.log(`cold start to first byte of /${name(b)}: median ${median(starts).toFixed(1)} ms (min ${Math.min(...starts).toFixed(1)}, max ${Math.max(...starts).toFixed(1)})`);
+  console.log(
+    `cold start to first byte of /${name(b)}: median ${median(starts).toFixed(1)} ms (min ${Math.min(...starts).toFixed(1)}, max ${Math.max(...starts).toFixed(1)})`,
+  );
 }
 
 // The served tree each binary was built with (build/<preset>/web beside build/<preset>/host).
@@ -108,7 +121,10 @@ function casesOf(t) {
     .sort((a, b) => b[1] - a[1]);
   const painting = bySize.find(([f]) => f.endsWith('.webp'));
   const cases = [['small script', '/assets/js/native-shell.js']];
-  for (const [label, [f, size]] of [['largest painting', painting], ['largest file', bySize[0]]])
+  for (const [label, [f, size]] of [
+    ['largest painting', painting],
+    ['largest file', bySize[0]],
+  ])
     if (label === 'largest painting' || f !== painting[0])
       cases.push([`${label} (${path.basename(f)}, ${(size / 1024).toFixed(0)} KiB)`, `/${path.relative(t, f)}`]);
   return cases;

@@ -11,7 +11,14 @@ export const TOMBSTONES = 2000;
 export const OVERLAP = 0.2;
 
 function item(id, at) {
-  return { id, title: `Élément ${id}`, text: 'Une phrase assez longue pour ressembler à un vrai texte du Velune.', createdAt: at, updatedAt: at, updatedBy: 'tavrin' };
+  return {
+    id,
+    title: `Élément ${id}`,
+    text: 'Une phrase assez longue pour ressembler à un vrai texte du Velune.',
+    createdAt: at,
+    updatedAt: at,
+    updatedBy: 'tavrin',
+  };
 }
 
 // Local and incoming lists of one collection, and tombstones of that kind.
@@ -82,7 +89,11 @@ export function runBench(sizes = [1000, 10000], runs = 9) {
       () => ({ record: { deletedItems: pair.tombstones.map((t) => ({ ...t })) }, local: pair.local.slice(), incoming: pair.incoming }),
       ({ record, local, incoming }) => mergeCollection(record, local, incoming, 'idea'),
     );
-    const collectionBase = timeRuns(runs, () => pair, (p) => JSON.parse(JSON.stringify([p.local, p.incoming])));
+    const collectionBase = timeRuns(
+      runs,
+      () => pair,
+      (p) => JSON.parse(JSON.stringify([p.local, p.incoming])),
+    );
 
     const records = recordPair(data, n);
     const localText = JSON.stringify(records.local);
@@ -95,11 +106,23 @@ export function runBench(sizes = [1000, 10000], runs = 9) {
         let applying = false;
         const studio = createStudio({ data, storage, dispatch() {}, message() {}, syncApplying: () => applying, onProfileChange() {} });
         studio.studioLoad();
-        return createAppSync({ studio, storage, setApplying: (on) => { applying = on; }, refreshViews() {}, updateProfileUI() {} });
+        return createAppSync({
+          studio,
+          storage,
+          setApplying: (on) => {
+            applying = on;
+          },
+          refreshViews() {},
+          updateProfileUI() {},
+        });
       },
       (bridge) => bridge.applySnapshot(records.remote, 'Quenda'),
     );
-    const snapshotBase = timeRuns(runs, () => records, (r) => JSON.parse(JSON.stringify([r.local, r.remote])));
+    const snapshotBase = timeRuns(
+      runs,
+      () => records,
+      (r) => JSON.parse(JSON.stringify([r.local, r.remote])),
+    );
     out.push({ n, collection, collectionBase, snapshot, snapshotBase });
   }
   return out;

@@ -262,9 +262,15 @@ async function benchStore(browser, bundles) {
 
 function printPage(name, p) {
   console.log(`${name}:`);
-  console.log(`  gate FCP ${ms(p.fcp)}, ${times(p.fcpRatio)} the static page's ${ms(p.staticFcp)} (target ≤ ${TARGET.fcpRatio}×: ${verdict(p.fcpRatio <= TARGET.fcpRatio)})`);
-  console.log(`  longest task until quiet ${ms(p.longest)}, ${times(p.longest / TARGET.longTaskMs)} the ${TARGET.longTaskMs} ms budget (target ≤ 1×: ${verdict(p.longest <= TARGET.longTaskMs)})`);
-  console.log(`  unlock → site shown ${ms(p.unlock)}, ${ms(p.beyondHash)} beyond the password hashing (${ms(p.hash)}), ${times(p.beyondHash / TARGET.unlockBeyondHashMs)} the ${TARGET.unlockBeyondHashMs} ms budget (target ≤ 1×: ${verdict(p.beyondHash <= TARGET.unlockBeyondHashMs)})`);
+  console.log(
+    `  gate FCP ${ms(p.fcp)}, ${times(p.fcpRatio)} the static page's ${ms(p.staticFcp)} (target ≤ ${TARGET.fcpRatio}×: ${verdict(p.fcpRatio <= TARGET.fcpRatio)})`,
+  );
+  console.log(
+    `  longest task until quiet ${ms(p.longest)}, ${times(p.longest / TARGET.longTaskMs)} the ${TARGET.longTaskMs} ms budget (target ≤ 1×: ${verdict(p.longest <= TARGET.longTaskMs)})`,
+  );
+  console.log(
+    `  unlock → site shown ${ms(p.unlock)}, ${ms(p.beyondHash)} beyond the password hashing (${ms(p.hash)}), ${times(p.beyondHash / TARGET.unlockBeyondHashMs)} the ${TARGET.unlockBeyondHashMs} ms budget (target ≤ 1×: ${verdict(p.beyondHash <= TARGET.unlockBeyondHashMs)})`,
+  );
   console.log(`  end of app.js boot ${ms(p.bootEnd)}; DOMContentLoaded end ${ms(p.dcl)}`);
 }
 

@@ -60,7 +60,10 @@ async function measure(browser, width, height, reducedMotion) {
 const host = await startHost();
 const browser = await launchChromium();
 try {
-  for (const [width, height] of [[390, 844], [1280, 800]]) {
+  for (const [width, height] of [
+    [390, 844],
+    [1280, 800],
+  ]) {
     const lively = await measure(browser, width, height, 'no-preference');
     const still = await measure(browser, width, height, 'reduce');
     const line = (name, r) =>

@@ -71,7 +71,9 @@ try {
     }
     return out;
   }, RUNS);
-  console.log(`12 MP JPEG (${(one.size / 1048576).toFixed(1)} Mo): import ${ms(median(one.imports))}, bare decode ${ms(median(one.decodes))}, ratio ${(median(one.imports) / median(one.decodes)).toFixed(1)}×`);
+  console.log(
+    `12 MP JPEG (${(one.size / 1048576).toFixed(1)} Mo): import ${ms(median(one.imports))}, bare decode ${ms(median(one.decodes))}, ratio ${(median(one.imports) / median(one.decodes)).toFixed(1)}×`,
+  );
 
   // 2. Twenty photos in a row.
   const twenty = await page.evaluate(async () => {
@@ -85,7 +87,9 @@ try {
 
   // 4. Decrypt-and-show of one thumbnail, first time for each photo, beside a plain object URL.
   const show = await page.evaluate(async () => {
-    const ids = window.VELUNE_APP_SYNC.listPhotos().map((p) => p.id).slice(0, 20);
+    const ids = window.VELUNE_APP_SYNC.listPhotos()
+      .map((p) => p.id)
+      .slice(0, 20);
     const decrypted = [];
     const plain = [];
     for (const id of ids) {
@@ -106,11 +110,13 @@ try {
     }
     return { decrypted, plain };
   });
-  console.log(`thumbnail shown: decrypt-and-show ${ms(median(show.decrypted))}, plain object URL ${ms(median(show.plain))}, ratio ${(median(show.decrypted) / median(show.plain)).toFixed(1)}×`);
+  console.log(
+    `thumbnail shown: decrypt-and-show ${ms(median(show.decrypted))}, plain object URL ${ms(median(show.plain))}, ratio ${(median(show.decrypted) / median(show.plain)).toFixed(1)}×`,
+  );
 
   // 3. A library of LIBRARY photos: small files, imported in batches.
   const seeding = performance.now();
-  for (let have = await page.evaluate(() => window.VELUNE_APP_SYNC.listPhotos().length); have < LIBRARY; ) {
+  for (let have = await page.evaluate(() => window.VELUNE_APP_SYNC.listPhotos().length); have < LIBRARY;) {
     have = await page.evaluate(
       async ([from, total]) => {
         const files = [];

@@ -47,7 +47,6 @@ const url = await new Promise((resolve, reject) => {
 const { hostname: host, port } = new URL(url);
 const agent = new http.Agent({ keepAlive: true, maxSockets: 8 });
 try {
-
   function call(method, target, { token, body, headers = {} } = {}) {
     const payload = body === undefined ? undefined : Buffer.from(JSON.stringify(body));
     const h = { ...headers, ...(token ? { Authorization: 'Bearer ' + token } : {}) };
@@ -74,7 +73,10 @@ try {
     let total = 0;
     const parts = {};
     for (const suffix of ['', '-wal', '-shm']) {
-      const size = await stat(path.join(data, 'relay.sqlite3' + suffix)).then((s) => s.size, () => 0);
+      const size = await stat(path.join(data, 'relay.sqlite3' + suffix)).then(
+        (s) => s.size,
+        () => 0,
+      );
       parts[suffix || 'db'] = size;
       total += size;
     }
@@ -95,8 +97,12 @@ try {
   await call('POST', '/v1/pair/create', {
     token: owner.token,
     body: {
-      codeHash: digest(code), targetProfile: 'quenda', pendingDeviceId: quenda.deviceId, tokenHash: digest(quenda.token),
-      expiresAt: new Date(Date.now() + 600e3).toISOString(), envelope: envelope(300),
+      codeHash: digest(code),
+      targetProfile: 'quenda',
+      pendingDeviceId: quenda.deviceId,
+      tokenHash: digest(quenda.token),
+      expiresAt: new Date(Date.now() + 600e3).toISOString(),
+      envelope: envelope(300),
     },
   });
   await call('POST', '/v1/pair/claim', { body: { codeHash: digest(code) } });
@@ -130,9 +136,7 @@ try {
   async function wrk(name, connections) {
     const script = path.join(dir, `${b64url(Buffer.from(name))}.lua`);
     const threads = Math.min(2, connections);
-    const { stdout } = await promisify(execFile)('wrk', [
-      `-t${threads}`, `-c${connections}`, `-d${SECONDS}s`, '--latency', '-s', script, url,
-    ]);
+    const { stdout } = await promisify(execFile)('wrk', [`-t${threads}`, `-c${connections}`, `-d${SECONDS}s`, '--latency', '-s', script, url]);
     return parseWrk(stdout);
   }
 

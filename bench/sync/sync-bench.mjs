@@ -84,13 +84,23 @@ try {
     perEdit.push({ push: push ? push.sent : 0, pull: pulls.at(-1).received });
     await new Promise((r) => setTimeout(r, 50));
   }
-  console.log(`edit on A → visible on B, debounce subtracted: median ${fmt(median(latencies))} (min ${fmt(Math.min(...latencies))}, max ${fmt(Math.max(...latencies))}, ${EDITS} edits)`);
-  console.log(`bytes per edit: push body ${median(perEdit.map((p) => p.push))} B, pull answer on B ${median(perEdit.map((p) => p.pull))} B (medians)`);
+  console.log(
+    `edit on A → visible on B, debounce subtracted: median ${fmt(median(latencies))} (min ${fmt(Math.min(...latencies))}, max ${fmt(Math.max(...latencies))}, ${EDITS} edits)`,
+  );
+  console.log(
+    `bytes per edit: push body ${median(perEdit.map((p) => p.push))} B, pull answer on B ${median(perEdit.map((p) => p.pull))} B (medians)`,
+  );
 
   // 2. A large record.
   const at = Date.now();
   for (let i = 0; i < ITEMS; i += 1) {
-    a.studio.userContent.ideas.push({ id: `bench-${i}`, title: `Idée numéro ${i}`, text: 'Une soirée au bord de l’eau, des crêpes et un carnet.', createdAt: at, updatedAt: at + i });
+    a.studio.userContent.ideas.push({
+      id: `bench-${i}`,
+      title: `Idée numéro ${i}`,
+      text: 'Une soirée au bord de l’eau, des crêpes et un carnet.',
+      createdAt: at,
+      updatedAt: at + i,
+    });
   }
   a.studio.studioPersist();
   await new Promise((r) => setTimeout(r, DEBOUNCE_MS + 500));

@@ -44,8 +44,7 @@ async function measure(command, args, env) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mib = (bytes) => `${(bytes / 1024 / 1024).toFixed(2)} MiB`;
 
-for (const bin of [EXE, LINUX_BIN])
-  if (!fs.existsSync(bin)) throw new Error(`${bin} is missing: build the windows-cross and linux presets first`);
+for (const bin of [EXE, LINUX_BIN]) if (!fs.existsSync(bin)) throw new Error(`${bin} is missing: build the windows-cross and linux presets first`);
 
 const exeSize = fs.statSync(EXE).size;
 const linuxSize = fs.statSync(LINUX_BIN).size;
@@ -71,7 +70,9 @@ for (let i = 0; i < RUNS; i++) {
 }
 fs.rmSync(linuxEnv.LOCALAPPDATA, { recursive: true, force: true });
 
-console.log(`Velune.exe size:                 ${exeSize} bytes (${mib(exeSize)}), static, stripped${exeSize <= 4 * 1048576 ? '' : ' — over'} (target ≤ 4 MiB)`);
+console.log(
+  `Velune.exe size:                 ${exeSize} bytes (${mib(exeSize)}), static, stripped${exeSize <= 4 * 1048576 ? '' : ' — over'} (target ≤ 4 MiB)`,
+);
 console.log(`Linux velune size:               ${linuxSize} bytes (${mib(linuxSize)}) as built, ${mib(linuxStripped)} stripped`);
 console.log(`exe / Linux (stripped):          ${(exeSize / linuxStripped).toFixed(2)}`);
 console.log(`start to first byte of "/", median of ${RUNS}:`);

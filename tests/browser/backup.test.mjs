@@ -41,10 +41,34 @@ describe('backups', () => {
   // Tavrin's device: one idea of his own, one built-in idea deleted, the custody rule hidden.
   function tavrinRecord() {
     const ideas = defaultIdeas(data).filter((i) => i.id !== 'idea-default-1');
-    ideas.push({ id: 'idea-tavrin', icon: '✦', title: 'Danser dans la cuisine', text: '', rhythm: 'Le samedi', tone: 'custom', builtIn: false, createdAt: 1_700_000_000_000, updatedAt: 1_700_000_000_000, createdBy: 'tavrin', updatedBy: 'tavrin' });
+    ideas.push({
+      id: 'idea-tavrin',
+      icon: '✦',
+      title: 'Danser dans la cuisine',
+      text: '',
+      rhythm: 'Le samedi',
+      tone: 'custom',
+      builtIn: false,
+      createdAt: 1_700_000_000_000,
+      updatedAt: 1_700_000_000_000,
+      createdBy: 'tavrin',
+      updatedBy: 'tavrin',
+    });
     return {
       ideas,
-      calendar: [{ id: 'cal-tavrin', title: 'Concert', startDate: '2026-06-01', endDate: '2026-06-01', scheduleMode: 'single', kind: 'couple', group: 'couple', allDay: true, updatedAt: 1_700_000_000_000 }],
+      calendar: [
+        {
+          id: 'cal-tavrin',
+          title: 'Concert',
+          startDate: '2026-06-01',
+          endDate: '2026-06-01',
+          scheduleMode: 'single',
+          kind: 'couple',
+          group: 'couple',
+          allDay: true,
+          updatedAt: 1_700_000_000_000,
+        },
+      ],
       hiddenCalendarBuiltIns: ['custody-rule'],
       deletedItems: [
         { kind: 'idea', id: 'idea-default-1', deletedAt: 1_700_000_000_001, deletedBy: 'tavrin' },
@@ -70,7 +94,10 @@ describe('backups', () => {
     assert.equal(full.backup.sourceDevice, before.sync.deviceId);
     assert.deepEqual(full.backup.selection, ['story', 'word', 'bookText', 'calendar', 'book', 'gift', 'idea']);
     assert.deepEqual(full.backup.content.ideas, before.ideas);
-    assert.deepEqual(full.backup.content.deletedItems.map((t) => t.id), ['idea-default-1', 'cal-old']);
+    assert.deepEqual(
+      full.backup.content.deletedItems.map((t) => t.id),
+      ['idea-default-1', 'cal-old'],
+    );
 
     await onlyCategories(page, ['calendar']);
     assert.equal(await status(page), '1 catégorie sélectionnée.');
@@ -107,15 +134,27 @@ describe('backups', () => {
     await waitToast(quenda, 'Sauvegarde Tavrin fusionnée.');
     assert.equal(await status(quenda), 'Fusion terminée avec Tavrin · 2 ajouts · 1 suppression synchronisée.');
     const merged = await stored(quenda);
-    assert.deepEqual(merged.ideas.map((i) => i.id), ['idea-default-0', 'idea-default-2', 'idea-default-3', 'idea-default-4', 'idea-default-5', 'idea-tavrin']);
-    assert.deepEqual(merged.calendar.map((c) => c.id), ['cal-tavrin']);
+    assert.deepEqual(
+      merged.ideas.map((i) => i.id),
+      ['idea-default-0', 'idea-default-2', 'idea-default-3', 'idea-default-4', 'idea-default-5', 'idea-tavrin'],
+    );
+    assert.deepEqual(
+      merged.calendar.map((c) => c.id),
+      ['cal-tavrin'],
+    );
     assert.deepEqual(merged.hiddenCalendarBuiltIns, ['custody-rule']);
     // The import never takes the other device's profile.
     assert.equal(await quenda.evaluate(() => window.VELUNE_APP_SYNC.activeProfile()), 'quenda');
     assert.ok(Date.now() - Date.parse(merged.sync.lastMergeAt) < 60_000);
-    assert.deepEqual(merged.deletedItems.map((t) => `${t.kind}:${t.id}`), ['idea:idea-default-1', 'calendar:cal-old']);
+    assert.deepEqual(
+      merged.deletedItems.map((t) => `${t.kind}:${t.id}`),
+      ['idea:idea-default-1', 'calendar:cal-old'],
+    );
     const events = await quenda.evaluate(() => window.__events);
-    assert.deepEqual(events.map((e) => e.detail.source), ['local']);
+    assert.deepEqual(
+      events.map((e) => e.detail.source),
+      ['local'],
+    );
     // The panel redrew: the partner's idea is listed, the hidden date is not.
     await manageTab(quenda, 'content').click();
     assert.equal(await quenda.locator('.manage-item__title', { hasText: 'Danser dans la cuisine' }).count(), 1);
@@ -143,8 +182,14 @@ describe('backups', () => {
     const cases = [
       ['pas du json {', "Ce fichier n'est pas une sauvegarde valide."],
       ['[1, 2, 3]', "Ce fichier n'est pas une sauvegarde valide."],
-      ['{"app":"Velune","content":{"photos":[{"id":"p"}],"profile":{"active":"quenda"}}}', 'La sauvegarde ne contient aucune des catégories sélectionnées.'],
-      ['{"content":{"deletedItems":[{"kind":"idea","deletedAt":1},{"id":"x","deletedAt":1}]}}', 'La sauvegarde ne contient aucune des catégories sélectionnées.'],
+      [
+        '{"app":"Velune","content":{"photos":[{"id":"p"}],"profile":{"active":"quenda"}}}',
+        'La sauvegarde ne contient aucune des catégories sélectionnées.',
+      ],
+      [
+        '{"content":{"deletedItems":[{"kind":"idea","deletedAt":1},{"id":"x","deletedAt":1}]}}',
+        'La sauvegarde ne contient aucune des catégories sélectionnées.',
+      ],
     ];
     for (const [body, message] of cases) {
       await page.evaluate(() => (document.getElementById('content-toast').textContent = ''));
@@ -178,7 +223,10 @@ describe('backups', () => {
     assert.deepEqual(refused, [{ ok: false }, { ok: false }, { ok: false }, false]);
     assert.deepEqual(await page.evaluate(() => window.__events), []);
 
-    const other = await openSite({ profile: 'quenda', record: { profile: { active: 'quenda' }, ideas: [{ id: 'idea-q', title: 'Lire à voix haute', updatedAt: 10, updatedBy: 'quenda' }] } });
+    const other = await openSite({
+      profile: 'quenda',
+      record: { profile: { active: 'quenda' }, ideas: [{ id: 'idea-q', title: 'Lire à voix haute', updatedAt: 10, updatedBy: 'quenda' }] },
+    });
     const snapshot = await other.evaluate(() => window.VELUNE_APP_SYNC.exportSnapshot());
     assert.equal(snapshot.profile.active, 'quenda');
 
@@ -192,7 +240,13 @@ describe('backups', () => {
       const result = window.VELUNE_APP_SYNC.applySnapshot(s, 'Quenda');
       return { result, sources, during, after: window.VELUNE_SYNC_APPLYING, profile: window.VELUNE_APP_SYNC.activeProfile() };
     }, snapshot);
-    assert.deepEqual(outcome, { result: { ok: true, added: 1, updated: 0, deleted: 0 }, sources: ['sync'], during: [true], after: false, profile: 'tavrin' });
+    assert.deepEqual(outcome, {
+      result: { ok: true, added: 1, updated: 0, deleted: 0 },
+      sources: ['sync'],
+      during: [true],
+      after: false,
+      profile: 'tavrin',
+    });
     await waitToast(page, 'Synchronisé avec Quenda.');
     const record = await stored(page);
     assert.deepEqual(record.profile, { active: 'tavrin' });

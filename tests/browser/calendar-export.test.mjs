@@ -7,22 +7,58 @@ import fs from 'node:fs';
 import ICAL from 'ical.js';
 import { waitToast } from '../support/manage-page.mjs';
 import { useSite } from '../support/site-fixture.mjs';
-import {
-  CAL28_GROUPS,
-  ICS_BAD_ORDER,
-  ICS_NO_GROUP,
-  cal28IcsEntries,
-  cal28IcsText,
-  cal28ParseDate,
-} from '../../web/js/lib/calendar/model.js';
+import { CAL28_GROUPS, ICS_BAD_ORDER, ICS_NO_GROUP, cal28IcsEntries, cal28IcsText, cal28ParseDate } from '../../web/js/lib/calendar/model.js';
 
 const NOW = new Date('2027-03-10T12:00:00+01:00');
 
 const ITEMS = [
-  { id: 'cal-pique', title: 'Pique-nique, plage; soleil\nN’oublie pas la nappe 🧺🍓', kind: 'reunion', group: 'couple', allDay: true, scheduleMode: 'single', startDate: '2027-06-12', endDate: '2027-06-13', updatedAt: 1 },
-  { id: 'cal-loyer', title: 'Loyer', kind: 'date', group: 'organization', allDay: true, scheduleMode: 'repeat', startDate: '2027-01-31', repeat: { interval: 1, unit: 'month', endMode: 'count', count: 12 }, updatedAt: 1 },
-  { id: 'cal-danse', title: 'Cours de danse', kind: 'date', group: 'couple', allDay: false, startTime: '19:00', endTime: '20:30', scheduleMode: 'repeat', startDate: '2027-01-06', repeat: { interval: 1, unit: 'week', endMode: 'forever', count: 400 }, updatedAt: 1 },
-  { id: 'cal-nuit', title: 'Garde de nuit', kind: 'work', group: 'work', allDay: false, startTime: '22:00', endTime: '06:00', scheduleMode: 'single', startDate: '2027-03-22', updatedAt: 1 },
+  {
+    id: 'cal-pique',
+    title: 'Pique-nique, plage; soleil\nN’oublie pas la nappe 🧺🍓',
+    kind: 'reunion',
+    group: 'couple',
+    allDay: true,
+    scheduleMode: 'single',
+    startDate: '2027-06-12',
+    endDate: '2027-06-13',
+    updatedAt: 1,
+  },
+  {
+    id: 'cal-loyer',
+    title: 'Loyer',
+    kind: 'date',
+    group: 'organization',
+    allDay: true,
+    scheduleMode: 'repeat',
+    startDate: '2027-01-31',
+    repeat: { interval: 1, unit: 'month', endMode: 'count', count: 12 },
+    updatedAt: 1,
+  },
+  {
+    id: 'cal-danse',
+    title: 'Cours de danse',
+    kind: 'date',
+    group: 'couple',
+    allDay: false,
+    startTime: '19:00',
+    endTime: '20:30',
+    scheduleMode: 'repeat',
+    startDate: '2027-01-06',
+    repeat: { interval: 1, unit: 'week', endMode: 'forever', count: 400 },
+    updatedAt: 1,
+  },
+  {
+    id: 'cal-nuit',
+    title: 'Garde de nuit',
+    kind: 'work',
+    group: 'work',
+    allDay: false,
+    startTime: '22:00',
+    endTime: '06:00',
+    scheduleMode: 'single',
+    startDate: '2027-03-22',
+    updatedAt: 1,
+  },
 ];
 const HIDDEN = ['holiday-2027-5-1'];
 
@@ -58,7 +94,10 @@ describe('calendar export', () => {
 
   // The file the calendar model makes from what the page holds, for the same range and groups.
   async function expected(page, first, last, groups) {
-    const source = await page.evaluate(() => ({ data: JSON.parse(JSON.stringify(window.VELUNE_DATA)), content: window.VELUNE_APP_SYNC.exportSnapshot() }));
+    const source = await page.evaluate(() => ({
+      data: JSON.parse(JSON.stringify(window.VELUNE_DATA)),
+      content: window.VELUNE_APP_SYNC.exportSnapshot(),
+    }));
     const entries = cal28IcsEntries(cal28ParseDate(first), cal28ParseDate(last), source, groups);
     return { text: cal28IcsText(entries, NOW.getTime()), count: entries.length };
   }

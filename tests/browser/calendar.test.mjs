@@ -43,7 +43,11 @@ describe('calendar', () => {
   }
   const details = (page) =>
     page.$$eval('#cal28-details-events .calendar28-detail-event', (els) =>
-      els.map((el) => ({ title: el.querySelector('strong').textContent, meta: el.querySelector('small').textContent, id: el.getAttribute('data-velune-id') })),
+      els.map((el) => ({
+        title: el.querySelector('strong').textContent,
+        meta: el.querySelector('small').textContent,
+        id: el.getAttribute('data-velune-id'),
+      })),
     );
 
   it('starts on the week view on a narrow screen and on the month view on a wide one', async () => {
@@ -55,7 +59,9 @@ describe('calendar', () => {
     await narrow.context().close();
     const wide = await openCalendar({ today: '2027-03-10' });
     // The decor's reveal classes aside.
-    const shellClasses = await wide.locator('.calendar28-shell').evaluate((el) => [...el.classList].filter((c) => !/^(reveal-v13|vl-reveal|is-visible|vl-visible)$/.test(c)).join(' '));
+    const shellClasses = await wide
+      .locator('.calendar28-shell')
+      .evaluate((el) => [...el.classList].filter((c) => !/^(reveal-v13|vl-reveal|is-visible|vl-visible)$/.test(c)).join(' '));
     assert.equal(shellClasses, 'calendar28-shell is-month-mode is-refreshing');
     assert.equal(await period(wide), 'Mars 2027');
     assert.equal(await wide.locator('#cal28-month .calendar28-day').count(), 42);
@@ -153,18 +159,36 @@ describe('calendar', () => {
     await c.click();
     assert.equal(await c.getAttribute('class'), 'calendar28-day has-events is-selected');
     const entries = await details(page);
-    assert.deepEqual(entries.map((e) => e.id), ['a2', 'a1', 't1', 't2', 't3']);
+    assert.deepEqual(
+      entries.map((e) => e.id),
+      ['a2', 'a1', 't1', 't2', 't3'],
+    );
     assert.equal(entries[4].title, '<img src=x onerror="window.__pwned=1">');
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     const menu = await page.locator('#cal28-details-events [data-velune-id="t1"] template').innerHTML();
     assert.match(menu, /data-content-edit="calendar:t1"/);
     assert.match(menu, /data-content-delete="calendar:t1"/);
-    assert.equal(await page.getAttribute('#cal28-details-events [data-velune-id="t1"] .module-action-trigger', 'aria-label'), 'Actions pour cette date');
+    assert.equal(
+      await page.getAttribute('#cal28-details-events [data-velune-id="t1"] .module-action-trigger', 'aria-label'),
+      'Actions pour cette date',
+    );
     assert.deepEqual(page.errors, []);
   });
 
   it('hides a built-in date from the details after the second press and edits the couple’s own', async () => {
-    const calendar = [{ id: 'c1', title: 'Cinéma', kind: 'couple', group: 'couple', allDay: true, startDate: '2027-03-10', scheduleMode: 'single', multiDates: [], repeat: null }];
+    const calendar = [
+      {
+        id: 'c1',
+        title: 'Cinéma',
+        kind: 'couple',
+        group: 'couple',
+        allDay: true,
+        startDate: '2027-03-10',
+        scheduleMode: 'single',
+        multiDates: [],
+        repeat: null,
+      },
+    ];
     const page = await openCalendar({ today: '2027-03-10', calendar });
     assert.ok((await page.locator('#cal28-month .cal28-custody').count()) > 0);
     const custody = page.locator('#cal28-details-events .calendar28-detail-event.cal28-custody');
@@ -208,7 +232,10 @@ describe('calendar', () => {
   });
 
   it('keeps the selected day in the details when the view shows another week', async () => {
-    const page = await openCalendar({ today: '2027-03-10', calendar: [{ id: 'x', title: 'Concert', group: 'couple', allDay: true, startDate: '2027-03-24' }] });
+    const page = await openCalendar({
+      today: '2027-03-10',
+      calendar: [{ id: 'x', title: 'Concert', group: 'couple', allDay: true, startDate: '2027-03-24' }],
+    });
     await cell(page, '2027-03-24').click();
     await setView(page, 'week');
     assert.equal(await period(page), '8 mars – 14 mars 2027');
@@ -245,7 +272,11 @@ describe('calendar', () => {
     assert.equal(await page.getAttribute('#cal28-tools-toggle', 'aria-expanded'), 'true');
     await page.fill('#cal28-search', '  NOËL ');
     assert.equal(await status(page), 'Recherche « noël » · 3 résultats');
-    assert.deepEqual(await page.$$eval('#cal28-month .calendar28-all-day-chip b', (els) => els.map((e) => e.textContent)), ['Réveillon de Noël', 'Noël', '2e jour de Noël · Alsace-Moselle']);
+    assert.deepEqual(await page.$$eval('#cal28-month .calendar28-all-day-chip b', (els) => els.map((e) => e.textContent)), [
+      'Réveillon de Noël',
+      'Noël',
+      '2e jour de Noël · Alsace-Moselle',
+    ]);
     await page.fill('#cal28-search', '');
     await page.click('[data-cal28-filter="couple"]');
     const [first, last] = cal28RangeForView('month', cal28ParseDate('2031-12-10'));
@@ -268,14 +299,22 @@ describe('calendar', () => {
     await setView(page, 'year');
     await onlyFilters(page, ['holiday']);
     const counts = await page.$$eval('#cal28-year .calendar28-year-count', (els) => els.map((e) => [e.textContent, e.title]));
-    assert.deepEqual(counts.map(([n]) => Number(n)), [1, 1, 3, 0, 4, 0, 1, 1, 0, 1, 2, 5]);
+    assert.deepEqual(
+      counts.map(([n]) => Number(n)),
+      [1, 1, 3, 0, 4, 0, 1, 1, 0, 1, 2, 5],
+    );
     assert.deepEqual(counts[3], ['0', '0 événement']);
     assert.deepEqual(counts[11], ['5', '5 événements']);
     const day = (iso) => page.locator(`#cal28-year [data-year-date="${iso}"]`);
     assert.equal(await day('2027-12-25').getAttribute('title'), '2 événements');
     assert.equal(await day('2027-03-28').getAttribute('title'), '1 événement');
     assert.equal(await day('2027-03-30').getAttribute('title'), null);
-    assert.deepEqual(await day('2027-12-25').locator('[data-group]').evaluateAll((els) => els.map((e) => e.dataset.group)), ['holiday']);
+    assert.deepEqual(
+      await day('2027-12-25')
+        .locator('[data-group]')
+        .evaluateAll((els) => els.map((e) => e.dataset.group)),
+      ['holiday'],
+    );
     assert.match(await page.locator('#cal28-year .calendar28-year-month').nth(2).getAttribute('class'), /is-current-month/);
     assert.equal(await page.locator('#cal28-year [data-year-month="2"]').textContent(), 'marsce mois');
     // A March 2027 grid starts on a Monday: no empty cell before the 1st; May starts on a Saturday.
@@ -286,7 +325,10 @@ describe('calendar', () => {
     assert.equal(await text(page, '#cal28-view-name'), 'MOIS');
     assert.equal(await period(page), 'Mai 2027');
     assert.equal(await page.locator('#cal28-month .calendar28-day.is-selected').getAttribute('data-cal28-date'), '2027-05-17');
-    assert.deepEqual((await details(page)).map((d) => d.title), ['Lundi de Pentecôte']);
+    assert.deepEqual(
+      (await details(page)).map((d) => d.title),
+      ['Lundi de Pentecôte'],
+    );
     await setView(page, 'year');
     await page.click('#cal28-year [data-year-month="10"]');
     assert.equal(await period(page), 'Novembre 2027');

@@ -10,7 +10,16 @@ import { useSite } from '../support/site-fixture.mjs';
 
 const PAGE_URL = process.env.VELUNE_PAGE_URL || `${ORIGIN}/`;
 
-const STYLE_SHEETS = ['style.css', 'polish.css', 'manage-polish.css', 'native-v74.css', 'photos-v75.css', 'pairing-v76.css', 'easy-setup-v78.css', 'native-shell.css'].map((n) => `assets/css/${n}`);
+const STYLE_SHEETS = [
+  'style.css',
+  'polish.css',
+  'manage-polish.css',
+  'native-v74.css',
+  'photos-v75.css',
+  'pairing-v76.css',
+  'easy-setup-v78.css',
+  'native-shell.css',
+].map((n) => `assets/css/${n}`);
 const SCRIPTS = [
   'assets/js/native-shell.js',
   'assets/js/velune-core-v74.js',
@@ -25,8 +34,17 @@ const SCRIPTS = [
   'assets/js/polish.js',
   'assets/js/manage-polish.js',
 ];
-const PAINTINGS = ['hero', 'story', 'reunion', 'little-things', 'calendar', 'ideas', 'reading', 'gifts', 'book-us', 'divider'].map((n) => `painting-${n}.webp`);
-const DIALOGS_OUTSIDE_SITE = ['profile-chooser-backdrop', 'profile-chooser', 'velune74-onboarding', 'velune74-relay-dialog', 'velune75-picker', 'velune75-viewer'];
+const PAINTINGS = ['hero', 'story', 'reunion', 'little-things', 'calendar', 'ideas', 'reading', 'gifts', 'book-us', 'divider'].map(
+  (n) => `painting-${n}.webp`,
+);
+const DIALOGS_OUTSIDE_SITE = [
+  'profile-chooser-backdrop',
+  'profile-chooser',
+  'velune74-onboarding',
+  'velune74-relay-dialog',
+  'velune75-picker',
+  'velune75-viewer',
+];
 
 const site = useSite({ host: !process.env.VELUNE_PAGE_URL });
 let rawHtml;
@@ -80,7 +98,13 @@ describe('document head', () => {
     const served = await servedDocument(page, (doc) => ({
       sheets: [...doc.querySelectorAll('link[rel="stylesheet"]')].map((l) => l.getAttribute('href')),
       headScripts: [...doc.head.querySelectorAll('script[src]')].length,
-      scripts: [...doc.querySelectorAll('script[src]')].map((s) => ({ src: s.getAttribute('src'), defer: s.defer, async: s.async, module: s.type === 'module', inBody: s.parentElement === doc.body })),
+      scripts: [...doc.querySelectorAll('script[src]')].map((s) => ({
+        src: s.getAttribute('src'),
+        defer: s.defer,
+        async: s.async,
+        module: s.type === 'module',
+        inBody: s.parentElement === doc.body,
+      })),
       meta: {
         charset: doc.querySelector('meta[charset]')?.getAttribute('charset'),
         viewport: doc.querySelector('meta[name="viewport"]')?.content,
@@ -90,7 +114,10 @@ describe('document head', () => {
     }));
     assert.deepEqual(served.sheets, STYLE_SHEETS);
     assert.equal(served.headScripts, 0);
-    assert.deepEqual(served.scripts.map((s) => s.src), SCRIPTS);
+    assert.deepEqual(
+      served.scripts.map((s) => s.src),
+      SCRIPTS,
+    );
     for (const s of served.scripts) assert.deepEqual([s.src, s.defer, s.async, s.module, s.inBody], [s.src, false, false, false, true]);
     assert.deepEqual(served.meta, {
       charset: 'utf-8',
@@ -99,7 +126,10 @@ describe('document head', () => {
       title: 'Velune — Tavrin & Quenda',
     });
     const live = await page.evaluate(() => [...document.styleSheets].filter((s) => s.href).map((s) => new URL(s.href).pathname));
-    assert.deepEqual(live.filter((p) => p.endsWith('.css')), STYLE_SHEETS.map((s) => `/${s}`));
+    assert.deepEqual(
+      live.filter((p) => p.endsWith('.css')),
+      STYLE_SHEETS.map((s) => `/${s}`),
+    );
   });
 });
 
@@ -108,9 +138,13 @@ describe('body skeleton', () => {
     const page = still.page;
     const served = await servedDocument(page, (doc) => ({
       bodyClass: doc.body.className,
-      children: [...doc.body.children].map((el) => el.tagName.toLowerCase() + (el.id ? `#${el.id}` : el.classList.length ? `.${el.classList[0]}` : '')),
+      children: [...doc.body.children].map(
+        (el) => el.tagName.toLowerCase() + (el.id ? `#${el.id}` : el.classList.length ? `.${el.classList[0]}` : ''),
+      ),
       ambientDots: doc.querySelectorAll('.ambient-v13 > i').length,
-      ariaHidden: ['.grain', '.ambient-v13', '#cursor-aura-v15', '#floating-hearts-v15', '#app53-romance-layer', '#reading-progress'].map((s) => doc.querySelector(s).getAttribute('aria-hidden')),
+      ariaHidden: ['.grain', '.ambient-v13', '#cursor-aura-v15', '#floating-hearts-v15', '#app53-romance-layer', '#reading-progress'].map((s) =>
+        doc.querySelector(s).getAttribute('aria-hidden'),
+      ),
       site: { cls: doc.getElementById('site').className, hidden: doc.getElementById('site').getAttribute('aria-hidden') },
     }));
     assert.equal(served.bodyClass, 'locked app-v50');
@@ -150,7 +184,9 @@ describe('body skeleton', () => {
         dock: {
           cls: doc.getElementById('mobile29-rail').className,
           label: doc.getElementById('mobile29-rail').getAttribute('aria-label'),
-          items: [...doc.getElementById('mobile29-rail').children].map((el) => el.dataset.navTarget || (el.hasAttribute('data-manage-open') ? 'manage' : '?')),
+          items: [...doc.getElementById('mobile29-rail').children].map(
+            (el) => el.dataset.navTarget || (el.hasAttribute('data-manage-open') ? 'manage' : '?'),
+          ),
           labels: [...doc.querySelectorAll('#mobile29-rail strong')].map((s) => s.textContent),
         },
         brand: {
@@ -249,19 +285,46 @@ describe('dialogs at load', () => {
   it('starts every dialog hidden, in the served document and once the page has booted', async () => {
     const page = await stillPage();
     const served = await servedDocument(page, (doc) => ({
-      outside: [...doc.body.children].filter((el) => el.id && el.id !== 'site' && el.tagName === 'DIV' && el.getAttribute('aria-hidden') !== null && !el.matches('.grain, .ambient-v13, #cursor-aura-v15, #floating-hearts-v15, #app53-romance-layer')).map((el) => [el.id, el.hidden, el.getAttribute('aria-hidden')]),
-      inside: ['content-editor', 'gerer', 'book30-reader'].map((id) => [id, doc.getElementById(id).getAttribute('aria-hidden'), doc.getElementById(id).classList.contains('is-open')]),
+      outside: [...doc.body.children]
+        .filter(
+          (el) =>
+            el.id &&
+            el.id !== 'site' &&
+            el.tagName === 'DIV' &&
+            el.getAttribute('aria-hidden') !== null &&
+            !el.matches('.grain, .ambient-v13, #cursor-aura-v15, #floating-hearts-v15, #app53-romance-layer'),
+        )
+        .map((el) => [el.id, el.hidden, el.getAttribute('aria-hidden')]),
+      inside: ['content-editor', 'gerer', 'book30-reader'].map((id) => [
+        id,
+        doc.getElementById(id).getAttribute('aria-hidden'),
+        doc.getElementById(id).classList.contains('is-open'),
+      ]),
       sheet: [doc.getElementById('manage71-create').hidden, doc.getElementById('manage71-create').getAttribute('aria-hidden')],
     }));
-    assert.deepEqual(served.outside, DIALOGS_OUTSIDE_SITE.map((id) => [id, true, 'true']));
-    assert.deepEqual(served.inside, [['content-editor', 'true', false], ['gerer', 'true', false], ['book30-reader', 'true', false]]);
+    assert.deepEqual(
+      served.outside,
+      DIALOGS_OUTSIDE_SITE.map((id) => [id, true, 'true']),
+    );
+    assert.deepEqual(served.inside, [
+      ['content-editor', 'true', false],
+      ['gerer', 'true', false],
+      ['book30-reader', 'true', false],
+    ]);
     assert.deepEqual(served.sheet, [true, 'true']);
 
-    const shown = await page.evaluate((ids) => ids.filter((id) => {
-      const el = document.getElementById(id);
-      return el && getComputedStyle(el).display !== 'none' && el.getClientRects().length > 0;
-    }), [...DIALOGS_OUTSIDE_SITE, 'content-editor', 'gerer', 'book30-reader', 'manage71-create', 'content-editor-backdrop']);
-    assert.deepEqual(shown.filter((id) => id !== 'content-editor-backdrop'), []);
+    const shown = await page.evaluate(
+      (ids) =>
+        ids.filter((id) => {
+          const el = document.getElementById(id);
+          return el && getComputedStyle(el).display !== 'none' && el.getClientRects().length > 0;
+        }),
+      [...DIALOGS_OUTSIDE_SITE, 'content-editor', 'gerer', 'book30-reader', 'manage71-create', 'content-editor-backdrop'],
+    );
+    assert.deepEqual(
+      shown.filter((id) => id !== 'content-editor-backdrop'),
+      [],
+    );
     const backdropVisible = await page.evaluate(() => getComputedStyle(document.getElementById('content-editor-backdrop')).visibility);
     assert.equal(backdropVisible, 'hidden');
   });
@@ -276,7 +339,12 @@ describe('layers and pointer events', () => {
         const site = getComputedStyle(document.getElementById('site'));
         const r = document.getElementById('lock-site').getBoundingClientRect();
         const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return { gate: gate.display !== 'none' && gate.visibility === 'visible', site: site.visibility, lockReachable: document.getElementById('lock-site').contains(hit), scrollLocked: getComputedStyle(document.body).overflowY === 'hidden' };
+        return {
+          gate: gate.display !== 'none' && gate.visibility === 'visible',
+          site: site.visibility,
+          lockReachable: document.getElementById('lock-site').contains(hit),
+          scrollLocked: getComputedStyle(document.body).overflowY === 'hidden',
+        };
       });
     assert.deepEqual(await state(), { gate: true, site: 'hidden', lockReachable: false, scrollLocked: true });
     await showSite(page);
@@ -287,8 +355,28 @@ describe('layers and pointer events', () => {
     const page = await stillPage();
     await showSite(page);
     const decor = await page.evaluate(() => {
-      const selectors = ['.grain', '.ambient-v13', '#cursor-aura-v15', '#floating-hearts-v15', '#app53-romance-layer', '#reading-progress', '.hero__charms', '.hero__charms i', '.title-petals', '.title-vignette', '.tiny-heart', '.constellation-glints', '.little-live-scene__fireflies', '.little-live-scene__path', '.little-live-scene__garden', 'body'];
-      return selectors.map((s) => [s, s === 'body' ? getComputedStyle(document.body, '::before').pointerEvents : getComputedStyle(document.querySelector(s)).pointerEvents]);
+      const selectors = [
+        '.grain',
+        '.ambient-v13',
+        '#cursor-aura-v15',
+        '#floating-hearts-v15',
+        '#app53-romance-layer',
+        '#reading-progress',
+        '.hero__charms',
+        '.hero__charms i',
+        '.title-petals',
+        '.title-vignette',
+        '.tiny-heart',
+        '.constellation-glints',
+        '.little-live-scene__fireflies',
+        '.little-live-scene__path',
+        '.little-live-scene__garden',
+        'body',
+      ];
+      return selectors.map((s) => [
+        s,
+        s === 'body' ? getComputedStyle(document.body, '::before').pointerEvents : getComputedStyle(document.querySelector(s)).pointerEvents,
+      ]);
     });
     for (const [selector, value] of decor) assert.equal(value, 'none', `${selector} takes no pointer events`);
   });
@@ -301,7 +389,11 @@ describe('layers and pointer events', () => {
       await showSite(page);
       // A drifting glyph, a burst heart and a click heart placed right over each target.
       const hits = await page.evaluate(() => {
-        const targets = [document.querySelector('#mobile29-rail a[data-nav-target="livres"]'), document.getElementById('lock-site'), document.getElementById('header-profile-chip')];
+        const targets = [
+          document.querySelector('#mobile29-rail a[data-nav-target="livres"]'),
+          document.getElementById('lock-site'),
+          document.getElementById('header-profile-chip'),
+        ];
         return targets.map((target) => {
           const r = target.getBoundingClientRect();
           const x = r.left + r.width / 2;
@@ -355,9 +447,27 @@ describe('layers and pointer events', () => {
       };
     });
     assert.deepEqual(levels, {
-      grain: '9998', ambient: '0', romance: '38', aura: '850', header: '950', dock: '970', toast: '980', progress: '1000',
-      gate: '1500', manage: '1500', editorBackdrop: '1650', editor: '1660', chooserBackdrop: '1850', chooser: '1860',
-      readerBackdrop: '1900', reader: '1910', bursts: '2350', onboarding: '2500', relay: '2600', picker: '2800', viewer: '2800',
+      grain: '9998',
+      ambient: '0',
+      romance: '38',
+      aura: '850',
+      header: '950',
+      dock: '970',
+      toast: '980',
+      progress: '1000',
+      gate: '1500',
+      manage: '1500',
+      editorBackdrop: '1650',
+      editor: '1660',
+      chooserBackdrop: '1850',
+      chooser: '1860',
+      readerBackdrop: '1900',
+      reader: '1910',
+      bursts: '2350',
+      onboarding: '2500',
+      relay: '2600',
+      picker: '2800',
+      viewer: '2800',
     });
     await page.setViewportSize({ width: 390, height: 844 });
     assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('app53-romance-layer')).zIndex), '36');
@@ -407,27 +517,39 @@ describe('shell breakpoints', () => {
         const r = document.querySelector('.gate__content').getBoundingClientRect();
         return { left: r.left, right: r.right, bottom: r.bottom, width: r.width };
       });
-      const got = box.left === 0 && Math.round(box.right) === width && Math.round(box.bottom) === height
-        ? 'sheet'
-        : Math.round(box.left) === 28 && Math.round(box.bottom) === height - 28
-          ? 'corner'
-          : box.left > width * 0.5
-            ? 'column'
-            : JSON.stringify(box);
+      const got =
+        box.left === 0 && Math.round(box.right) === width && Math.round(box.bottom) === height
+          ? 'sheet'
+          : Math.round(box.left) === 28 && Math.round(box.bottom) === height - 28
+            ? 'corner'
+            : box.left > width * 0.5
+              ? 'column'
+              : JSON.stringify(box);
       assert.equal(got, want, `gate at ${width} px`);
     }
   });
 });
 
 describe('reduced motion', () => {
-  const ANIMATED = ['.gate__image', '.hero__bg', '.ambient-v13 i', '.tiny-train', '.story-vignette__letter', '.divider-fireflies .firefly', '.site-footer__ornament i'];
+  const ANIMATED = [
+    '.gate__image',
+    '.hero__bg',
+    '.ambient-v13 i',
+    '.tiny-train',
+    '.story-vignette__letter',
+    '.divider-fireflies .firefly',
+    '.site-footer__ornament i',
+  ];
   const MOVING = ['#app53-romance-layer', '#floating-hearts-v15', '#cursor-aura-v15', '.hero__charms'];
   const look = (page) =>
-    page.evaluate(({ animated, moving }) => ({
-      animations: animated.map((s) => getComputedStyle(document.querySelector(s)).animationName),
-      displays: moving.map((s) => getComputedStyle(document.querySelector(s)).display),
-      smooth: getComputedStyle(document.documentElement).scrollBehavior,
-    }), { animated: ANIMATED, moving: MOVING });
+    page.evaluate(
+      ({ animated, moving }) => ({
+        animations: animated.map((s) => getComputedStyle(document.querySelector(s)).animationName),
+        displays: moving.map((s) => getComputedStyle(document.querySelector(s)).display),
+        smooth: getComputedStyle(document.documentElement).scrollBehavior,
+      }),
+      { animated: ANIMATED, moving: MOVING },
+    );
 
   it('stops every animation and hides the moving decoration when asked, and only then', async () => {
     const page = await stillPage();
@@ -500,7 +622,16 @@ describe('paintings', () => {
     await showSite(page);
     const frames = await page.evaluate(async () => {
       const imgs = [...document.querySelectorAll('.hero-frame img')];
-      await Promise.all(imgs.map((img) => (img.complete ? null : new Promise((r) => { img.onload = r; img.onerror = r; }))));
+      await Promise.all(
+        imgs.map((img) =>
+          img.complete
+            ? null
+            : new Promise((r) => {
+                img.onload = r;
+                img.onerror = r;
+              }),
+        ),
+      );
       return imgs.map((img) => img.naturalWidth > 0);
     });
     assert.deepEqual(frames, [true, true, true]);

@@ -41,7 +41,11 @@ const editorFocused = (page) => page.waitForFunction(() => document.getElementBy
 const field = (page, name) => page.locator(`#studio-fields [name="${name}"]`);
 
 const editorButton = (page, name) => page.locator('#content-editor').getByRole('button', { name, exact: true });
-const save = (page) => page.locator('#content-editor').getByRole('button', { name: /^(Ajouter|Enregistrer)$/ }).click();
+const save = (page) =>
+  page
+    .locator('#content-editor')
+    .getByRole('button', { name: /^(Ajouter|Enregistrer)$/ })
+    .click();
 const discardPrompt = (page) => page.getByRole('alertdialog', { name: 'Abandonner les modifications ?' });
 
 // A close asked with typed changes waits for "Abandonner".
@@ -58,7 +62,11 @@ const KINDS = [
   ['word', 'wordSets', { text: 'Bonne nuit, à demain.', category: 'LE SOIR' }],
   ['bookText', 'bookTextSets', { title: 'Lettre du quai', text: 'Premier paragraphe.\n\nSecond.' }],
   ['calendar', 'calendar', { title: 'Dîner chez Lou' }],
-  ['book', 'bookSets', { title: 'Les Vagues', author: 'Virginia Woolf', bookLink1Url: 'https://livre.example/vagues', bookLink2Url: 'javascript:alert(1)' }],
+  [
+    'book',
+    'bookSets',
+    { title: 'Les Vagues', author: 'Virginia Woolf', bookLink1Url: 'https://livre.example/vagues', bookLink2Url: 'javascript:alert(1)' },
+  ],
   ['gift', 'giftSets', { title: 'Un carnet', category: '', link1Url: 'https://carnet.example/' }],
   ['idea', 'ideas', { title: 'Soirée crêpes', icon: '', text: 'Avec Solvane.' }],
 ];
@@ -104,7 +112,10 @@ describe('content editor', () => {
 
       await press(page, 'data-content-delete', `${kind}:${item.id}`);
       assert.equal(await page.textContent('#__probe'), 'Confirmer');
-      assert.ok((await stored(page))[collection].some((x) => x.id === item.id), 'one press keeps it');
+      assert.ok(
+        (await stored(page))[collection].some((x) => x.id === item.id),
+        'one press keeps it',
+      );
       await press(page, 'data-content-delete', `${kind}:${item.id}`);
       record = await stored(page);
       assert.ok(!record[collection].some((x) => x.id === item.id), kind);
@@ -144,7 +155,9 @@ describe('content editor', () => {
     const page = await openSite(site);
     await press(page, 'data-content-add', 'calendar');
     await field(page, 'title').fill('Rendez-vous');
-    await field(page, 'endDate').evaluate((el) => { el.value = '2020-01-01'; });
+    await field(page, 'endDate').evaluate((el) => {
+      el.value = '2020-01-01';
+    });
     await save(page);
     assert.equal(await page.textContent('#studio-status'), 'La date de fin ne peut pas être avant la date de début.');
     assert.equal(await page.getAttribute('#studio-status', 'data-tone'), 'error');
@@ -154,20 +167,27 @@ describe('content editor', () => {
     await field(page, 'title').fill('Quota');
     await page.evaluate(() => {
       window.__setItem = Storage.prototype.setItem;
-      Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+      Storage.prototype.setItem = () => {
+        throw new DOMException('full', 'QuotaExceededError');
+      };
     });
     await save(page);
     await page.waitForFunction(() => document.getElementById('studio-status').textContent !== '', null, { timeout: 5000 });
     assert.match(await page.textContent('#studio-status'), /^Le stockage local est plein/);
     assert.equal(await editorOpen(page), true);
-    await page.evaluate(() => { Storage.prototype.setItem = window.__setItem; });
+    await page.evaluate(() => {
+      Storage.prototype.setItem = window.__setItem;
+    });
     await page.keyboard.press('Escape');
     await discardTyped(page);
     await press(page, 'data-content-add', 'word');
     await field(page, 'text').fill('Après le quota');
     await save(page);
     const record = await stored(page);
-    assert.ok(record.ideas.some((i) => i.title === 'Quota'), 'the earlier change is written by the next write');
+    assert.ok(
+      record.ideas.some((i) => i.title === 'Quota'),
+      'the earlier change is written by the next write',
+    );
   });
 
   it('saves an edit of an item deleted meanwhile as a new item', async () => {
@@ -190,18 +210,20 @@ describe('content editor', () => {
     const kind = (k) => page.locator(`#studio-fields input[name="kind"][value="${k}"]`).locator('xpath=..').click();
     await field(page, 'title').fill('Mon titre');
     await kind('custody');
-    assert.deepEqual(
-      await Promise.all(['title', 'startTime', 'endTime'].map((n) => field(page, n).inputValue())),
-      ['Tavrin garde Solvane', '19:30', '19:30'],
-    );
+    assert.deepEqual(await Promise.all(['title', 'startTime', 'endTime'].map((n) => field(page, n).inputValue())), [
+      'Tavrin garde Solvane',
+      '19:30',
+      '19:30',
+    ]);
     assert.equal(await field(page, 'allDay').isChecked(), false);
     await kind('important');
     assert.equal(await field(page, 'title').inputValue(), 'Tavrin garde Solvane');
     await kind('work');
-    assert.deepEqual(
-      await Promise.all(['title', 'startTime', 'endTime'].map((n) => field(page, n).inputValue())),
-      ['Travail Quenda', '06:30', '15:00'],
-    );
+    assert.deepEqual(await Promise.all(['title', 'startTime', 'endTime'].map((n) => field(page, n).inputValue())), [
+      'Travail Quenda',
+      '06:30',
+      '15:00',
+    ]);
     await kind('reunion');
     assert.equal(await field(page, 'title').inputValue(), 'Ensemble');
     assert.equal(await field(page, 'allDay').isChecked(), true);
@@ -244,7 +266,9 @@ describe('content editor', () => {
   it('pickers: minute wrap-around, a month starting on Monday, Escape order', async () => {
     const page = await openSite(site, { time: '2026-06-10T10:00:00' });
     await press(page, 'data-content-add', 'word');
-    await field(page, 'time').evaluate((el) => { el.value = '23:59'; });
+    await field(page, 'time').evaluate((el) => {
+      el.value = '23:59';
+    });
     await field(page, 'time').click();
     await page.click('[data-rp-minute-step="1"]');
     assert.equal(await page.textContent('#romantic-picker .romantic-picker__confirm'), 'Choisir 00:00');
@@ -253,7 +277,9 @@ describe('content editor', () => {
     await page.click('[data-rp-minute-step="-1"]');
     await page.click('[data-rp-confirm]');
     assert.equal(await field(page, 'time').inputValue(), '23:58');
-    await field(page, 'time').evaluate((el) => { el.value = '00:00'; });
+    await field(page, 'time').evaluate((el) => {
+      el.value = '00:00';
+    });
     await field(page, 'time').click();
     await page.click('[data-rp-minute-step="-1"]');
     await page.click('[data-rp-confirm]');
@@ -294,9 +320,17 @@ describe('content editor', () => {
     await field(page, 'title').fill('Une nuit à la belle étoile');
     for (let i = 0; i < 25; i += 1) {
       await page.keyboard.press(i % 3 ? 'Tab' : 'Shift+Tab');
-      assert.equal(await page.evaluate(() => document.getElementById('content-editor').contains(document.activeElement)), true, `Tab ${i} stays in the editor`);
+      assert.equal(
+        await page.evaluate(() => document.getElementById('content-editor').contains(document.activeElement)),
+        true,
+        `Tab ${i} stays in the editor`,
+      );
     }
-    for (const close of [() => page.keyboard.press('Escape'), () => editorButton(page, 'Annuler').click(), () => editorButton(page, 'Fermer').click()]) {
+    for (const close of [
+      () => page.keyboard.press('Escape'),
+      () => editorButton(page, 'Annuler').click(),
+      () => editorButton(page, 'Fermer').click(),
+    ]) {
       await close();
       assert.equal(await page.textContent('#studio-discard-title'), 'Abandonner les modifications ?');
       assert.equal(await page.isVisible('#studio-save'), false, 'the prompt takes the place of the buttons');
@@ -317,11 +351,12 @@ describe('content editor', () => {
   it('moves the end date with the start, keeping the duration', async () => {
     const page = await openSite(site);
     await press(page, 'data-content-add', 'calendar');
-    const setDate = (name, value) => field(page, name).evaluate((el, v) => {
-      el.value = v;
-      el.dispatchEvent(new Event('input', { bubbles: true }));
-      el.dispatchEvent(new Event('change', { bubbles: true }));
-    }, value);
+    const setDate = (name, value) =>
+      field(page, name).evaluate((el, v) => {
+        el.value = v;
+        el.dispatchEvent(new Event('input', { bubbles: true }));
+        el.dispatchEvent(new Event('change', { bubbles: true }));
+      }, value);
     await setDate('startDate', '2027-03-10');
     await setDate('endDate', '2027-03-12');
     await setDate('startDate', '2027-03-30');
@@ -346,7 +381,11 @@ describe('content editor', () => {
       const path = document.getElementById('memory-dates');
       const active = path.querySelector('.is-active').getBoundingClientRect();
       const box = path.getBoundingClientRect();
-      return { scrolls: path.scrollWidth > path.clientWidth, inside: active.left >= box.left - 1 && active.right <= box.right + 1, last: path.querySelector('.is-active') === [...path.querySelectorAll('[data-memory]')].at(-1) };
+      return {
+        scrolls: path.scrollWidth > path.clientWidth,
+        inside: active.left >= box.left - 1 && active.right <= box.right + 1,
+        last: path.querySelector('.is-active') === [...path.querySelectorAll('[data-memory]')].at(-1),
+      };
     });
     assert.deepEqual(strip, { scrolls: true, inside: true, last: true });
   });

@@ -42,7 +42,10 @@ describe('gate', () => {
     await submitPassword(page, ACCESS_PASSWORD);
     await waitOpen(page);
     const events = await page.evaluate(() => window.__events);
-    assert.deepEqual(events.map((e) => e.name), ['velune:unlocked', 'velune:vault-ready']);
+    assert.deepEqual(
+      events.map((e) => e.name),
+      ['velune:unlocked', 'velune:vault-ready'],
+    );
     assert.equal(events[0].detail.password, ACCESS_PASSWORD);
     assert.equal(typeof events[0].detail.at, 'number');
     assert.deepEqual(events[1].detail, { secure: true, host: 'windows-dpapi' });

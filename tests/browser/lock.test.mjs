@@ -2,7 +2,17 @@
 // chooser, against the real host.
 import { beforeEach, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { ACCESS_PASSWORD, isLocked, openPage, passwordField, profileChip, profileChoice, profileChooser, submitPassword, unlock } from '../support/browser.mjs';
+import {
+  ACCESS_PASSWORD,
+  isLocked,
+  openPage,
+  passwordField,
+  profileChip,
+  profileChoice,
+  profileChooser,
+  submitPassword,
+  unlock,
+} from '../support/browser.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 
 const chooserState = (page) =>

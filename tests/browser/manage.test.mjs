@@ -43,7 +43,9 @@ describe('manage panel', () => {
     assert.equal(await page.inputValue('#manage-search'), '');
     assert.equal(await text(page, '#manage-context'), 'Uniquement : Idées');
     // The decor's reveal classes aside (they keep manage cards shown and still).
-    const summaryClasses = await page.$eval('[data-manage-summary="idea"]', (el) => [...el.classList].filter((c) => c !== 'reveal-v13' && c !== 'is-visible').join(' '));
+    const summaryClasses = await page.$eval('[data-manage-summary="idea"]', (el) =>
+      [...el.classList].filter((c) => c !== 'reveal-v13' && c !== 'is-visible').join(' '),
+    );
     assert.equal(summaryClasses, 'is-current');
     assert.deepEqual(await page.$$eval('#manage-list .manage-group', (els) => els.map((e) => e.dataset.manageGroup)), ['idea']);
     assert.equal(await page.locator('[data-manage-jump]').count(), 0);
@@ -52,7 +54,10 @@ describe('manage panel', () => {
     await page.click('#manage-all-top');
     assert.equal(await text(page, '#manage-context'), "Vue d'ensemble du Velune");
     await page.click('[data-manage-jump="book"]');
-    assert.deepEqual(await rowTitles(page), rows.filter((r) => r.kind === 'book').map((r) => r.title));
+    assert.deepEqual(
+      await rowTitles(page),
+      rows.filter((r) => r.kind === 'book').map((r) => r.title),
+    );
     await page.locator('[data-manage-summary="gift"]').press('Enter');
     assert.equal(await text(page, '#manage-context'), 'Uniquement : Envies');
     assert.deepEqual(page.errors, []);
@@ -68,7 +73,12 @@ describe('manage panel', () => {
       .locator('#manage-list .manage-item', { has: page.locator('.manage-item__title', { hasText: /^Noël$/ }) })
       .filter({ has: page.locator('.manage-item__label', { hasText: 'Fête' }) });
     assert.deepEqual(await noel.locator('.manage-item__meta').allTextContents(), [`25 décembre ${YEAR}`, `25 décembre ${YEAR + 1}`]);
-    assert.deepEqual((await rowTitles(page)).sort(), filterRows(rows, 'all', 'noël').map((r) => r.title).sort());
+    assert.deepEqual(
+      (await rowTitles(page)).sort(),
+      filterRows(rows, 'all', 'noël')
+        .map((r) => r.title)
+        .sort(),
+    );
 
     await page.fill('#manage-search', 'b');
     const withB = filterRows(rows, 'all', 'b');
@@ -270,7 +280,8 @@ describe('manage panel', () => {
     await wide.waitForTimeout(300);
     const card = await wide.evaluate(() => {
       const r = document.getElementById('manage71-create').getBoundingClientRect();
-      const cols = new Set([...document.querySelectorAll('.manage71-create__grid button')].map((b) => Math.round(b.getBoundingClientRect().left))).size;
+      const cols = new Set([...document.querySelectorAll('.manage71-create__grid button')].map((b) => Math.round(b.getBoundingClientRect().left)))
+        .size;
       return { width: r.width, centre: Math.round(r.left + r.width / 2), middle: Math.round(r.top + r.height / 2), cols };
     });
     assert.ok(card.width <= 680);

@@ -24,7 +24,8 @@ const scrollToSection = (page, selector, offset = 0) =>
 const SLOW = { timeout: 20000 };
 const until = (page, fn, arg) => page.waitForFunction(fn, arg, SLOW);
 
-const counters = (page) => page.evaluate((ids) => Object.fromEntries(ids.map((id) => [id, document.getElementById(id).textContent])), Object.keys(COUNTS));
+const counters = (page) =>
+  page.evaluate((ids) => Object.fromEntries(ids.map((id) => [id, document.getElementById(id).textContent])), Object.keys(COUNTS));
 
 describe('motion', () => {
   const site = useSite();
@@ -47,12 +48,23 @@ describe('motion', () => {
     assert.deepEqual(await counters(page), COUNTS);
 
     await page.click('.hero__buttons .button--glass');
-    assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('.app53-click-heart').length, document.getElementById('floating-hearts-v15').children.length]), [0, 0]);
+    assert.deepEqual(
+      await page.evaluate(() => [
+        document.querySelectorAll('.app53-click-heart').length,
+        document.getElementById('floating-hearts-v15').children.length,
+      ]),
+      [0, 0],
+    );
 
     await scrollToSection(page, '#petits-riens');
     await page.getByRole('button', { name: 'Faire apparaître un souhait' }).click();
-    const sparks = await page.evaluate(() => [...document.querySelectorAll('.app60-wish-burst')].map((s) => [s.textContent, getComputedStyle(s).opacity, getComputedStyle(s).animationName]));
-    assert.deepEqual(sparks, ['✦', '♡', '✦', '♡', '✦'].map((g) => [g, '0.95', 'none']));
+    const sparks = await page.evaluate(() =>
+      [...document.querySelectorAll('.app60-wish-burst')].map((s) => [s.textContent, getComputedStyle(s).opacity, getComputedStyle(s).animationName]),
+    );
+    assert.deepEqual(
+      sparks,
+      ['✦', '♡', '✦', '♡', '✦'].map((g) => [g, '0.95', 'none']),
+    );
     await until(page, () => document.querySelectorAll('.app60-wish-burst').length === 0);
     assert.deepEqual(page.errors, []);
   });
@@ -75,9 +87,18 @@ describe('motion', () => {
       hearts: [...document.querySelectorAll('.app53-click-heart')].map((h) => [h.textContent, h.style.left, h.style.top]),
       bursts: [...document.getElementById('floating-hearts-v15').children].map((b) => [b.textContent, b.style.left, b.style.top]),
     }));
-    assert.deepEqual(made.hearts, ['♡', '✦', '♡'].map((g) => [g, `${x}px`, `${y}px`]));
-    assert.deepEqual(made.bursts, ['♡', '✦', '·', '♡', '✦', '·'].map((g) => [g, `${x}px`, `${y}px`]));
-    await until(page, () => document.querySelectorAll('.app53-click-heart').length + document.getElementById('floating-hearts-v15').children.length === 0);
+    assert.deepEqual(
+      made.hearts,
+      ['♡', '✦', '♡'].map((g) => [g, `${x}px`, `${y}px`]),
+    );
+    assert.deepEqual(
+      made.bursts,
+      ['♡', '✦', '·', '♡', '✦', '·'].map((g) => [g, `${x}px`, `${y}px`]),
+    );
+    await until(
+      page,
+      () => document.querySelectorAll('.app53-click-heart').length + document.getElementById('floating-hearts-v15').children.length === 0,
+    );
     assert.deepEqual(page.errors, []);
   });
 
@@ -86,11 +107,25 @@ describe('motion', () => {
     await scrollToSection(page, '#calendrier');
     await page.getByRole('button', { name: 'Période suivante' }).click();
     await until(page, () => document.querySelectorAll('#calendrier .cal28-pop').length > 0);
-    const cells = await page.evaluate(() => [...document.querySelectorAll('#calendrier .calendar28-day, #calendrier .calendar28-week-row, #calendrier .calendar28-agenda-day')].map((c) => [c.classList.contains('cal28-pop'), c.style.getPropertyValue('--cal-delay')]));
+    const cells = await page.evaluate(() =>
+      [...document.querySelectorAll('#calendrier .calendar28-day, #calendrier .calendar28-week-row, #calendrier .calendar28-agenda-day')].map((c) => [
+        c.classList.contains('cal28-pop'),
+        c.style.getPropertyValue('--cal-delay'),
+      ]),
+    );
     assert.ok(cells.length >= 42, `${cells.length} cells`);
-    assert.deepEqual(cells.slice(0, 4).map(([, d]) => d), ['0ms', '18ms', '36ms', '54ms']);
-    assert.deepEqual(cells.slice(20, 42).map(([pop, d]) => [pop, d]), Array.from({ length: 22 }, () => [true, '360ms']));
-    assert.deepEqual(cells.slice(42).filter(([pop]) => pop), []);
+    assert.deepEqual(
+      cells.slice(0, 4).map(([, d]) => d),
+      ['0ms', '18ms', '36ms', '54ms'],
+    );
+    assert.deepEqual(
+      cells.slice(20, 42).map(([pop, d]) => [pop, d]),
+      Array.from({ length: 22 }, () => [true, '360ms']),
+    );
+    assert.deepEqual(
+      cells.slice(42).filter(([pop]) => pop),
+      [],
+    );
   });
 
   it('fades the wishes block out and in again with the view while a section title fades in once', async () => {
@@ -99,17 +134,37 @@ describe('motion', () => {
       page.evaluate(() => {
         const block = document.querySelector('.envies-block');
         const title = document.querySelector('#envies .section-title');
-        return { block: block.classList.contains('is-visible'), title: title.classList.contains('vl-visible'), titleOpacity: getComputedStyle(title).opacity, blockOpacity: getComputedStyle(block).opacity };
+        return {
+          block: block.classList.contains('is-visible'),
+          title: title.classList.contains('vl-visible'),
+          titleOpacity: getComputedStyle(title).opacity,
+          blockOpacity: getComputedStyle(block).opacity,
+        };
       });
     await scrollToSection(page, '#envies', 80);
-    await until(page, () => document.querySelector('.envies-block').classList.contains('is-visible') && document.querySelector('#envies .section-title').classList.contains('vl-visible'));
+    await until(
+      page,
+      () =>
+        document.querySelector('.envies-block').classList.contains('is-visible') &&
+        document.querySelector('#envies .section-title').classList.contains('vl-visible'),
+    );
     await scrollToSection(page, '#velune');
-    await until(page, () => !document.querySelector('.envies-block').classList.contains('is-visible') && getComputedStyle(document.querySelector('.envies-block')).opacity === '0');
+    await until(
+      page,
+      () =>
+        !document.querySelector('.envies-block').classList.contains('is-visible') &&
+        getComputedStyle(document.querySelector('.envies-block')).opacity === '0',
+    );
     const away = await look();
     // (Its opacity may still be in the focus pulse, which starts at .68.)
     assert.ok(away.title && Number(away.titleOpacity) >= 0.68, `the title stays shown once it has been seen: ${JSON.stringify(away)}`);
     await scrollToSection(page, '#envies', 80);
-    await until(page, () => document.querySelector('.envies-block').classList.contains('is-visible') && getComputedStyle(document.querySelector('.envies-block')).opacity === '1');
+    await until(
+      page,
+      () =>
+        document.querySelector('.envies-block').classList.contains('is-visible') &&
+        getComputedStyle(document.querySelector('.envies-block')).opacity === '1',
+    );
     assert.deepEqual(page.errors, []);
   });
 
@@ -117,10 +172,21 @@ describe('motion', () => {
     const page = await openSite(site);
     await scrollToSection(page, '#histoire', 80);
     await until(page, () => document.querySelectorAll('#histoire .section-title > .app53-section-charm').length === 1);
-    await until(page, () => document.getElementById('histoire').classList.contains('is-current-section') && document.getElementById('histoire').classList.contains('vl-current-section'));
-    assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('.is-current-section').length, document.querySelectorAll('.vl-current-section').length]), [1, 1]);
+    await until(
+      page,
+      () =>
+        document.getElementById('histoire').classList.contains('is-current-section') &&
+        document.getElementById('histoire').classList.contains('vl-current-section'),
+    );
+    assert.deepEqual(
+      await page.evaluate(() => [document.querySelectorAll('.is-current-section').length, document.querySelectorAll('.vl-current-section').length]),
+      [1, 1],
+    );
     assert.equal(await page.getAttribute('#histoire .section-title', 'data-charmed'), '1');
-    await until(page, () => document.querySelectorAll('.app53-section-charm').length === 0 || !document.querySelector('#histoire .app53-section-charm'));
+    await until(
+      page,
+      () => document.querySelectorAll('.app53-section-charm').length === 0 || !document.querySelector('#histoire .app53-section-charm'),
+    );
 
     await scrollToSection(page, '#calendrier', 80);
     await until(page, () => document.getElementById('calendrier').classList.contains('is-current-section'));

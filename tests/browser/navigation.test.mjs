@@ -31,8 +31,18 @@ const scrollToSection = (page, id, offset = 0) =>
     [id, offset],
   );
 
-const waitLabel = (page, label) => page.waitForFunction((l) => document.getElementById('app50-current-section').textContent === l, label, { timeout: 5000 }).catch(() => {});
-const frames = (page, n = 3) => page.evaluate((count) => new Promise((resolve) => { let left = count; const tick = () => (--left <= 0 ? resolve() : requestAnimationFrame(tick)); requestAnimationFrame(tick); }), n);
+const waitLabel = (page, label) =>
+  page.waitForFunction((l) => document.getElementById('app50-current-section').textContent === l, label, { timeout: 5000 }).catch(() => {});
+const frames = (page, n = 3) =>
+  page.evaluate(
+    (count) =>
+      new Promise((resolve) => {
+        let left = count;
+        const tick = () => (--left <= 0 ? resolve() : requestAnimationFrame(tick));
+        requestAnimationFrame(tick);
+      }),
+    n,
+  );
 const progressScale = (page) => page.evaluate(() => new DOMMatrix(getComputedStyle(document.getElementById('reading-progress')).transform).a);
 
 describe('navigation', () => {
@@ -76,13 +86,21 @@ describe('navigation', () => {
       const link = dock.querySelector('[data-nav-target="livre-nous"]');
       const d = dock.getBoundingClientRect();
       const l = link.getBoundingClientRect();
-      return { offCentre: Math.abs(l.left + l.width / 2 - (d.left + d.width / 2)), atEnd: Math.abs(dock.scrollLeft - (dock.scrollWidth - dock.clientWidth)) <= 1, inside: l.left >= d.left && l.right <= d.right, scrolled: dock.scrollLeft };
+      return {
+        offCentre: Math.abs(l.left + l.width / 2 - (d.left + d.width / 2)),
+        atEnd: Math.abs(dock.scrollLeft - (dock.scrollWidth - dock.clientWidth)) <= 1,
+        inside: l.left >= d.left && l.right <= d.right,
+        scrolled: dock.scrollLeft,
+      };
     });
     assert.ok(bar.inside, 'the current item is fully in view');
     assert.ok(bar.scrolled > 0 && (bar.offCentre <= 1 || bar.atEnd), JSON.stringify(bar));
 
     // The section's title lands below the header, not behind it.
-    const landing = await page.evaluate(() => ({ top: document.getElementById('livre-nous').getBoundingClientRect().top, header: document.getElementById('nav-dock').getBoundingClientRect().bottom }));
+    const landing = await page.evaluate(() => ({
+      top: document.getElementById('livre-nous').getBoundingClientRect().top,
+      header: document.getElementById('nav-dock').getBoundingClientRect().bottom,
+    }));
     assert.ok(landing.top >= landing.header - 1 && landing.top <= landing.header + 12, JSON.stringify(landing));
     // Back leaves the page: no entry was added for the section.
     assert.equal((await navState(page)).history, before.history);
@@ -116,7 +134,10 @@ describe('navigation', () => {
     const at = async (y) => {
       await page.evaluate((top) => scrollTo({ top, left: 0, behavior: 'instant' }), y);
       await frames(page, 2);
-      return { scale: await progressScale(page), scrolled: await page.evaluate(() => document.getElementById('nav-dock').classList.contains('is-scrolled')) };
+      return {
+        scale: await progressScale(page),
+        scrolled: await page.evaluate(() => document.getElementById('nav-dock').classList.contains('is-scrolled')),
+      };
     };
     const share = await page.evaluate(() => 80 / (document.documentElement.scrollHeight - innerHeight));
     const at80 = await at(80);
@@ -129,8 +150,13 @@ describe('navigation', () => {
   it('opens the manage panel from the dock and does not follow the scroll under it', async () => {
     const page = await openSite(site);
     await dock(page).getByRole('button', { name: 'Gérer' }).click();
-    await page.waitForFunction(() => document.body.classList.contains('manage-open') && document.getElementById('gerer').classList.contains('is-open'));
-    assert.deepEqual(await page.evaluate(() => [document.getElementById('nav-dock').inert, document.getElementById('mobile29-rail').inert]), [true, true]);
+    await page.waitForFunction(
+      () => document.body.classList.contains('manage-open') && document.getElementById('gerer').classList.contains('is-open'),
+    );
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('nav-dock').inert, document.getElementById('mobile29-rail').inert]), [
+      true,
+      true,
+    ]);
 
     await scrollToSection(page, 'calendrier');
     await page.evaluate(() => dispatchEvent(new Event('scroll')));
@@ -140,7 +166,10 @@ describe('navigation', () => {
 
     await page.click('#gerer [data-manage-close]');
     await page.waitForFunction(() => !document.body.classList.contains('manage-open'));
-    assert.deepEqual(await page.evaluate(() => [document.getElementById('nav-dock').inert, document.getElementById('mobile29-rail').inert]), [false, false]);
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('nav-dock').inert, document.getElementById('mobile29-rail').inert]), [
+      false,
+      false,
+    ]);
     await scrollToSection(page, 'calendrier', -2);
     await waitLabel(page, 'Calendrier');
     assert.deepEqual((await navState(page)).current, ['calendrier']);
@@ -162,7 +191,12 @@ describe('navigation', () => {
     // The editor's backdrop covers the header: the link is reached as a keyboard would.
     await page.evaluate(() => document.getElementById('app-home-logo').click());
     await frames(page, 3);
-    const after = await page.evaluate(() => ({ editor: document.body.classList.contains('content-editor-open'), y: scrollY, hash: location.hash, history: history.length }));
+    const after = await page.evaluate(() => ({
+      editor: document.body.classList.contains('content-editor-open'),
+      y: scrollY,
+      hash: location.hash,
+      history: history.length,
+    }));
     assert.deepEqual(after, { editor: false, y: 0, hash: '#velune', history: before.history });
     await waitLabel(page, 'Velune');
     assert.deepEqual(page.errors, []);
@@ -170,28 +204,43 @@ describe('navigation', () => {
 
   it('resizing from 1280 to 390 px and back turns the rail into a bar with the current item in view, and back into a rail', async () => {
     const page = await openSite(site, { width: 1280, height: 800, reducedMotion: 'no-preference' });
-    const particles = () => page.evaluate(() => [document.querySelectorAll('#app53-romance-layer > *').length, document.querySelectorAll('#vl-polish-ambient > *').length]);
+    const particles = () =>
+      page.evaluate(() => [document.querySelectorAll('#app53-romance-layer > *').length, document.querySelectorAll('#vl-polish-ambient > *').length]);
     assert.deepEqual(await particles(), [13, 15]);
     await page.evaluate(() => document.querySelector('#mobile29-rail a[data-nav-target="envies"]').click());
     // Smoothly: wait until the section has arrived under the header.
-    await page.waitForFunction(() => {
-      const top = document.getElementById('envies').getBoundingClientRect().top;
-      return top > 60 && top < 100;
-    }, null, { timeout: 15000 });
+    await page.waitForFunction(
+      () => {
+        const top = document.getElementById('envies').getBoundingClientRect().top;
+        return top > 60 && top < 100;
+      },
+      null,
+      { timeout: 15000 },
+    );
     await page.setViewportSize({ width: 390, height: 844 });
-    await page.waitForFunction(() => {
-      const dock = document.getElementById('mobile29-rail');
-      const d = dock.getBoundingClientRect();
-      const l = dock.querySelector('.is-current').getBoundingClientRect();
-      return d.top > 700 && l.left >= d.left && l.right <= d.right;
-    }, null, { timeout: 10000 });
+    await page.waitForFunction(
+      () => {
+        const dock = document.getElementById('mobile29-rail');
+        const d = dock.getBoundingClientRect();
+        const l = dock.querySelector('.is-current').getBoundingClientRect();
+        return d.top > 700 && l.left >= d.left && l.right <= d.right;
+      },
+      null,
+      { timeout: 10000 },
+    );
     assert.deepEqual(await particles(), [13, 15], 'counts are taken once, at start');
     await page.setViewportSize({ width: 1280, height: 800 });
     await frames(page, 3);
     const rail = await page.evaluate(() => {
       const dock = document.getElementById('mobile29-rail');
       const r = dock.getBoundingClientRect();
-      return { left: r.left, width: r.width, scrollLeft: dock.scrollLeft, sitePad: getComputedStyle(document.getElementById('site')).paddingLeft, current: dock.querySelectorAll('.is-current').length };
+      return {
+        left: r.left,
+        width: r.width,
+        scrollLeft: dock.scrollLeft,
+        sitePad: getComputedStyle(document.getElementById('site')).paddingLeft,
+        current: dock.querySelectorAll('.is-current').length,
+      };
     });
     assert.deepEqual(rail, { left: 0, width: 88, scrollLeft: 0, sitePad: '88px', current: 1 });
     assert.deepEqual(page.errors, []);
@@ -236,7 +285,11 @@ describe('navigation', () => {
       await r.fulfill({ response, body });
     };
     const page = await openSite(site, { width: 1280, height: 800, reducedMotion: 'no-preference', route });
-    const gone = await page.evaluate(() => ['app53-romance-layer', 'floating-hearts-v15', 'cursor-aura-v15', 'reading-progress', 'wish-star', 'app50-current-section'].filter((id) => document.getElementById(id)));
+    const gone = await page.evaluate(() =>
+      ['app53-romance-layer', 'floating-hearts-v15', 'cursor-aura-v15', 'reading-progress', 'wish-star', 'app50-current-section'].filter((id) =>
+        document.getElementById(id),
+      ),
+    );
     assert.deepEqual(gone, []);
     await page.mouse.move(400, 300);
     await page.click('.hero__buttons .button');

@@ -57,7 +57,15 @@ function variantOf(page, id, variant, at = null) {
         pixel = [...ctx.getImageData(Math.floor(point[0] * img.naturalWidth), Math.floor(point[1] * img.naturalHeight), 1, 1).data];
       }
       const text = new TextDecoder('latin1').decode(bytes);
-      return { url, width: img.naturalWidth, height: img.naturalHeight, type: (await (await fetch(url)).blob()).type, size: bytes.length, text, pixel };
+      return {
+        url,
+        width: img.naturalWidth,
+        height: img.naturalHeight,
+        type: (await (await fetch(url)).blob()).type,
+        size: bytes.length,
+        text,
+        pixel,
+      };
     },
     [id, variant, at],
   );
@@ -108,7 +116,11 @@ async function editShownStory(page) {
 // The viewer's title is the photo's caption; its buttons share names with the library's rows.
 const viewerButton = (page, name) => page.locator('#velune75-viewer').getByRole('button', { name, exact: true });
 // The picker's button reads "Choisir", then "Choisir (n)" once photos are selected.
-const pickerDone = (page) => page.getByRole('dialog', { name: 'Choisir des photos' }).getByRole('button', { name: /^Choisir( \(\d+\))?$/ }).click();
+const pickerDone = (page) =>
+  page
+    .getByRole('dialog', { name: 'Choisir des photos' })
+    .getByRole('button', { name: /^Choisir( \(\d+\))?$/ })
+    .click();
 
 describe('photos on one device', () => {
   const site = useSite();
@@ -184,7 +196,10 @@ describe('photos on one device', () => {
       const e = await variantOf(page, exif.id, variant, [0.9, 0.1]);
       assert.ok(!e.text.includes('Exif') && !e.text.includes(EXIF_MAKE), variant);
       // The dark corner of the source is now at the top right.
-      assert.ok(e.pixel.slice(0, 3).every((c) => c < 90), `${variant}: ${e.pixel}`);
+      assert.ok(
+        e.pixel.slice(0, 3).every((c) => c < 90),
+        `${variant}: ${e.pixel}`,
+      );
     }
     const stored = await page.evaluate(() => localStorage.getItem('velune-user-content-v1') + localStorage.getItem('velune-media-pending-v75'));
     assert.ok(!stored.includes(EXIF_MAKE) && !stored.includes('data:image'));
@@ -287,7 +302,9 @@ describe('photos on one device', () => {
   });
 
   it('deletes a photo used by two items after asking, and the items show their former images', async () => {
-    const storyPhoto = await page.evaluate(() => JSON.parse(localStorage.getItem('velune-user-content-v1')).storyItems.find((s) => s.photoIds?.length).photoIds[0]);
+    const storyPhoto = await page.evaluate(
+      () => JSON.parse(localStorage.getItem('velune-user-content-v1')).storyItems.find((s) => s.photoIds?.length).photoIds[0],
+    );
     // A book takes the same photo through its editor.
     await page.evaluate(() => document.getElementById('lectures')?.scrollIntoView());
     const book = page.locator('.real-book[data-velune-id]').first();
@@ -319,9 +336,15 @@ describe('photos on one device', () => {
     const record = await page.evaluate(() => JSON.parse(localStorage.getItem('velune-user-content-v1')));
     const users = [...record.storyItems, ...record.bookSets].filter((i) => i.photoIds?.includes(storyPhoto));
     assert.deepEqual(users, []);
-    assert.deepEqual(Object.keys(await localRecords(page)).filter((k) => k.startsWith(storyPhoto)), []);
+    assert.deepEqual(
+      Object.keys(await localRecords(page)).filter((k) => k.startsWith(storyPhoto)),
+      [],
+    );
     const queue = await page.evaluate(() => JSON.parse(localStorage.getItem('velune-media-pending-v75')));
-    assert.deepEqual(queue.filter((j) => j.photoId === storyPhoto), [{ op: 'delete', photoId: storyPhoto }]);
+    assert.deepEqual(
+      queue.filter((j) => j.photoId === storyPhoto),
+      [{ op: 'delete', photoId: storyPhoto }],
+    );
     await closeManage(page);
     await page.waitForFunction(() => !document.getElementById('memory-image').src.startsWith('blob:'));
     assert.equal(await page.locator(`.real-book[data-velune-id="${bookId}"] img.velune77-book-photo`).count(), 0);
@@ -382,7 +405,7 @@ describe('photos between two devices through the relay', () => {
     await pairCouple(site.world, a, b);
   });
 
-  it("shows the partner a photo added on one device, downloading each variant once and only in the layout", async () => {
+  it('shows the partner a photo added on one device, downloading each variant once and only in the layout', async () => {
     const puts = [];
     a.page.on('request', (r) => {
       if (r.method() === 'PUT' && r.url().startsWith(`${RELAY}/v1/media/`)) puts.push({ url: r.url(), type: r.headers()['content-type'] });
@@ -397,7 +420,10 @@ describe('photos between two devices through the relay', () => {
     assert.equal(await importFiles(a.page, file), '1 photo ajoutée.');
     const [photo] = await records(a.page);
     assert.equal(await a.page.evaluate(() => localStorage.getItem('velune-media-pending-v75')), '[]');
-    assert.deepEqual(puts.map((p) => p.url.slice(RELAY.length)), [`/v1/media/${photo.id}/display`, `/v1/media/${photo.id}/thumb`]);
+    assert.deepEqual(
+      puts.map((p) => p.url.slice(RELAY.length)),
+      [`/v1/media/${photo.id}/display`, `/v1/media/${photo.id}/thumb`],
+    );
     for (const p of puts) assert.equal(p.type, 'application/octet-stream');
     await settled(a.page, since);
 
@@ -428,7 +454,10 @@ describe('photos between two devices through the relay', () => {
       }
       return out;
     }, photo.id);
-    assert.deepEqual([held.display.first, held.display.size, held.thumb.first, held.thumb.size], [1, photo.displayBytes + 29, 1, photo.thumbBytes + 29]);
+    assert.deepEqual(
+      [held.display.first, held.display.size, held.thumb.first, held.thumb.size],
+      [1, photo.displayBytes + 29, 1, photo.thumbBytes + 29],
+    );
     for (const h of Object.values(held)) assert.ok(!h.text.includes('WEBP') && !h.text.includes('JFIF'));
     for (const device of [a, b]) assert.deepEqual(device.page.errors, []);
   });

@@ -35,14 +35,20 @@ describe('runtime', () => {
       assert.equal(state.label, 'PC Windows');
       assert.equal(state.locked, false);
       // Published globals cannot be replaced by a later script.
-      assert.equal(await page.evaluate(() => {
-        window.VELUNE_CORE = null;
-        return window.VELUNE_CORE !== null;
-      }), true);
+      assert.equal(
+        await page.evaluate(() => {
+          window.VELUNE_CORE = null;
+          return window.VELUNE_CORE !== null;
+        }),
+        true,
+      );
       assert.deepEqual(page.errors, []);
       // Our scripts log to the console only on a fault; resource loading is the document's test.
       const resource = /^(Failed to load resource|Refused to apply style)/;
-      assert.deepEqual(page.consoleErrors.filter((text) => !resource.test(text)), []);
+      assert.deepEqual(
+        page.consoleErrors.filter((text) => !resource.test(text)),
+        [],
+      );
     });
 
     it('opens external links outside the window and keeps drops off the page', async () => {
@@ -60,7 +66,8 @@ describe('runtime', () => {
           e.preventDefault();
         });
         const box = document.createElement('div');
-        box.innerHTML = '<a id="t-ext" href="HTTPS://exemple.fr/x">x</a><a id="t-frag" href="#histoire">y</a><a id="t-rel" href="notes.txt">z</a><input id="t-file" type="file">';
+        box.innerHTML =
+          '<a id="t-ext" href="HTTPS://exemple.fr/x">x</a><a id="t-frag" href="#histoire">y</a><a id="t-rel" href="notes.txt">z</a><input id="t-file" type="file">';
         document.querySelector('main').append(box);
         for (const id of ['t-ext', 't-frag', 't-rel']) document.getElementById(id).click();
         const drop = (target) => {

@@ -32,7 +32,19 @@ describe('content sections', () => {
   const oneReunion = () => ({
     hiddenCalendarBuiltIns: visitKeys,
     calendar: [
-      { id: 'r1', title: 'Ensemble', kind: 'reunion', reunion: true, direction: 'quenda_to_tavrin', startDate: '2026-05-10', endDate: '2026-05-12', scheduleMode: 'single', multiDates: [], repeat: null, allDay: true },
+      {
+        id: 'r1',
+        title: 'Ensemble',
+        kind: 'reunion',
+        reunion: true,
+        direction: 'quenda_to_tavrin',
+        startDate: '2026-05-10',
+        endDate: '2026-05-12',
+        scheduleMode: 'single',
+        multiDates: [],
+        repeat: null,
+        allDay: true,
+      },
     ],
   });
 
@@ -102,7 +114,16 @@ describe('content sections', () => {
     }));
     assert.deepEqual(
       { ...counts, adds: [...new Set(counts.adds)] },
-      { stories: 6, stars: 14, edges: 14, texts: 12, ideas: 6, books: 3, wishes: 4, adds: ['book', 'bookText', 'calendar', 'gift', 'idea', 'story', 'word'] },
+      {
+        stories: 6,
+        stars: 14,
+        edges: 14,
+        texts: 12,
+        ideas: 6,
+        books: 3,
+        wishes: 4,
+        adds: ['book', 'bookText', 'calendar', 'gift', 'idea', 'story', 'word'],
+      },
     );
     assert.equal(await countedText(page, '#days-together', '1096'), '1096');
     assert.equal(await countedText(page, '#months-together', '36'), '36');
@@ -121,7 +142,18 @@ describe('content sections', () => {
       storyItems: [{ id: 's"1', title: HOSTILE, date: HOSTILE, text: 'x', image: 'javascript:alert(1)', backdrop: 'assets/images/a"b.webp' }],
       wordSets: [{ id: 'w1', speaker: 'Quenda', date: HOSTILE, text: HOSTILE, category: HOSTILE }],
       ideas: [{ id: 'i1', title: HOSTILE, icon: HOSTILE, text: HOSTILE, tone: '"><b>' }],
-      bookSets: [{ id: 'b1', title: HOSTILE, author: 'A', image: 'javascript:1', links: [{ label: 'Bad', url: 'javascript:alert(1)' }, { label: 'Ok', url: 'https://ok.example/' }] }],
+      bookSets: [
+        {
+          id: 'b1',
+          title: HOSTILE,
+          author: 'A',
+          image: 'javascript:1',
+          links: [
+            { label: 'Bad', url: 'javascript:alert(1)' },
+            { label: 'Ok', url: 'https://ok.example/' },
+          ],
+        },
+      ],
       giftSets: [{ id: 'g1', title: HOSTILE, category: HOSTILE, image: 'data:text/html,x', links: [] }],
       bookTextSets: [{ id: 't1', speaker: 'Tavrin', title: HOSTILE, text: `${HOSTILE}\n\n\n\nSuite\nligne` }],
     };
@@ -190,7 +222,10 @@ describe('content sections', () => {
   it('lands an anchor with the section just under the header, and reaches every star on a phone', async () => {
     for (const width of [390, 1280]) {
       const page = await openSite(site, { width, height: 844 });
-      for (const [link, id] of [['.hero a[href="#histoire"].button', 'histoire'], ['.hero a[href="#calendrier"]', 'calendrier']]) {
+      for (const [link, id] of [
+        ['.hero a[href="#histoire"].button', 'histoire'],
+        ['.hero a[href="#calendrier"]', 'calendrier'],
+      ]) {
         await page.evaluate(() => window.scrollTo({ top: 0, behavior: 'instant' }));
         await page.click(link);
         await page.waitForFunction((target) => location.hash === `#${target}`, id);
@@ -217,7 +252,14 @@ describe('content sections', () => {
         assert.deepEqual(outside, [], 'every star and "Ajouter" within 390 px');
         for (let i = 0; i < count; i += 1) {
           await stars.nth(i).click();
-          assert.equal(await stars.nth(i).getAttribute('class').then((c) => c.includes('is-active')), true, `star ${i + 1}`);
+          assert.equal(
+            await stars
+              .nth(i)
+              .getAttribute('class')
+              .then((c) => c.includes('is-active')),
+            true,
+            `star ${i + 1}`,
+          );
           await page.keyboard.press('Escape');
         }
       }
@@ -228,7 +270,8 @@ describe('content sections', () => {
     const outside = [];
     page.on('request', (request) => {
       const url = new URL(request.url());
-      if (!['127.0.0.1', ''].includes(url.hostname) && !url.protocol.startsWith('data') && !url.protocol.startsWith('blob')) outside.push(request.url());
+      if (!['127.0.0.1', ''].includes(url.hostname) && !url.protocol.startsWith('data') && !url.protocol.startsWith('blob'))
+        outside.push(request.url());
     });
     await unlock(page);
     const height = await page.evaluate(() => document.documentElement.scrollHeight);
@@ -238,7 +281,9 @@ describe('content sections', () => {
     }
     await page.waitForLoadState('networkidle');
     assert.deepEqual(outside, []);
-    const broken = await page.evaluate(() => [...document.images].filter((img) => img.complete && img.naturalWidth === 0 && img.currentSrc).map((img) => img.currentSrc));
+    const broken = await page.evaluate(() =>
+      [...document.images].filter((img) => img.complete && img.naturalWidth === 0 && img.currentSrc).map((img) => img.currentSrc),
+    );
     assert.deepEqual(broken, [], 'no broken picture on the page');
   });
   it('asks the cover service once for a cover that fails, not again at each redraw', async () => {

@@ -68,7 +68,10 @@ describe('sharing panel', () => {
     await page.getByRole('button', { name: 'Inviter Quenda' }).click();
     await relayDialog(page).waitFor({ state: 'visible' });
     assert.equal(await text(page, '#velune78-relay-pending'), "Après cette étape, l'invitation de Quenda sera créée automatiquement.");
-    assert.equal(await text(page, '#velune74-relay-status'), "Une seule étape avant l'invitation : relier le Velune à son serveur de synchronisation.");
+    assert.equal(
+      await text(page, '#velune74-relay-status'),
+      "Une seule étape avant l'invitation : relier le Velune à son serveur de synchronisation.",
+    );
     assert.match(await text(page, '.velune78-help'), /velune-relay/);
 
     const attempts = [

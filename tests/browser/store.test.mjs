@@ -95,7 +95,10 @@ describe('content store in the page', () => {
     assert.equal(stored.storyItems.length, 1);
     assert.equal(stored.storyItems[0].title, HOSTILE, 'kept as text, not rewritten');
     assert.deepEqual(stored.ideas, []);
-    assert.deepEqual(stored.calendar.map((c) => c.id), ['c1']);
+    assert.deepEqual(
+      stored.calendar.map((c) => c.id),
+      ['c1'],
+    );
     assert.deepEqual(stored.deletedItems, []);
     assert.equal('extra' in stored, false);
     assert.deepEqual(page.errors, []);

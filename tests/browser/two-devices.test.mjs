@@ -11,8 +11,7 @@ import { RELAY, SITE_A, lastStatus, settled, syncNow } from '../support/couple.m
 import { useSite } from '../support/site-fixture.mjs';
 
 const toast = (page) => page.textContent('#content-toast');
-const ideaTitles = (page) =>
-  page.evaluate(() => (JSON.parse(localStorage.getItem('velune-user-content-v1'))?.ideas || []).map((i) => i.title));
+const ideaTitles = (page) => page.evaluate(() => (JSON.parse(localStorage.getItem('velune-user-content-v1'))?.ideas || []).map((i) => i.title));
 
 // Adds an idea the way the couple does: the "Ajouter une idée" card, the editor, "Ajouter".
 async function addIdea(page, title) {
@@ -44,22 +43,31 @@ describe('two devices through the relay', () => {
   });
 
   it('the owner activates the relay and invites Quenda, whose device claims the code and receives everything', async () => {
-    const answer = await a.page.evaluate(async ([url, s]) => {
-      await window.VELUNE_CORE.createOwner();
-      return window.VELUNE_SYNC.bootstrapRelay(url, s);
-    }, [`${RELAY}/`, secret]);
-    assert.equal(answer.ok, true);
-    assert.deepEqual(
-      await a.page.evaluate(() => [window.VELUNE_CORE.account().relayUrl, window.VELUNE_SYNC.lastStatus().message]),
-      [RELAY, 'À jour'],
+    const answer = await a.page.evaluate(
+      async ([url, s]) => {
+        await window.VELUNE_CORE.createOwner();
+        return window.VELUNE_SYNC.bootstrapRelay(url, s);
+      },
+      [`${RELAY}/`, secret],
     );
+    assert.equal(answer.ok, true);
+    assert.deepEqual(await a.page.evaluate(() => [window.VELUNE_CORE.account().relayUrl, window.VELUNE_SYNC.lastStatus().message]), [
+      RELAY,
+      'À jour',
+    ]);
     assert.equal(a.page.pushes, 1);
     const invitation = await a.page.evaluate(() => window.VELUNE_SYNC.createInvitation('quenda'));
     code = invitation.code;
 
     // Typed on the other device in lower case, with spaces and a line break.
-    const typed = code.toLowerCase().replace(/-/g, ' ').replace(/ (\S+)$/, '\n$1');
-    const joined = await b.page.evaluate(([url, c]) => window.VELUNE_SYNC.claimInvitation(url, c).then((p) => ({ memberId: p.memberId, role: p.role })), [RELAY, typed]);
+    const typed = code
+      .toLowerCase()
+      .replace(/-/g, ' ')
+      .replace(/ (\S+)$/, '\n$1');
+    const joined = await b.page.evaluate(
+      ([url, c]) => window.VELUNE_SYNC.claimInvitation(url, c).then((p) => ({ memberId: p.memberId, role: p.role })),
+      [RELAY, typed],
+    );
     assert.deepEqual(joined, { memberId: 'quenda', role: 'member' });
     const status = await syncNow(b.page);
     assert.equal(status.message, 'À jour · 1 changement distant fusionné');

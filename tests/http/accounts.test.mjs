@@ -87,7 +87,12 @@ test("another account's listener on 37654 makes the host end without opening a w
   // The intruder serves a page of its own at our address, as if it were Velune.
   const intruder = spawn(
     asNobody[0],
-    [...asNobody.slice(1), process.execPath, '-e', "require('http').createServer((q, s) => s.end('<head>')).listen(37654, '127.0.0.1', () => console.log('up'))"],
+    [
+      ...asNobody.slice(1),
+      process.execPath,
+      '-e',
+      "require('http').createServer((q, s) => s.end('<head>')).listen(37654, '127.0.0.1', () => console.log('up'))",
+    ],
     { stdio: ['ignore', 'pipe', 'inherit'], cwd: '/' },
   );
   try {
@@ -107,7 +112,7 @@ test('an application directory that another account owns or may write to is refu
   const cases = [
     { name: 'writable by all', prepare: (dir) => fs.chmodSync(dir, 0o777) },
     { name: 'writable by the group', prepare: (dir) => fs.chmodSync(dir, 0o770) },
-    { name: "owned by nobody", prepare: (dir) => fs.chownSync(dir, NOBODY, NOBODY) },
+    { name: 'owned by nobody', prepare: (dir) => fs.chownSync(dir, NOBODY, NOBODY) },
   ];
   for (const c of cases) {
     const appData = tempDir();

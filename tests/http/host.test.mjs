@@ -22,7 +22,12 @@ describe('served page', () => {
 
   test('the index carries the configuration and the heartbeat script, on both paths and any method', async () => {
     const bodies = [];
-    for (const [method, p] of [['GET', '/'], ['GET', '/index.html'], ['POST', '/'], ['GET', '/?x=1']]) {
+    for (const [method, p] of [
+      ['GET', '/'],
+      ['GET', '/index.html'],
+      ['POST', '/'],
+      ['GET', '/?x=1'],
+    ]) {
       const res = await request(method, p);
       assert.equal(res.status, 200, p);
       assert.equal(res.headers['content-type'], 'text/html; charset=utf-8');
@@ -65,7 +70,10 @@ describe('served page', () => {
 
     const listing = await request('GET', '/assets/');
     assert.equal(listing.status, 200);
-    assert.deepEqual([...listing.text.matchAll(/<a href="([^"]+)">/g)].map((m) => m[1]), ['css/', 'fonts/', 'images/', 'js/', 'vendor/']);
+    assert.deepEqual(
+      [...listing.text.matchAll(/<a href="([^"]+)">/g)].map((m) => m[1]),
+      ['css/', 'fonts/', 'images/', 'js/', 'vendor/'],
+    );
     const vendor = await request('GET', '/assets/vendor/');
     assert.match(vendor.text, /qrcode-generator\.js/);
     assert.match(vendor.text, /LICENSE/);

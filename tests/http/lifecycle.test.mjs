@@ -51,7 +51,16 @@ function hostEnv(host) {
 test('without Edge the window opens in Chromium, else through xdg-open; with nothing at all the host ends', async () => {
   const fake = new URL('../fixtures/fake-browser/microsoft-edge', import.meta.url).pathname;
   const cases = [
-    { name: 'chromium', want: (profile) => ['--app=http://127.0.0.1:37654/', '--start-maximized', '--no-first-run', '--disable-features=msEdgeSidebarV2', `--user-data-dir=${profile}`] },
+    {
+      name: 'chromium',
+      want: (profile) => [
+        '--app=http://127.0.0.1:37654/',
+        '--start-maximized',
+        '--no-first-run',
+        '--disable-features=msEdgeSidebarV2',
+        `--user-data-dir=${profile}`,
+      ],
+    },
     { name: 'xdg-open', want: () => ['http://127.0.0.1:37654/'] },
   ];
   for (const c of cases) {

@@ -108,7 +108,9 @@ describe('web build', () => {
         assert.ok(link >= 0 && link < firstSheet, face);
       }
       // Each face the sheet declares is one of them, and nothing else is fetched early.
-      const declared = [...fs.readFileSync(path.join(out, 'assets/css/style.css'), 'utf8').matchAll(/url\("\.\.\/fonts\/([^"]+)"\)/g)].map((m) => m[1]);
+      const declared = [...fs.readFileSync(path.join(out, 'assets/css/style.css'), 'utf8').matchAll(/url\("\.\.\/fonts\/([^"]+)"\)/g)].map(
+        (m) => m[1],
+      );
       assert.deepEqual([...new Set(declared)].sort(), [...faces].sort());
       assert.equal(html.match(/rel="preload"/g).length, faces.length);
     } finally {
@@ -116,4 +118,3 @@ describe('web build', () => {
     }
   });
 });
-

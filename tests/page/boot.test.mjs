@@ -4,7 +4,18 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { bootApp } from '../../web/js/lib/shell/boot.js';
 
-const RENDERERS = ['renderCounters', 'renderStory', 'renderConstellation', 'renderBook30', 'renderIdeas', 'initLittleThings', 'renderBooks', 'renderGifts', 'renderLingerieTabs', 'renderLingerieDisplay'];
+const RENDERERS = [
+  'renderCounters',
+  'renderStory',
+  'renderConstellation',
+  'renderBook30',
+  'renderIdeas',
+  'initLittleThings',
+  'renderBooks',
+  'renderGifts',
+  'renderLingerieTabs',
+  'renderLingerieDisplay',
+];
 const EFFECTS = ['initNav29', 'initApp53Decor', 'initApp60LittleScene', 'initV13Effects', 'initV15Motion'];
 
 // Parts whose every function records its name when called.

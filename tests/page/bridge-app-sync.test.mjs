@@ -108,7 +108,10 @@ describe('photo operations', () => {
     assert.equal(t.bridge.upsertPhoto({ id: 'p1', caption: 'Gare', updatedAt: 7, updatedBy: 'quenda', variants: { thumb: 'c' } }), true);
     assert.deepEqual(t.messages.at(-1), ['Photo mise à jour.', 'ok']);
     assert.deepEqual(t.stored().photos, [{ id: 'p1', caption: 'Gare', width: 800, variants: { thumb: 'c' }, updatedAt: 7, updatedBy: 'quenda' }]);
-    assert.deepEqual(t.events.map((e) => e.detail.source), ['local', 'local']);
+    assert.deepEqual(
+      t.events.map((e) => e.detail.source),
+      ['local', 'local'],
+    );
     assert.equal(t.refreshes, 0);
   });
 
@@ -126,7 +129,11 @@ describe('photo operations', () => {
     assert.deepEqual(s.photos, [{ id: 'p2' }]);
     assert.deepEqual(
       [s.storyItems[0], s.storyItems[1], s.calendar[0]].map((i) => [i.photoIds, i.updatedAt, i.updatedBy]),
-      [[['p2'], 2_000_000, 'quenda'], [[], 2_000_000, 'quenda'], [[], 2_000_000, 'quenda']],
+      [
+        [['p2'], 2_000_000, 'quenda'],
+        [[], 2_000_000, 'quenda'],
+        [[], 2_000_000, 'quenda'],
+      ],
     );
     assert.equal(s.ideas[0].updatedAt, undefined);
     assert.deepEqual(s.deletedItems, [{ kind: 'photo', id: 'p1', deletedAt: 2_000_000, deletedBy: 'quenda' }]);
@@ -136,7 +143,10 @@ describe('photo operations', () => {
 
   it('records a tombstone for an id that no entry has', () => {
     assert.equal(t.bridge.deletePhoto('ghost'), true);
-    assert.deepEqual(t.stored().deletedItems.map((d) => d.id), ['ghost']);
+    assert.deepEqual(
+      t.stored().deletedItems.map((d) => d.id),
+      ['ghost'],
+    );
   });
 
   it('keeps answering true when the storage is full', () => {
@@ -231,7 +241,10 @@ describe('applySnapshot', () => {
     assert.deepEqual(outcome, { ok: true, added: 0, updated: 0, deleted: 1 });
     assert.equal(t.studio.userContent.ideas.length, 5);
     assert.ok(!t.studio.userContent.ideas.some((i) => i.id === 'idea-default-0'));
-    assert.ok(t.studio.userContent.ideas.some((i) => i.id === 'idea-default-1'), 'an edit newer than the deletion stays');
+    assert.ok(
+      t.studio.userContent.ideas.some((i) => i.id === 'idea-default-1'),
+      'an edit newer than the deletion stays',
+    );
     const again = t.bridge.applySnapshot({ ideas: [{ id: 'idea-q', updatedAt: 10 }] }, 'Quenda');
     assert.deepEqual(again, { ok: true, added: 1, updated: 0, deleted: 0 });
   });

@@ -16,8 +16,20 @@ const count = (list, speaker) => list.filter((e) => e.speaker === speaker).lengt
 describe('built-in content', () => {
   it('has every top-level key, in order, with the hint and no password', () => {
     assert.deepEqual(Object.keys(data), [
-      'access', 'dates', 'story', 'constellationMoments', 'visits', 'workSchedule', 'school', 'custody',
-      'longLetters', 'ideas', 'books', 'lingerie', 'sky', 'wording',
+      'access',
+      'dates',
+      'story',
+      'constellationMoments',
+      'visits',
+      'workSchedule',
+      'school',
+      'custody',
+      'longLetters',
+      'ideas',
+      'books',
+      'lingerie',
+      'sky',
+      'wording',
     ]);
     assert.equal('password' in data.access, false);
     assert.equal(data.access.hint, 'Un indice.');
@@ -63,15 +75,24 @@ describe('built-in content', () => {
       assert.match(l.type, /\p{Extended_Pictographic}\uFE0F?$/u);
       assert.match(l.text, /\n\n/);
     }
-    assert.ok(letters.some((l) => /^\d:\d{2}$/.test(l.time)), 'some hours are not padded');
+    assert.ok(
+      letters.some((l) => /^\d:\d{2}$/.test(l.time)),
+      'some hours are not padded',
+    );
   });
 
   it('plans thirteen reunions around the build date', () => {
     const visits = data.visits;
     assert.equal(visits.length, 13);
     assert.equal(visits.filter((v) => v.start === v.end).length, 2);
-    assert.ok(visits.some((v) => v.end < BUILD), 'some are behind');
-    assert.ok(visits.some((v) => v.start > BUILD), 'some are ahead');
+    assert.ok(
+      visits.some((v) => v.end < BUILD),
+      'some are behind',
+    );
+    assert.ok(
+      visits.some((v) => v.start > BUILD),
+      'some are ahead',
+    );
     for (const [i, v] of visits.entries()) {
       assert.match(v.start, ISO);
       assert.ok(v.start <= v.end);
@@ -94,7 +115,10 @@ describe('built-in content', () => {
 
   it('gives one school year for zones B and C', () => {
     for (const zone of [data.school.zoneB, data.school.zoneC]) {
-      assert.deepEqual(zone.map((p) => p.name), ['Toussaint', 'Noël', 'Hiver', 'Printemps', 'Été']);
+      assert.deepEqual(
+        zone.map((p) => p.name),
+        ['Toussaint', 'Noël', 'Hiver', 'Printemps', 'Été'],
+      );
       for (const [i, p] of zone.entries()) {
         assert.ok(p.start < p.end);
         if (i > 0) assert.ok(zone[i - 1].end < p.start);
@@ -119,14 +143,18 @@ describe('built-in content', () => {
   });
 
   it('keeps every link and picture within the rules', () => {
-    assert.deepEqual(data.ideas.map((i) => i.tone), ['letter', 'travel', 'game', 'movie', 'bivouac', 'book']);
+    assert.deepEqual(
+      data.ideas.map((i) => i.tone),
+      ['letter', 'travel', 'game', 'movie', 'bivouac', 'book'],
+    );
     assert.equal(data.books.length, 3);
     assert.equal(data.lingerie.length, 4);
     assert.equal(data.lingerie.filter((w) => w.secondImage).length, 1);
     const links = [
       ...data.books.flatMap((b) => [b.cultura, b.amazon]),
       ...data.lingerie.flatMap((w) => w.links.map((l) => l.url)),
-      data.sky.android, data.sky.apple,
+      data.sky.android,
+      data.sky.apple,
     ];
     for (const url of links) assert.ok(url.startsWith('https://') && studioSafeHref(url) === url, url);
     const pictures = [...data.books.map((b) => b.cover), ...data.lingerie.flatMap((w) => [w.image, w.secondImage].filter(Boolean)), data.sky.image];
@@ -143,8 +171,14 @@ describe('built-in content', () => {
     assert.match(data.wording.welcome, /Tavrin/);
     assert.match(data.wording.welcome, /Quenda/);
     assert.deepEqual(Object.keys(data.wording.dividers), [
-      'divider-stars', 'constellation-divider', 'divider-train', 'divider-fireflies', 'divider-heartline',
-      'divider-page', 'divider-ribbon', 'archive-book-divider',
+      'divider-stars',
+      'constellation-divider',
+      'divider-train',
+      'divider-fireflies',
+      'divider-heartline',
+      'divider-page',
+      'divider-ribbon',
+      'archive-book-divider',
     ]);
     assert.ok(data.wording.footerMessage.length > 20);
   });

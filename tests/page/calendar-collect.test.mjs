@@ -16,7 +16,12 @@ const T = cal28ParseDateTime;
 const ALL = { filters: new Set(['couple', 'custody', 'work', 'important', 'holiday', 'organization', 'school']), search: '' };
 
 const DATA = {
-  dates: { firstMessage: '2023-02-11', coupleAnniversary: { month: 4, day: 22 }, tavrinBirthday: { month: 9, day: 3 }, quendaBirthday: { month: 1, day: 17 } },
+  dates: {
+    firstMessage: '2023-02-11',
+    coupleAnniversary: { month: 4, day: 22 },
+    tavrinBirthday: { month: 9, day: 3 },
+    quendaBirthday: { month: 1, day: 17 },
+  },
   visits: [
     { start: '2027-03-19', end: '2027-03-21', direction: 'tavrin_to_quenda' },
     { start: '2027-03-26', end: '2027-03-28', direction: 'ailleurs' },
@@ -63,12 +68,18 @@ describe('cal28Collect sources', () => {
     assert.equal(byId['visit-2027-03-26-2027-03-28'].type, 'together-quenda');
     assert.equal(byId['visit-2027-03-26-2027-03-28'].route, 'Quenda → Tavrin');
     const shift = byId['work-2027-03-16'];
-    assert.deepEqual([shift.startAt, shift.endAt, shift.role, shift.title], [T('2027-03-16T06:30'), T('2027-03-16T14:00'), 'Infirmière', 'Travail Quenda']);
+    assert.deepEqual(
+      [shift.startAt, shift.endAt, shift.role, shift.title],
+      [T('2027-03-16T06:30'), T('2027-03-16T14:00'), 'Infirmière', 'Travail Quenda'],
+    );
     assert.equal(byId['zoneb-2027-02-20'].title, 'Vacances B · Hiver');
     assert.equal(byId['zonec-2027-03-06'].group, 'school');
     assert.ok(byId['holiday-2027-03-29-1'], 'Easter Monday');
     // Fridays 5 and 19 March; the periods of 19 February and 2 April lie outside the margins.
-    assert.deepEqual(events.filter((ev) => ev.type === 'custody').map((ev) => ev.startAt), [T('2027-03-05T19:30'), T('2027-03-19T19:30')]);
+    assert.deepEqual(
+      events.filter((ev) => ev.type === 'custody').map((ev) => ev.startAt),
+      [T('2027-03-05T19:30'), T('2027-03-19T19:30')],
+    );
     assert.equal(byId['work-2027-04-02'], undefined, 'a shift outside the window');
     assert.equal(byId['visit-2027-06-01-2027-06-03'], undefined);
   });
@@ -77,7 +88,10 @@ describe('cal28Collect sources', () => {
     const hidden = ['custody-rule', 'holiday-2027-5-1', 'visit-2027-03-19-2027-03-21', 'work-2027-03-16', 'zoneb-2027-02-20'];
     const events = collect('2026-03-01', '2028-12-31', { hiddenCalendarBuiltIns: hidden });
     const got = new Set(ids(events));
-    assert.equal(events.some((ev) => ev.type === 'custody'), false);
+    assert.equal(
+      events.some((ev) => ev.type === 'custody'),
+      false,
+    );
     for (const key of hidden.slice(1)) assert.equal(got.has(key), false, key);
     assert.ok(got.has('holiday-2026-5-1'));
     assert.ok(got.has('holiday-2028-5-1'));
@@ -134,11 +148,14 @@ describe('cal28Collect sources', () => {
     const second = cal28TimedSegment(night, D('2027-03-11'));
     assert.deepEqual([first.startMin, first.endMin], [1320, 1440]);
     assert.deepEqual([second.startMin, second.endMin], [0, 120]);
-    assert.equal(first.left, 1320 / 1440 * 100);
-    assert.equal(second.width, 120 / 1440 * 100);
+    assert.equal(first.left, (1320 / 1440) * 100);
+    assert.equal(second.width, (120 / 1440) * 100);
     assert.equal(day.endAt - day.startAt, 24 * 3600 * 1000);
     // Seen from a window starting the morning after, the night's occurrence is not collected.
-    assert.deepEqual(collect('2027-03-11', '2027-03-11', content).filter((ev) => ev.custom), []);
+    assert.deepEqual(
+      collect('2027-03-11', '2027-03-11', content).filter((ev) => ev.custom),
+      [],
+    );
   });
 
   it('sorts by start, then group priority, then title by French collation, stably', () => {
@@ -165,7 +182,13 @@ describe('cal28Collect sources', () => {
     // before a holiday of that day.
     const holiday = { id: 'h', title: 'Fête', group: 'holiday', allDay: true, startDate: '2027-03-09', endDate: '2027-03-10' };
     const march = collect('2027-03-10', '2027-03-12', { calendar: [holiday] });
-    assert.deepEqual(march.filter((ev) => ev.type !== 'zonec').slice(0, 2).map((ev) => ev.type), ['custody', 'custom-holiday']);
+    assert.deepEqual(
+      march
+        .filter((ev) => ev.type !== 'zonec')
+        .slice(0, 2)
+        .map((ev) => ev.type),
+      ['custody', 'custom-holiday'],
+    );
   });
 
   it('never throws on malformed items and shows what touches no day nowhere', () => {
@@ -215,7 +238,10 @@ describe('cal28Match and cal28OnDay', () => {
   it('lists the events touching a day in collection order', () => {
     const day = cal28OnDay(D('2027-03-19'), events, ALL);
     // Zone C began on 6 March, the visit on the 19th, custody at 19:30 that day.
-    assert.deepEqual(day.map((ev) => ev.type), ['zonec', 'together-tavrin', 'custody']);
+    assert.deepEqual(
+      day.map((ev) => ev.type),
+      ['zonec', 'together-tavrin', 'custody'],
+    );
     // A timed event ending exactly at midnight does not touch the next day.
     const ev = { allDay: false, startAt: T('2027-03-10T18:00'), endAt: T('2027-03-11T00:00') };
     assert.equal(cal28TouchesDay(ev, D('2027-03-11')), false);

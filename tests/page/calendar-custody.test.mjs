@@ -1,12 +1,7 @@
 // Solvane's custody: the active test and the spans of a window.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  cal28CustodyActiveAt,
-  cal28CustodyRanges,
-  cal28ParseDate,
-  cal28ParseDateTime,
-} from '../../web/js/lib/calendar/model.js';
+import { cal28CustodyActiveAt, cal28CustodyRanges, cal28ParseDate, cal28ParseDateTime } from '../../web/js/lib/calendar/model.js';
 
 // Fridays at 19:30: one week in two outside summer, two weeks in four in July and August.
 const RULE = {

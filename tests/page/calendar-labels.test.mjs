@@ -23,7 +23,15 @@ import { cal28AgendaMarkup } from '../../web/js/lib/calendar/agenda-view.js';
 
 const D = cal28ParseDate;
 const T = cal28ParseDateTime;
-const custody = { id: 'c', type: 'custody', group: 'custody', title: 'Tavrin garde Solvane', allDay: false, startAt: T('2027-03-05T19:30'), endAt: T('2027-03-12T19:30') };
+const custody = {
+  id: 'c',
+  type: 'custody',
+  group: 'custody',
+  title: 'Tavrin garde Solvane',
+  allDay: false,
+  startAt: T('2027-03-05T19:30'),
+  endAt: T('2027-03-12T19:30'),
+};
 
 describe('timed labels', () => {
   it('shows custody as start, whole days and end around the two Fridays', () => {
@@ -44,12 +52,31 @@ describe('timed labels', () => {
   });
 
   it('writes work and other timed events with 00:00 for a segment ending at midnight', () => {
-    const work = { type: 'work', group: 'work', title: 'Travail Quenda', role: 'Infirmière', allDay: false, startAt: T('2027-03-16T15:00'), endAt: T('2027-03-16T23:00') };
+    const work = {
+      type: 'work',
+      group: 'work',
+      title: 'Travail Quenda',
+      role: 'Infirmière',
+      allDay: false,
+      startAt: T('2027-03-16T15:00'),
+      endAt: T('2027-03-16T23:00'),
+    };
     assert.equal(cal28TimedShort(work, D('2027-03-16')), 'Travail · 15:00–23:00');
     assert.equal(cal28Meta(work), '15:00–23:00 · Infirmière');
-    assert.equal(cal28Meta({ ...work, role: undefined, note: 'Remplacement', scheduleLabel: 'Chaque jour · 3 fois' }), '15:00–23:00 · Remplacement · Chaque jour · 3 fois');
+    assert.equal(
+      cal28Meta({ ...work, role: undefined, note: 'Remplacement', scheduleLabel: 'Chaque jour · 3 fois' }),
+      '15:00–23:00 · Remplacement · Chaque jour · 3 fois',
+    );
     assert.equal(cal28Meta({ ...work, role: undefined }), '15:00–23:00 · Travail Quenda');
-    const evening = { type: 'custom-important', allDay: false, title: 'Soirée', startAt: T('2027-03-16T18:00'), endAt: T('2027-03-17T00:00'), note: '', scheduleLabel: '' };
+    const evening = {
+      type: 'custom-important',
+      allDay: false,
+      title: 'Soirée',
+      startAt: T('2027-03-16T18:00'),
+      endAt: T('2027-03-17T00:00'),
+      note: '',
+      scheduleLabel: '',
+    };
     assert.equal(cal28TimedShort(evening, D('2027-03-16')), '18:00–00:00');
     assert.equal(cal28Meta(evening), '16 mars 2027 · 18:00 → 17 mars 2027 · 00:00');
     assert.equal(cal28Meta({ ...evening, note: 'Chez nous' }), '16 mars 2027 · 18:00 → 17 mars 2027 · 00:00 · Chez nous');
@@ -68,7 +95,15 @@ describe('timed labels', () => {
   });
 
   it('draws a 24-hour track with a minimum width and a quoted tooltip', () => {
-    const brief = { type: 'custom-important', allDay: false, title: 'x', startAt: T('2027-03-16T12:00'), endAt: T('2027-03-16T12:05'), note: 'dit &quot;oui&quot;', scheduleLabel: '"2 dates"' };
+    const brief = {
+      type: 'custom-important',
+      allDay: false,
+      title: 'x',
+      startAt: T('2027-03-16T12:00'),
+      endAt: T('2027-03-16T12:05'),
+      note: 'dit &quot;oui&quot;',
+      scheduleLabel: '"2 dates"',
+    };
     const html = cal28TimeTrack(brief, D('2027-03-16'));
     assert.match(html, /class="calendar28-time-row cal28-custom-important"/);
     assert.match(html, /style="left:50\.000%;width:0\.800%"/);
@@ -149,7 +184,10 @@ describe('agenda', () => {
 
   it('lists a holiday begun the month before under its first day, at the top', () => {
     const html = markup('2027-04-02');
-    assert.match(html, /^<div class="calendar28-agenda-list"><section class="calendar28-agenda-day"><button type="button" class="calendar28-agenda-date" data-cal28-date="2027-02-20"><strong>20<\/strong><span>fév.<\/span><small>samedi<\/small>/);
+    assert.match(
+      html,
+      /^<div class="calendar28-agenda-list"><section class="calendar28-agenda-day"><button type="button" class="calendar28-agenda-date" data-cal28-date="2027-02-20"><strong>20<\/strong><span>fév.<\/span><small>samedi<\/small>/,
+    );
   });
 
   it('puts the today marker once between the earlier and later days', () => {
@@ -171,8 +209,14 @@ describe('agenda', () => {
     const none = { filters: new Set(), search: '' };
     const current = markup('2027-03-08', '2027-03-15', none);
     assert.match(current, /^<button type="button" class="calendar28-agenda-now"/);
-    assert.match(current, /class="calendar28-no-result calendar28-no-result--after-now">.*Aucune date visible.*Les filtres ou la recherche ne montrent aucun événement pour ce mois\./);
+    assert.match(
+      current,
+      /class="calendar28-no-result calendar28-no-result--after-now">.*Aucune date visible.*Les filtres ou la recherche ne montrent aucun événement pour ce mois\./,
+    );
     const other = markup('2027-05-08', '2027-03-15', none);
-    assert.match(other, /^<div class="calendar28-no-result"><span aria-hidden="true">⌕<\/span><strong>Aucune date trouvée<\/strong><p>Essaie un autre mot ou réactive une catégorie\.<\/p><\/div>$/);
+    assert.match(
+      other,
+      /^<div class="calendar28-no-result"><span aria-hidden="true">⌕<\/span><strong>Aucune date trouvée<\/strong><p>Essaie un autre mot ou réactive une catégorie\.<\/p><\/div>$/,
+    );
   });
 });

@@ -2,7 +2,13 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { buildContent, deepFreeze } from '../../web/js/lib/data/content.js';
 import {
-  STORY_THEMES, defaultBookSets, defaultBookTextSets, defaultGiftSets, defaultIdeas, defaultStoryItems, defaultWordSets,
+  STORY_THEMES,
+  defaultBookSets,
+  defaultBookTextSets,
+  defaultGiftSets,
+  defaultIdeas,
+  defaultStoryItems,
+  defaultWordSets,
 } from '../../web/js/lib/store/defaults.js';
 
 const data = buildContent({ buildDate: '2026-12-15', access: {} });
@@ -10,8 +16,12 @@ const data = buildContent({ buildDate: '2026-12-15', access: {} });
 describe('default items', () => {
   it('gives positional ids, builtIn and no times to every default list', () => {
     const lists = {
-      story: defaultStoryItems(data), word: defaultWordSets(data), booktext: defaultBookTextSets(data),
-      idea: defaultIdeas(data), gift: defaultGiftSets(data), book: defaultBookSets(data),
+      story: defaultStoryItems(data),
+      word: defaultWordSets(data),
+      booktext: defaultBookTextSets(data),
+      idea: defaultIdeas(data),
+      gift: defaultGiftSets(data),
+      book: defaultBookSets(data),
     };
     for (const [prefix, items] of Object.entries(lists)) {
       items.forEach((item, i) => {
@@ -25,8 +35,16 @@ describe('default items', () => {
   it('fills story fields from the entry or the theme of its position', () => {
     const items = defaultStoryItems({ story: [{}, {}, { title: 'T', image: 'assets/images/x.webp', theme: 'promise' }, {}, {}, {}, {}] });
     assert.deepEqual(items[0], {
-      id: 'story-default-0', date: '', isoDate: '', eyebrow: 'NOTRE HISTOIRE', title: 'Un souvenir', text: '',
-      image: STORY_THEMES[0].painting, backdrop: STORY_THEMES[0].painting, theme: 'letters', builtIn: true,
+      id: 'story-default-0',
+      date: '',
+      isoDate: '',
+      eyebrow: 'NOTRE HISTOIRE',
+      title: 'Un souvenir',
+      text: '',
+      image: STORY_THEMES[0].painting,
+      backdrop: STORY_THEMES[0].painting,
+      theme: 'letters',
+      builtIn: true,
     });
     assert.equal(items[2].image, 'assets/images/x.webp');
     assert.equal(items[2].backdrop, STORY_THEMES[2].painting);
@@ -45,9 +63,21 @@ describe('default items', () => {
   it('maps wishes and books to gifts and readings', () => {
     const gifts = defaultGiftSets({ lingerie: [{ detail: 'd', links: 'pas une liste' }] });
     assert.deepEqual(gifts[0], {
-      id: 'gift-default-0', title: 'Envie 1', category: 'Ensemble', detail: 'd', image: '', secondImage: '', links: [], builtIn: true,
+      id: 'gift-default-0',
+      title: 'Envie 1',
+      category: 'Ensemble',
+      detail: 'd',
+      image: '',
+      secondImage: '',
+      links: [],
+      builtIn: true,
     });
-    const books = defaultBookSets({ books: [{ title: 'A', cover: 'https://c/1.jpg', cultura: 'https://cu/1' }, { image: 'https://i/2.jpg', amazon: 'https://am/2' }] });
+    const books = defaultBookSets({
+      books: [
+        { title: 'A', cover: 'https://c/1.jpg', cultura: 'https://cu/1' },
+        { image: 'https://i/2.jpg', amazon: 'https://am/2' },
+      ],
+    });
     assert.deepEqual(books[0].links, [{ label: 'Cultura', url: 'https://cu/1' }]);
     assert.equal(books[0].image, 'https://c/1.jpg');
     assert.equal(books[1].title, 'Livre 2');

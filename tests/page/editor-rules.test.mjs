@@ -44,9 +44,24 @@ describe('repeat summary', () => {
     ['weekly', {}, 'Chaque semaine · 16 occurrences', '4 mai 2026 · 11 mai 2026 · 18 mai 2026'],
     ['two-weekly', { interval: '2', count: '12' }, 'Tous les 2 semaines · 12 occurrences', '4 mai 2026 · 18 mai 2026 · 1 juin 2026'],
     ['one occurrence', { unit: 'day', count: '1' }, 'Chaque jour · 1 occurrence', '4 mai 2026 · 5 mai 2026 · 6 mai 2026'],
-    ['monthly from the 31st', { unit: 'month', start: '2026-01-31', endMode: 'forever' }, 'Chaque mois · sans date de fin', '31 janvier 2026 · 28 février 2026 · 28 mars 2026'],
-    ['until a date', { interval: '3', unit: 'year', endMode: 'until', until: '2040-01-01' }, "Tous les 3 ans · jusqu'au 1 janvier 2040", '4 mai 2026 · 4 mai 2029 · 4 mai 2032'],
-    ['until without date, empty start', { interval: '', endMode: 'until', start: '' }, 'Chaque semaine · choisir une date de fin', '1 janvier 2026 · 8 janvier 2026 · 15 janvier 2026'],
+    [
+      'monthly from the 31st',
+      { unit: 'month', start: '2026-01-31', endMode: 'forever' },
+      'Chaque mois · sans date de fin',
+      '31 janvier 2026 · 28 février 2026 · 28 mars 2026',
+    ],
+    [
+      'until a date',
+      { interval: '3', unit: 'year', endMode: 'until', until: '2040-01-01' },
+      "Tous les 3 ans · jusqu'au 1 janvier 2040",
+      '4 mai 2026 · 4 mai 2029 · 4 mai 2032',
+    ],
+    [
+      'until without date, empty start',
+      { interval: '', endMode: 'until', start: '' },
+      'Chaque semaine · choisir une date de fin',
+      '1 janvier 2026 · 8 janvier 2026 · 15 janvier 2026',
+    ],
   ];
   for (const [name, change, line, dates] of cases) {
     it(name, () => {
@@ -77,11 +92,16 @@ describe('calendar item at save', () => {
   });
   it('applies the kind defaults, clamps the rule and keeps extra dates once, sorted', () => {
     const custody = buildCalendarFields(form({ kind: 'custody' }));
-    assert.deepEqual([custody.title, custody.startTime, custody.endTime, custody.group, custody.direction], ['Tavrin garde Solvane', '19:30', '19:30', 'custody', '']);
+    assert.deepEqual(
+      [custody.title, custody.startTime, custody.endTime, custody.group, custody.direction],
+      ['Tavrin garde Solvane', '19:30', '19:30', 'custody', ''],
+    );
     const multi = buildCalendarFields(form({ scheduleMode: 'multiple', multiDates: '2026-06-02, 2026-05-20,,2026-06-02', repeatInterval: '4' }));
     assert.deepEqual(multi.multiDates, ['2026-05-20', '2026-06-02']);
     assert.equal(multi.repeat, null);
-    const repeat = buildCalendarFields(form({ scheduleMode: 'repeat', repeatInterval: '999', repeatUnit: 'fortnight', repeatEndMode: 'forever', kind: 'odd' }));
+    const repeat = buildCalendarFields(
+      form({ scheduleMode: 'repeat', repeatInterval: '999', repeatUnit: 'fortnight', repeatEndMode: 'forever', kind: 'odd' }),
+    );
     assert.deepEqual(repeat.repeat, { interval: 365, unit: 'week', endMode: 'forever', count: 400, until: '' });
     assert.deepEqual([repeat.kind, repeat.group, repeat.title], ['odd', 'important', 'Notre date']);
     const untilMode = buildCalendarFields(form({ scheduleMode: 'repeat', repeatEndMode: 'until', repeatUntil: '2026-09-01' }));
@@ -89,11 +109,32 @@ describe('calendar item at save', () => {
   });
   it('starts the form from the item or from the kind', () => {
     assert.deepEqual(
-      (({ kind, mode, allDay, startTime, endTime, startDate, endDate, count }) => ({ kind, mode, allDay, startTime, endTime, startDate, endDate, count }))(calendarInitial(null, '2026-02-02')),
-      { kind: 'important', mode: 'single', allDay: true, startTime: '18:00', endTime: '20:00', startDate: '2026-02-02', endDate: '2026-02-02', count: 24 },
+      (({ kind, mode, allDay, startTime, endTime, startDate, endDate, count }) => ({
+        kind,
+        mode,
+        allDay,
+        startTime,
+        endTime,
+        startDate,
+        endDate,
+        count,
+      }))(calendarInitial(null, '2026-02-02')),
+      {
+        kind: 'important',
+        mode: 'single',
+        allDay: true,
+        startTime: '18:00',
+        endTime: '20:00',
+        startDate: '2026-02-02',
+        endDate: '2026-02-02',
+        count: 24,
+      },
     );
     const work = calendarInitial({ group: 'work', allDay: false, multiDates: ['', '2026-01-03'], startDate: '2026-01-01' }, '2026-02-02');
-    assert.deepEqual([work.kind, work.mode, work.title, work.startTime, work.endTime, work.allDay, work.endDate], ['work', 'multiple', 'Travail Quenda', '06:30', '15:00', false, '2026-01-01']);
+    assert.deepEqual(
+      [work.kind, work.mode, work.title, work.startTime, work.endTime, work.allDay, work.endDate],
+      ['work', 'multiple', 'Travail Quenda', '06:30', '15:00', false, '2026-01-01'],
+    );
     assert.equal(calendarInitial({ repeat: { until: '2027-01-01' } }, '2026-02-02').endMode, 'until');
     assert.equal(calendarInitial({ reunion: true, allDay: false }, '2026-02-02').allDay, true);
   });
@@ -116,23 +157,86 @@ describe('items of the other kinds', () => {
   const ctx = { now: 1000, profile: 'quenda', newId: () => 'new-id' };
   it('fill defaults and drop unsafe links and pictures', () => {
     const idea = buildItem('idea', { icon: ' ', title: 'Pique-nique', text: '', rhythm: '' }, null, ctx);
-    assert.deepEqual(idea, { id: 'new-id', createdAt: 1000, updatedAt: 1000, createdBy: 'quenda', updatedBy: 'quenda', builtIn: false, icon: '✦', title: 'Pique-nique', text: '', rhythm: 'Quand on en a envie', tone: 'custom' });
-    const gift = buildItem('gift', { title: 'Bague', category: '', link1Label: 'Voir', link1Url: 'javascript:alert(1)', link2Label: 'Shop', link2Url: ' https://shop.example/x ' }, null, ctx);
+    assert.deepEqual(idea, {
+      id: 'new-id',
+      createdAt: 1000,
+      updatedAt: 1000,
+      createdBy: 'quenda',
+      updatedBy: 'quenda',
+      builtIn: false,
+      icon: '✦',
+      title: 'Pique-nique',
+      text: '',
+      rhythm: 'Quand on en a envie',
+      tone: 'custom',
+    });
+    const gift = buildItem(
+      'gift',
+      { title: 'Bague', category: '', link1Label: 'Voir', link1Url: 'javascript:alert(1)', link2Label: 'Shop', link2Url: ' https://shop.example/x ' },
+      null,
+      ctx,
+    );
     assert.equal(gift.category, 'Envie');
     assert.deepEqual(gift.links, [{ label: 'Shop', url: 'https://shop.example/x' }]);
-    const book = buildItem('book', { title: 'T', bookLink1Url: 'mailto:a@b', bookLink2Url: '/relative' }, { id: 'b1', image: 'javascript:x', builtIn: true }, ctx);
+    const book = buildItem(
+      'book',
+      { title: 'T', bookLink1Url: 'mailto:a@b', bookLink2Url: '/relative' },
+      { id: 'b1', image: 'javascript:x', builtIn: true },
+      ctx,
+    );
     assert.deepEqual([book.links, book.image, book.builtIn], [[], '', true]);
   });
   it('keep what an edit must keep and rebuild the rest', () => {
-    const story = { id: 's1', builtIn: true, createdAt: 5, createdBy: 'tavrin', isoDate: '2023-01-01', image: 'assets/images/painting-hero.webp', backdrop: 'assets/images/painting-gifts.webp', photoIds: ['p1'] };
+    const story = {
+      id: 's1',
+      builtIn: true,
+      createdAt: 5,
+      createdBy: 'tavrin',
+      isoDate: '2023-01-01',
+      image: 'assets/images/painting-hero.webp',
+      backdrop: 'assets/images/painting-gifts.webp',
+      photoIds: ['p1'],
+    };
     const saved = buildItem('story', { date: '1 mai', title: '', theme: 'journey', text: 'x' }, story, ctx);
     assert.deepEqual(
-      [saved.id, saved.createdAt, saved.createdBy, saved.updatedBy, saved.builtIn, saved.title, saved.eyebrow, saved.image, saved.backdrop, saved.photoIds, 'isoDate' in saved],
-      ['s1', 5, 'tavrin', 'quenda', true, 'Un souvenir', 'NOTRE HISTOIRE', 'assets/images/painting-hero.webp', 'assets/images/painting-gifts.webp', ['p1'], false],
+      [
+        saved.id,
+        saved.createdAt,
+        saved.createdBy,
+        saved.updatedBy,
+        saved.builtIn,
+        saved.title,
+        saved.eyebrow,
+        saved.image,
+        saved.backdrop,
+        saved.photoIds,
+        'isoDate' in saved,
+      ],
+      [
+        's1',
+        5,
+        'tavrin',
+        'quenda',
+        true,
+        'Un souvenir',
+        'NOTRE HISTOIRE',
+        'assets/images/painting-hero.webp',
+        'assets/images/painting-gifts.webp',
+        ['p1'],
+        false,
+      ],
     );
     const fresh = buildItem('story', { theme: 'nature' }, null, { ...ctx, photos: Array.from({ length: 10 }, (_, i) => `p${i}`) });
-    assert.deepEqual([fresh.image, fresh.backdrop, fresh.photoIds.length], ['assets/images/painting-hero.webp', 'assets/images/painting-hero.webp', 8]);
-    const word = buildItem('word', { speaker: 'Quenda', date: '2026-05-01', time: '', category: '', text: 'Bonne nuit' }, { id: 'w', builtIn: true, x: 12, y: 30 }, ctx);
+    assert.deepEqual(
+      [fresh.image, fresh.backdrop, fresh.photoIds.length],
+      ['assets/images/painting-hero.webp', 'assets/images/painting-hero.webp', 8],
+    );
+    const word = buildItem(
+      'word',
+      { speaker: 'Quenda', date: '2026-05-01', time: '', category: '', text: 'Bonne nuit' },
+      { id: 'w', builtIn: true, x: 12, y: 30 },
+      ctx,
+    );
     assert.deepEqual([word.x, word.y, word.date, word.isoDate, word.category], [12, 30, '1 mai 2026', '2026-05-01', 'NOTRE MOT']);
     const text = buildItem('bookText', { speaker: 'Tavrin', date: '2026-05-02', title: 'T', text: 'a' }, { id: 't', type: 'Lettre ✉️' }, ctx);
     assert.equal(text.type, 'Lettre ✉️');

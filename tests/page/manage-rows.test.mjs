@@ -22,8 +22,20 @@ describe('row lines', () => {
     ['word', { category: '', text: 'x'.repeat(70), speaker: 'Quenda', date: '1 mai' }, 'Mot', 'x'.repeat(58), 'Quenda · 1 mai'],
     ['word', { speaker: 'Tavrin' }, 'Mot', 'Mot', 'Tavrin'],
     ['bookText', { title: '', speaker: 'Quenda', date: '2 juin' }, 'Texte', 'Texte', 'Quenda · 2 juin'],
-    ['calendar', { title: 'Gare', kind: 'reunion', startDate: '2026-05-01', endDate: '2026-05-03' }, 'Date', 'Gare', 'Retrouvaille · 1 mai 2026 → 3 mai 2026'],
-    ['calendar', { title: '', reunion: true, kind: 'couple', startDate: '2026-05-01', endDate: '2026-05-01' }, 'Date', 'Date', 'Retrouvaille · 1 mai 2026'],
+    [
+      'calendar',
+      { title: 'Gare', kind: 'reunion', startDate: '2026-05-01', endDate: '2026-05-03' },
+      'Date',
+      'Gare',
+      'Retrouvaille · 1 mai 2026 → 3 mai 2026',
+    ],
+    [
+      'calendar',
+      { title: '', reunion: true, kind: 'couple', startDate: '2026-05-01', endDate: '2026-05-01' },
+      'Date',
+      'Date',
+      'Retrouvaille · 1 mai 2026',
+    ],
     [
       'calendar',
       { title: 'Piscine', kind: 'custody', startDate: '2026-05-01', endDate: '2026-05-01', scheduleMode: 'multiple', multiDates: ['2026-05-08'] },
@@ -38,7 +50,15 @@ describe('row lines', () => {
   for (const [kind, fields, label, title, meta] of cases) {
     it(`${kind}: "${title}" / "${meta}"`, () => {
       const record = bare();
-      const key = { story: 'storyItems', word: 'wordSets', bookText: 'bookTextSets', calendar: 'calendar', book: 'bookSets', gift: 'giftSets', idea: 'ideas' }[kind];
+      const key = {
+        story: 'storyItems',
+        word: 'wordSets',
+        bookText: 'bookTextSets',
+        calendar: 'calendar',
+        book: 'bookSets',
+        gift: 'giftSets',
+        idea: 'ideas',
+      }[kind];
       record[key] = [{ id: 'x', ...fields }];
       const rows = manageRows(record, {}, YEAR).filter((r) => !r.builtinCalendar);
       assert.equal(rows.length, 1);
@@ -63,10 +83,13 @@ describe('built-in calendar rows', () => {
     const w = data.workSchedule[0];
     assert.equal(shift.search, `calendrier travail quenda ${w.date} ${w.start} ${w.end}`);
     const noel = rows.filter((r) => r.title === 'Noël' && r.label === 'Fête');
-    assert.deepEqual(noel.map((r) => [r.item.builtinKey, r.meta, r.search]), [
-      ['holiday-2026-12-25', '25 décembre 2026', 'calendrier noël 2026'],
-      ['holiday-2027-12-25', '25 décembre 2027', 'calendrier noël 2027'],
-    ]);
+    assert.deepEqual(
+      noel.map((r) => [r.item.builtinKey, r.meta, r.search]),
+      [
+        ['holiday-2026-12-25', '25 décembre 2026', 'calendrier noël 2026'],
+        ['holiday-2027-12-25', '25 décembre 2027', 'calendrier noël 2027'],
+      ],
+    );
     assert.ok(rows.every((r) => r.source === 'Origine' && r.time === 0 && r.kind === 'calendar'));
     assert.equal(rows.filter((r) => r.label.startsWith('Vacances')).length, data.school.zoneB.length + data.school.zoneC.length);
   });
@@ -75,7 +98,10 @@ describe('built-in calendar rows', () => {
     const record = fresh();
     record.hiddenCalendarBuiltIns = ['holiday-2026-12-25', 'custody-rule', `work-${data.workSchedule[0].date}`];
     const rows = calendarBuiltinManageRows(record, data, YEAR);
-    assert.deepEqual(rows.filter((r) => r.title === 'Noël' && r.label === 'Fête').map((r) => r.item.builtinKey), ['holiday-2027-12-25']);
+    assert.deepEqual(
+      rows.filter((r) => r.title === 'Noël' && r.label === 'Fête').map((r) => r.item.builtinKey),
+      ['holiday-2027-12-25'],
+    );
     assert.ok(!rows.some((r) => r.label === 'Solvane'));
     assert.equal(rows.filter((r) => r.label === 'Travail').length, data.workSchedule.length - 1);
   });
@@ -92,7 +118,10 @@ describe('order, filter and counts', () => {
       { id: 'e', title: 'étoile' },
     ];
     const own = manageRows(record, {}, YEAR).filter((r) => !r.builtinCalendar);
-    assert.deepEqual(own.map((r) => r.item.id), ['c', 'b', 'd', 'e', 'a']);
+    assert.deepEqual(
+      own.map((r) => r.item.id),
+      ['c', 'b', 'd', 'e', 'a'],
+    );
   });
 
   it('filters by kind and by lower-cased search, and counts the calendar with its built-ins', () => {
@@ -106,7 +135,10 @@ describe('order, filter and counts', () => {
     assert.equal(normaliseSearch('  NOËL '), 'noël');
     const noel = filterRows(rows, 'all', 'noël');
     assert.ok(noel.length >= 2 && noel.every((r) => r.search.includes('noël')));
-    assert.deepEqual(filterRows(rows, 'idea', '').map((r) => r.kind), Array(6).fill('idea'));
+    assert.deepEqual(
+      filterRows(rows, 'idea', '').map((r) => r.kind),
+      Array(6).fill('idea'),
+    );
     assert.deepEqual(filterRows(rows, 'book', 'noël'), []);
   });
 });
@@ -133,10 +165,16 @@ describe('restore', () => {
     ];
     record.hiddenCalendarBuiltIns = ['custody-rule'];
     assert.equal(restoreDefaultsInRecord(record, data, 'idea'), "Éléments d'origine restaurés.");
-    assert.deepEqual(record.ideas.map((i) => i.id), ['idea-default-0', 'idea-default-1', 'idea-default-3', 'idea-default-4', 'idea-default-5', 'mine', 'idea-default-2']);
+    assert.deepEqual(
+      record.ideas.map((i) => i.id),
+      ['idea-default-0', 'idea-default-1', 'idea-default-3', 'idea-default-4', 'idea-default-5', 'mine', 'idea-default-2'],
+    );
     assert.equal(record.ideas[0].title, 'édité');
     assert.deepEqual(record.ideas.at(-1), defaultIdeas(data)[2]);
-    assert.deepEqual(record.deletedItems.map((t) => t.id), ['story-default-0', 'mine-old']);
+    assert.deepEqual(
+      record.deletedItems.map((t) => t.id),
+      ['story-default-0', 'mine-old'],
+    );
     assert.deepEqual(record.hiddenCalendarBuiltIns, ['custody-rule']);
   });
 
@@ -153,7 +191,11 @@ describe('restore', () => {
   });
 
   it('mergeMissingDefaults keeps the current list in place', () => {
-    assert.deepEqual(mergeMissingDefaults([{ id: 'b', v: 1 }, { id: 'x' }], [{ id: 'a' }, { id: 'b', v: 2 }]), [{ id: 'b', v: 1 }, { id: 'x' }, { id: 'a' }]);
+    assert.deepEqual(mergeMissingDefaults([{ id: 'b', v: 1 }, { id: 'x' }], [{ id: 'a' }, { id: 'b', v: 2 }]), [
+      { id: 'b', v: 1 },
+      { id: 'x' },
+      { id: 'a' },
+    ]);
   });
 });
 
@@ -168,7 +210,10 @@ describe('texts and markup', () => {
   });
 
   it('offers "Voir tous les contenus" only under a filter, and tells an empty record from no match', () => {
-    assert.match(emptyMarkup(false, 'idea'), /Rien à gérer pour le moment.*Le contenu gérable apparaîtra ici\..*data-manage-reset>Voir tous les contenus/);
+    assert.match(
+      emptyMarkup(false, 'idea'),
+      /Rien à gérer pour le moment.*Le contenu gérable apparaîtra ici\..*data-manage-reset>Voir tous les contenus/,
+    );
     assert.match(emptyMarkup(true, 'all'), /Aucun résultat.*Essaie « Tous les contenus », un autre filtre ou une autre recherche\./);
     assert.doesNotMatch(emptyMarkup(true, 'all'), /data-manage-reset/);
   });
@@ -183,7 +228,10 @@ describe('texts and markup', () => {
     assert.ok(html.includes('data-content-edit="idea:&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"'));
     assert.ok(html.includes('Dernière modification · Quenda'));
     assert.ok(html.includes('data-calendar-builtin-delete="custody-rule"'));
-    assert.match(html, /<h3>IDÉES<\/h3><span class="manage-group__count">1 élément<\/span><button type="button" class="manage-group__jump" data-manage-jump="idea">Voir uniquement/);
+    assert.match(
+      html,
+      /<h3>IDÉES<\/h3><span class="manage-group__count">1 élément<\/span><button type="button" class="manage-group__jump" data-manage-jump="idea">Voir uniquement/,
+    );
     assert.doesNotMatch(groupsMarkup(rows, 'idea'), /data-manage-jump/);
     // Groups come in kind order: ideas after the calendar.
     assert.ok(html.indexOf('data-manage-group="calendar"') < html.indexOf('data-manage-group="idea"'));

@@ -47,9 +47,20 @@ describe('backup file', () => {
     assert.equal(backup.sourceDevice, 'device-A');
     assert.deepEqual(backup.selection, ['story', 'word', 'bookText', 'calendar', 'book', 'gift', 'idea']);
     assert.deepEqual(Object.keys(backup.content), [
-      'storyItems', 'wordSets', 'bookTextSets', 'calendar', 'hiddenCalendarBuiltIns', 'bookSets', 'giftSets', 'ideas', 'deletedItems',
+      'storyItems',
+      'wordSets',
+      'bookTextSets',
+      'calendar',
+      'hiddenCalendarBuiltIns',
+      'bookSets',
+      'giftSets',
+      'ideas',
+      'deletedItems',
     ]);
-    assert.deepEqual(backup.content.deletedItems.map((t) => t.id), ['cal-0', 'idea-default-1']);
+    assert.deepEqual(
+      backup.content.deletedItems.map((t) => t.id),
+      ['cal-0', 'idea-default-1'],
+    );
     assert.deepEqual(backup.content.ideas, record.ideas);
     const text = backupText(backup);
     assert.ok(text.startsWith('{\n  "app": "Velune",\n  "version": 3,'));
@@ -98,7 +109,10 @@ describe('mergeBackupContent', () => {
   it('sums the counts of the applied categories and stamps the merge', () => {
     const record = sampleRecord();
     const content = {
-      ideas: [{ ...record.ideas[0], title: 'Plus récente', updatedAt: 10 }, { id: 'new-idea', updatedAt: 10 }],
+      ideas: [
+        { ...record.ideas[0], title: 'Plus récente', updatedAt: 10 },
+        { id: 'new-idea', updatedAt: 10 },
+      ],
       calendar: [{ id: 'cal-1', updatedAt: 1 }],
       storyItems: [],
       deletedItems: [{ kind: 'story', id: 'story-default-2', deletedAt: 9, deletedBy: 'quenda' }],

@@ -10,7 +10,15 @@ import { restoreDefaultsInRecord } from '../../web/js/lib/manage/restore.js';
 import { memoryStorage } from '../support/memory-storage.mjs';
 
 const data = buildContent({ buildDate: '2026-03-10', access: {} });
-const KINDS = { story: 'storyItems', word: 'wordSets', bookText: 'bookTextSets', calendar: 'calendar', book: 'bookSets', gift: 'giftSets', idea: 'ideas' };
+const KINDS = {
+  story: 'storyItems',
+  word: 'wordSets',
+  bookText: 'bookTextSets',
+  calendar: 'calendar',
+  book: 'bookSets',
+  gift: 'giftSets',
+  idea: 'ideas',
+};
 const HIDDEN_KEYS = ['custody-rule', 'work-2026-03-11', 'zoneb-2025-10-18', 'holiday-2026-12-25'];
 const SEEDS = 150;
 const MAX_STEPS = 60;
@@ -70,7 +78,13 @@ function step(random, dev, clock) {
   if (roll < 0.22) {
     clock.t += 1;
     dev.serial += 1;
-    r[key].push({ id: `${dev.name}-${dev.serial}`, title: `ajout ${dev.serial}`, createdAt: clock.t, updatedAt: clock.t, updatedBy: dev.studio.activeProfileId() });
+    r[key].push({
+      id: `${dev.name}-${dev.serial}`,
+      title: `ajout ${dev.serial}`,
+      createdAt: clock.t,
+      updatedAt: clock.t,
+      updatedBy: dev.studio.activeProfileId(),
+    });
   } else if (roll < 0.44 && r[key].length) {
     clock.t += 1;
     const at = Math.floor(random() * r[key].length);

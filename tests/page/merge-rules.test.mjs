@@ -1,13 +1,7 @@
 // The merge rules: tombstones, one collection, incoming lists and one category.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  incomingCollection,
-  latestTombstone,
-  mergeCollection,
-  mergeSelectedCategory,
-  mergeTombstones,
-} from '../../web/js/lib/merge/merge.js';
+import { incomingCollection, latestTombstone, mergeCollection, mergeSelectedCategory, mergeTombstones } from '../../web/js/lib/merge/merge.js';
 
 const tomb = (id, deletedAt, deletedBy = 'tavrin', kind = 'idea') => ({ kind, id, deletedAt, deletedBy });
 const item = (id, updatedAt, extra = {}) => ({ id, title: `t-${id}-${updatedAt}`, updatedAt, ...extra });
@@ -115,7 +109,10 @@ describe('mergeCollection', () => {
       for (const [id, at] of Object.entries(c.want.from || {})) assert.equal(result.items.find((i) => i.id === id).updatedAt, at);
       for (const [id, title] of Object.entries(c.want.titles || {})) assert.equal(result.items.find((i) => i.id === id).title, title);
       const { added, updated, kept, deleted } = result;
-      assert.deepEqual({ added, updated, kept, deleted }, { added: c.want.added, updated: c.want.updated, kept: c.want.kept, deleted: c.want.deleted });
+      assert.deepEqual(
+        { added, updated, kept, deleted },
+        { added: c.want.added, updated: c.want.updated, kept: c.want.kept, deleted: c.want.deleted },
+      );
       // The tombstones stay whatever happened to the items.
       assert.deepEqual(record.deletedItems, c.tombstones || []);
     });
@@ -198,7 +195,10 @@ describe('incomingCollection', () => {
     assert.deepEqual(incomingCollection(content, 'word', NOW), [{ id: 'w' }]);
     assert.deepEqual(
       incomingCollection(content, 'bookText', NOW).map((i) => [i.id, i.builtIn]),
-      [['booktext-legacy-0', false], ['own', false]],
+      [
+        ['booktext-legacy-0', false],
+        ['own', false],
+      ],
     );
     const [book] = incomingCollection(content, 'book', NOW);
     assert.deepEqual(book, {

@@ -40,7 +40,10 @@ describe('particles', () => {
       polish: { '--x': [4, 96], '--size': [0.44, 0.92], '--duration': [20, 38], '--delay': [-24, 0], '--drift': [-42, 42], '--alpha': [0.08, 0.18] },
     };
     for (const r of [0, 0.999999]) {
-      for (const [kind, make] of [['float', floatGlyph], ['polish', polishParticle]]) {
+      for (const [kind, make] of [
+        ['float', floatGlyph],
+        ['polish', polishParticle],
+      ]) {
         const { vars } = make(4, constant(r));
         for (const [name, [lo, hi]] of Object.entries(ranges[kind])) {
           const v = num(vars[name]);
@@ -53,19 +56,43 @@ describe('particles', () => {
   it('cycle glyphs, colour classes and tones by index', () => {
     const r = constant(0.5);
     assert.deepEqual(Array.from({ length: 7 }, (_, i) => floatGlyph(i, r).glyph).join(''), '♡✦❀♡✧❦♡');
-    assert.deepEqual([0, 1, 2, 3].map((i) => floatGlyph(i, r).className), ['app53-float app53-float--0', 'app53-float app53-float--1', 'app53-float app53-float--2', 'app53-float app53-float--0']);
+    assert.deepEqual(
+      [0, 1, 2, 3].map((i) => floatGlyph(i, r).className),
+      ['app53-float app53-float--0', 'app53-float app53-float--1', 'app53-float app53-float--2', 'app53-float app53-float--0'],
+    );
     assert.equal(Array.from({ length: 8 }, (_, i) => polishParticle(i, r).glyph).join(''), '♡✦❀✧♡·❦♡');
-    assert.deepEqual([0, 1, 2, 3, 4].map((i) => polishParticle(i, r).vars['--tone']), ['#c9829c', '#9b89b9', '#cba36f', '#c9829c', '#c9829c']);
+    assert.deepEqual(
+      [0, 1, 2, 3, 4].map((i) => polishParticle(i, r).vars['--tone']),
+      ['#c9829c', '#9b89b9', '#cba36f', '#c9829c', '#c9829c'],
+    );
   });
 });
 
 describe('bursts', () => {
   it('make three click hearts, five wish sparks and six burst hearts with their glyphs', () => {
     const r = constant(0.5);
-    assert.equal(clickHearts(r).map((h) => h.glyph).join(''), '♡✦♡');
-    assert.equal(wishSparks(r).map((h) => h.glyph).join(''), '✦♡✦♡✦');
-    assert.equal(burstHearts(r).map((h) => h.glyph).join(''), '♡✦·♡✦·');
-    assert.deepEqual(burstHearts(r).map((h) => h.vars['--delay']), ['0ms', '18ms', '36ms', '54ms', '72ms', '90ms']);
+    assert.equal(
+      clickHearts(r)
+        .map((h) => h.glyph)
+        .join(''),
+      '♡✦♡',
+    );
+    assert.equal(
+      wishSparks(r)
+        .map((h) => h.glyph)
+        .join(''),
+      '✦♡✦♡✦',
+    );
+    assert.equal(
+      burstHearts(r)
+        .map((h) => h.glyph)
+        .join(''),
+      '♡✦·♡✦·',
+    );
+    assert.deepEqual(
+      burstHearts(r).map((h) => h.vars['--delay']),
+      ['0ms', '18ms', '36ms', '54ms', '72ms', '90ms'],
+    );
   });
 
   it('always send hearts, sparks and bursts upwards', () => {
@@ -119,7 +146,16 @@ describe('counters', () => {
   });
 
   it('count only texts that are numbers', () => {
-    const cases = [['1096', 1096], [' 36 ', 36], ['0', 0], ['—', null], ['', null], ['12 jours', null], [null, null], ['Infinity', null]];
+    const cases = [
+      ['1096', 1096],
+      [' 36 ', 36],
+      ['0', 0],
+      ['—', null],
+      ['', null],
+      ['12 jours', null],
+      [null, null],
+      ['Infinity', null],
+    ];
     for (const [text, want] of cases) assert.equal(counterTarget(text), want, String(text));
   });
 });
@@ -152,8 +188,25 @@ describe('observers', () => {
 
   it('index reveal targets: the first layer keeps a repeated element last index, the polish layer its first', () => {
     const [a, b, c] = ['a', 'b', 'c'];
-    const groups = [[a, b], [c, a]];
-    assert.deepEqual([...indexTargets(groups, true)], [[b, 1], [c, 2], [a, 3]]);
-    assert.deepEqual([...indexTargets(groups, false)], [[a, 0], [b, 1], [c, 2]]);
+    const groups = [
+      [a, b],
+      [c, a],
+    ];
+    assert.deepEqual(
+      [...indexTargets(groups, true)],
+      [
+        [b, 1],
+        [c, 2],
+        [a, 3],
+      ],
+    );
+    assert.deepEqual(
+      [...indexTargets(groups, false)],
+      [
+        [a, 0],
+        [b, 1],
+        [c, 2],
+      ],
+    );
   });
 });

@@ -2,7 +2,16 @@
 // and the reading progress.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { NAV_ITEMS, centredScrollLeft, currentSection, isRail, mainTargets, markerDepth, progressScale, sectionLabel } from '../../web/js/lib/shell/nav-rules.js';
+import {
+  NAV_ITEMS,
+  centredScrollLeft,
+  currentSection,
+  isRail,
+  mainTargets,
+  markerDepth,
+  progressScale,
+  sectionLabel,
+} from '../../web/js/lib/shell/nav-rules.js';
 
 // Section tops of a page laid out like ours (the sections without an entry sit in between).
 const PAGE = { velune: 0, histoire: 1400, calendrier: 4200, ensemble: 5600, livres: 6900, envies: 8100, 'livre-nous': 9300 };
@@ -24,13 +33,22 @@ describe('current section', () => {
   it('skips sections missing from the page and keeps the first entry when none has passed', () => {
     const { calendrier, ...withoutCalendar } = PAGE;
     assert.equal(currentSection(topIn(withoutCalendar), calendrier + 10), 'histoire');
-    assert.equal(currentSection(() => null, 99999), 'velune');
+    assert.equal(
+      currentSection(() => null, 99999),
+      'velune',
+    );
     assert.equal(currentSection(topIn({ histoire: 500 }), 100), 'velune');
     assert.equal(currentSection(topIn({ ...PAGE, histoire: Number.NaN }), 2000), 'velune');
   });
 
   it('puts the marker at a third of the viewport, never deeper than 290 px', () => {
-    const cases = [[600, 204], [844, 286.96], [852, 289.68], [900, 290], [2000, 290]];
+    const cases = [
+      [600, 204],
+      [844, 286.96],
+      [852, 289.68],
+      [900, 290],
+      [2000, 290],
+    ];
     for (const [vh, want] of cases) assert.ok(Math.abs(markerDepth(vh) - want) < 1e-9, `${vh}: ${markerDepth(vh)}`);
   });
 });
@@ -40,7 +58,15 @@ describe('labels', () => {
     assert.deepEqual(mainTargets, ['velune', 'histoire', 'calendrier', 'ensemble', 'livres', 'envies', 'livre-nous']);
     assert.deepEqual(
       NAV_ITEMS.map((item) => [item.glyph, item.dock, sectionLabel(item.id)]),
-      [['⌂', 'Velune', 'Velune'], ['❦', 'Histoire', 'Notre histoire'], ['◌', 'Dates', 'Calendrier'], ['✦', 'Idées', 'À deux'], ['▥', 'Lectures', 'Lectures'], ['♡', 'Envies', 'Envies'], ['❧', 'Livre', 'Zuvez az Erez']],
+      [
+        ['⌂', 'Velune', 'Velune'],
+        ['❦', 'Histoire', 'Notre histoire'],
+        ['◌', 'Dates', 'Calendrier'],
+        ['✦', 'Idées', 'À deux'],
+        ['▥', 'Lectures', 'Lectures'],
+        ['♡', 'Envies', 'Envies'],
+        ['❧', 'Livre', 'Zuvez az Erez'],
+      ],
     );
   });
 

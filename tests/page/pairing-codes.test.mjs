@@ -4,14 +4,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { createRequire } from 'node:module';
-import {
-  CODE_ALPHABET,
-  codeHash,
-  codeKey,
-  compactCode,
-  randomPairCode,
-  relayAddressAllowed,
-} from '../../web/js/lib/sync/pairing.js';
+import { CODE_ALPHABET, codeHash, codeKey, compactCode, randomPairCode, relayAddressAllowed } from '../../web/js/lib/sync/pairing.js';
 import { createPayload, displaySizeFor, makeMatrix, moduleRects, parsePayload, pixelRatioFor } from '../../web/js/lib/qr/payload.js';
 
 const require = createRequire(import.meta.url);

@@ -31,7 +31,10 @@ describe('photo queue', () => {
       [null, []],
       ['not json', []],
       ['{"op":"upload"}', []],
-      [JSON.stringify([up('a', 'thumb'), { op: 'upload', photoId: 'b' }, { op: 'zip', photoId: 'c' }, del(''), 7, del('d')]), [up('a', 'thumb'), del('d')]],
+      [
+        JSON.stringify([up('a', 'thumb'), { op: 'upload', photoId: 'b' }, { op: 'zip', photoId: 'c' }, del(''), 7, del('d')]),
+        [up('a', 'thumb'), del('d')],
+      ],
     ];
     for (const [value, want] of table) {
       const storage = memoryStorage(value === null ? {} : { [QUEUE_KEY]: value });

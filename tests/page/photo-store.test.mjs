@@ -23,8 +23,15 @@ function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST'
   const bridge = createAppSync({ studio, storage, setApplying: () => {}, refreshViews: () => {}, updateProfileUI: () => {} });
   const dev = { storage, studio, bridge, relay, statuses: [], added: [], urls: new Map(), revoked: [], gets: [], decrypts: 0, online: true };
   dev.db = new Map();
-  const secrets = new Map([['masterKey', b64urlEncode(key)], ['deviceToken', 'tok']]);
-  dev.core = { account: () => ({ veluneId, relayUrl: 'https://relais.example' }), secretGet: async (k) => secrets.get(k) ?? null, isUnlocked: () => true };
+  const secrets = new Map([
+    ['masterKey', b64urlEncode(key)],
+    ['deviceToken', 'tok'],
+  ]);
+  dev.core = {
+    account: () => ({ veluneId, relayUrl: 'https://relais.example' }),
+    secretGet: async (k) => secrets.get(k) ?? null,
+    isUnlocked: () => true,
+  };
   let n = 0;
   dev.store = createPhotoStore({
     core: dev.core,
@@ -98,7 +105,10 @@ describe('photo store', () => {
       '2 photos ajoutées.',
     ]);
     // Each photo shows as soon as it is published, before the next file is read.
-    assert.deepEqual(dev.added, [['p1', 1], ['p2', 2]]);
+    assert.deepEqual(dev.added, [
+      ['p1', 1],
+      ['p2', 2],
+    ]);
     const record = dev.bridge.getPhoto('p1');
     assert.equal(record.mime, 'image/webp');
     assert.equal(record.displayBytes, 'display:one'.length);
@@ -106,7 +116,12 @@ describe('photo store', () => {
     assert.equal(record.createdBy, 'tavrin');
     // Stored encrypted only; uploads stay queued while the relay refuses them.
     for (const blob of dev.db.values()) assert.ok(!(await blob.text()).includes('one') && !(await blob.text()).includes('two'));
-    assert.deepEqual(createQueue(dev.storage).read().map((j) => `${j.photoId}:${j.variant}`), ['p1:display', 'p1:thumb', 'p2:display', 'p2:thumb']);
+    assert.deepEqual(
+      createQueue(dev.storage)
+        .read()
+        .map((j) => `${j.photoId}:${j.variant}`),
+      ['p1:display', 'p1:thumb', 'p2:display', 'p2:thumb'],
+    );
     assert.deepEqual(await dev.store.importFiles([]), []);
   });
 
@@ -164,8 +179,14 @@ describe('photo store', () => {
     assert.equal(await dev.store.deletePhoto(gone), true);
     assert.equal(dev.bridge.getPhoto(gone), null);
     assert.deepEqual(dev.studio.userContent.ideas.at(-1).photoIds, [keep]);
-    assert.deepEqual([...dev.db.keys()].filter((k) => k.startsWith(gone)), []);
-    assert.deepEqual([...relay.keys()].filter((k) => k.startsWith(gone)), []);
+    assert.deepEqual(
+      [...dev.db.keys()].filter((k) => k.startsWith(gone)),
+      [],
+    );
+    assert.deepEqual(
+      [...relay.keys()].filter((k) => k.startsWith(gone)),
+      [],
+    );
     assert.deepEqual(dev.revoked, [url]);
     assert.deepEqual(createQueue(dev.storage).read(), []);
     assert.equal(await dev.store.deletePhoto(gone), false);

@@ -8,7 +8,16 @@ import { MAX_FILE_BYTES, addedText, captureTime, checkFile, preparingText, scale
 
 describe('photo texts', () => {
   it('writes sizes in o, Ko and Mo', () => {
-    const table = [[0, '0 o'], [1023, '1023 o'], [1024, '1 Ko'], [1536, '2 Ko'], [1048575, '1024 Ko'], [1048576, '1.0 Mo'], [1572864, '1.5 Mo'], [41943040, '40.0 Mo']];
+    const table = [
+      [0, '0 o'],
+      [1023, '1023 o'],
+      [1024, '1 Ko'],
+      [1536, '2 Ko'],
+      [1048575, '1024 Ko'],
+      [1048576, '1.0 Mo'],
+      [1572864, '1.5 Mo'],
+      [41943040, '40.0 Mo'],
+    ];
     for (const [bytes, want] of table) assert.equal(t.formatSize(bytes), want, String(bytes));
   });
 
@@ -41,7 +50,10 @@ describe('photo texts', () => {
 
   it('finds every use of a photo in the stored record, labelled by list', () => {
     const record = {
-      storyItems: [{ title: 'Le quai', photoIds: ['p'] }, { title: 'Autre', photoIds: ['q'] }],
+      storyItems: [
+        { title: 'Le quai', photoIds: ['p'] },
+        { title: 'Autre', photoIds: ['q'] },
+      ],
       wordSets: [{ category: 'NOTRE MOT', photoIds: ['p'] }],
       calendar: [{ date: '2026-03-07', photoIds: ['p'] }],
       giftSets: [{ photoIds: ['p', 'q'] }],

@@ -52,7 +52,14 @@ describe('runtime detection', () => {
   });
 
   it('intercepts only absolute web links', () => {
-    for (const [href, want] of [['https://a.fr', true], ['HTTP://A.FR', true], ['mailto:a@b.fr', false], ['#histoire', false], ['/page', false], [null, false]]) {
+    for (const [href, want] of [
+      ['https://a.fr', true],
+      ['HTTP://A.FR', true],
+      ['mailto:a@b.fr', false],
+      ['#histoire', false],
+      ['/page', false],
+      [null, false],
+    ]) {
       assert.equal(isExternalHref(href), want, String(href));
     }
   });

@@ -50,7 +50,10 @@ describe('browser back end', () => {
     const first = browserStore(storage, 'device-a');
     await first.openVault('mimosa');
     await first.secretSet('masterKey', 'secret');
-    for (const [password, device] of [['Mimosa', 'device-a'], ['mimosa', 'device-b']]) {
+    for (const [password, device] of [
+      ['Mimosa', 'device-a'],
+      ['mimosa', 'device-b'],
+    ]) {
       const other = browserStore(storage, device);
       await other.openVault(password);
       assert.equal(await other.secretGet('masterKey'), null, `${password}/${device}`);
@@ -108,7 +111,12 @@ describe('Stronghold back end', () => {
   });
 
   it('falls back to the browser back end when the shell lacks the plugin', async () => {
-    const store = createSecretStore({ native: TAURI, tauri: { path: { appDataDir: async () => '/x' } }, storage: memoryStorage(), deviceId: () => 'd' });
+    const store = createSecretStore({
+      native: TAURI,
+      tauri: { path: { appDataDir: async () => '/x' } },
+      storage: memoryStorage(),
+      deviceId: () => 'd',
+    });
     assert.deepEqual(await store.openVault('p'), { secure: false });
   });
 });
@@ -128,7 +136,13 @@ describe('host vault back end', () => {
   const HOST = { platform: 'windows', secure: true, session: 'jeton', version: '0.8.1' };
 
   it('posts the password with the session and maps the answers', async () => {
-    const host = fakeHost([[200, { ok: true }], [404, { error: 'Absent.' }], [200, { value: 'v' }], [200, { ok: true }], [200, {}]]);
+    const host = fakeHost([
+      [200, { ok: true }],
+      [404, { error: 'Absent.' }],
+      [200, { value: 'v' }],
+      [200, { ok: true }],
+      [200, {}],
+    ]);
     const store = createSecretStore({ windowsHost: HOST, native: { enabled: true }, fetch: host.fetch, storage: memoryStorage() });
     assert.deepEqual(await store.openVault(undefined), { secure: true, host: 'windows-dpapi' });
     assert.equal(host.requests[0].url, '/__vl/v1/vault/open');
@@ -159,7 +173,12 @@ describe('host vault back end', () => {
       await assert.rejects(store.openVault('x'), { message });
       assert.equal(store.isUnlocked(), false);
     }
-    const host = fakeHost([[200, {}], [403, { error: 'Déchiffrement Windows impossible.' }], [500, ''], [500, {}]]);
+    const host = fakeHost([
+      [200, {}],
+      [403, { error: 'Déchiffrement Windows impossible.' }],
+      [500, ''],
+      [500, {}],
+    ]);
     const store = createSecretStore({ windowsHost: HOST, fetch: host.fetch, storage: memoryStorage() });
     await store.openVault('x');
     await assert.rejects(store.secretGet('k'), { message: 'Déchiffrement Windows impossible.' });
@@ -203,11 +222,18 @@ describe('identity', () => {
   it('accepts a joined identity, replacing any earlier one', async () => {
     const t = setup('ios');
     await t.secrets.openVault('mimosa');
-    await assert.rejects(t.identity.acceptJoinedIdentity({ masterKey: 'm', deviceToken: 't', veluneId: 'VL-X' }), { message: 'Invitation incomplète.' });
+    await assert.rejects(t.identity.acceptJoinedIdentity({ masterKey: 'm', deviceToken: 't', veluneId: 'VL-X' }), {
+      message: 'Invitation incomplète.',
+    });
     await assert.rejects(t.identity.acceptJoinedIdentity(null), { message: 'Invitation incomplète.' });
     await t.identity.createOwner();
     const record = await t.identity.acceptJoinedIdentity({
-      masterKey: 'mk', deviceToken: 'dt', veluneId: 'VL-ABCDEFGHIJKL', memberId: 'quenda', deviceId: 'choisi-par-tavrin', relayUrl: 'https://relais.exemple.fr',
+      masterKey: 'mk',
+      deviceToken: 'dt',
+      veluneId: 'VL-ABCDEFGHIJKL',
+      memberId: 'quenda',
+      deviceId: 'choisi-par-tavrin',
+      relayUrl: 'https://relais.exemple.fr',
     });
     assert.equal(record.role, 'member');
     assert.equal(record.deviceId, 'choisi-par-tavrin');
@@ -230,7 +256,8 @@ describe('identity', () => {
     assert.deepEqual(t.accounts.patchAccount({ syncCursor: 9 }), { version: 1, syncCursor: 9, relayUrl: '' });
     assert.equal(t.accounts.defaultDeviceLabel(), 'Navigateur');
     const labels = ['windows', 'macos', 'android', 'ios', 'web', undefined, 'linux'].map((p) =>
-      createAccountStore({ storage: memoryStorage(), dispatch() {}, platform: () => p }).defaultDeviceLabel());
+      createAccountStore({ storage: memoryStorage(), dispatch() {}, platform: () => p }).defaultDeviceLabel(),
+    );
     assert.deepEqual(labels, ['PC Windows', 'Mac', 'Android', 'iPhone / iPad', 'Navigateur', 'Appareil', 'Appareil']);
   });
 });

@@ -88,10 +88,20 @@ describe('reunion list', () => {
   };
 
   it('puts built-in visits first on the same day, expands items and drops hidden visits', () => {
-    const list = buildReunions(data, { calendar: [weekly, { id: 'x', kind: 'work', startDate: '2026-01-01' }] }, expandCalendarItemDates, new Set(['visit-2026-01-05-2026-01-06']));
+    const list = buildReunions(
+      data,
+      { calendar: [weekly, { id: 'x', kind: 'work', startDate: '2026-01-01' }] },
+      expandCalendarItemDates,
+      new Set(['visit-2026-01-05-2026-01-06']),
+    );
     assert.deepEqual(
       list.map((r) => [r.start, r.custom, r.occurrence ?? null]),
-      [['2026-03-10', false, null], ['2026-03-10', true, 0], ['2026-03-17', true, 1], ['2026-03-24', true, 2]],
+      [
+        ['2026-03-10', false, null],
+        ['2026-03-10', true, 0],
+        ['2026-03-17', true, 1],
+        ['2026-03-24', true, 2],
+      ],
     );
     assert.equal(list[1].title, 'Ensemble');
     assert.equal(list[1].direction, 'tavrin_to_quenda');
@@ -99,7 +109,10 @@ describe('reunion list', () => {
 
   it('keeps a reunion under way as upcoming until its last day', () => {
     const list = buildReunions(data, {}, expandCalendarItemDates);
-    assert.deepEqual(upcomingReunions(list, '2026-03-12').map((r) => r.start), ['2026-03-10']);
+    assert.deepEqual(
+      upcomingReunions(list, '2026-03-12').map((r) => r.start),
+      ['2026-03-10'],
+    );
     assert.deepEqual(upcomingReunions(list, '2026-03-13'), []);
   });
 });
@@ -123,7 +136,10 @@ describe('reunion panel', () => {
   }
 
   it('lists four at most, the first marked next, with the count in the summary', () => {
-    const panel = reunionPanel(['2026-05-20', '2026-06-01', '2026-07-01', '2026-08-01', '2026-09-01'].map((d) => r(d)), today);
+    const panel = reunionPanel(
+      ['2026-05-20', '2026-06-01', '2026-07-01', '2026-08-01', '2026-09-01'].map((d) => r(d)),
+      today,
+    );
     assert.equal(panel.items.length, 4);
     assert.deepEqual(panel.items[0].classes, ['reunion-upcoming-item', 'route-t', 'is-next']);
     assert.equal(panel.summary, '5 prochaines retrouvailles sont déjà programmées.');
@@ -169,7 +185,13 @@ describe('wishing star', () => {
       assert.ok(WISHES.includes(next));
       current = next;
     }
-    assert.equal(drawWish(WISHES[0], () => 0.999999), WISHES[6]);
-    assert.equal(drawWish(WISHES[0], () => 0), WISHES[1]);
+    assert.equal(
+      drawWish(WISHES[0], () => 0.999999),
+      WISHES[6],
+    );
+    assert.equal(
+      drawWish(WISHES[0], () => 0),
+      WISHES[1],
+    );
   });
 });

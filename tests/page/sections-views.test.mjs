@@ -8,7 +8,9 @@ import { moduleActionMenu } from '../../web/js/lib/sections/action-menu.js';
 
 describe('star positions', () => {
   it('keep stored places and spiral the others by their index among all words', () => {
-    const words = Array.from({ length: 15 }, (_, i) => (i < 14 ? { id: `w${i}`, x: 10 + i, y: 20, builtIn: true } : { id: 'new', speaker: 'Quenda' }));
+    const words = Array.from({ length: 15 }, (_, i) =>
+      i < 14 ? { id: `w${i}`, x: 10 + i, y: 20, builtIn: true } : { id: 'new', speaker: 'Quenda' },
+    );
     const moments = constellationMoments(words);
     assert.deepEqual([moments[3].x, moments[3].y], [13, 20]);
     const a = ((-84 + 137.508 * 14) * Math.PI) / 180;
@@ -33,7 +35,14 @@ describe('star positions', () => {
 });
 
 describe('bookCountWords', () => {
-  for (const [n, want] of [[0, 'Aucun livre'], [1, 'Un livre'], [3, 'Trois livres'], [12, 'Douze livres'], [13, '13 livres'], [40, '40 livres']]) {
+  for (const [n, want] of [
+    [0, 'Aucun livre'],
+    [1, 'Un livre'],
+    [3, 'Trois livres'],
+    [12, 'Douze livres'],
+    [13, '13 livres'],
+    [40, '40 livres'],
+  ]) {
     it(`${n}`, () => assert.equal(bookCountWords(n), want));
   }
 });

@@ -9,8 +9,22 @@ const NOW = 1_760_000_000_000;
 const load = (stored) => loadRecord(stored === undefined ? null : typeof stored === 'string' ? stored : JSON.stringify(stored), data, deviceId, NOW);
 
 const FIELD_ORDER = [
-  'words', 'bookTexts', 'calendar', 'books', 'gifts', 'wordSets', 'bookTextSets', 'ideas', 'giftSets',
-  'storyItems', 'bookSets', 'hiddenCalendarBuiltIns', 'profile', 'photos', 'deletedItems', 'sync',
+  'words',
+  'bookTexts',
+  'calendar',
+  'books',
+  'gifts',
+  'wordSets',
+  'bookTextSets',
+  'ideas',
+  'giftSets',
+  'storyItems',
+  'bookSets',
+  'hiddenCalendarBuiltIns',
+  'profile',
+  'photos',
+  'deletedItems',
+  'sync',
 ];
 
 describe('studioLoad', () => {
@@ -42,11 +56,14 @@ describe('studioLoad', () => {
   it('migrates legacy words after the defaults, giving positional ids only where missing', () => {
     const record = load({ words: [{ text: 'ancien' }, { id: 'w-7', text: 'gardé' }, null, { text: 'troisième' }] });
     const legacy = record.wordSets.slice(14);
-    assert.deepEqual(legacy.map((w) => [w.id, w.text, w.builtIn]), [
-      ['word-legacy-0', 'ancien', false],
-      ['w-7', 'gardé', false],
-      ['word-legacy-3', 'troisième', false],
-    ]);
+    assert.deepEqual(
+      legacy.map((w) => [w.id, w.text, w.builtIn]),
+      [
+        ['word-legacy-0', 'ancien', false],
+        ['w-7', 'gardé', false],
+        ['word-legacy-3', 'troisième', false],
+      ],
+    );
     assert.equal(record.words.length, 3, 'the legacy list itself is carried');
   });
 
@@ -57,8 +74,14 @@ describe('studioLoad', () => {
     });
     const [book, untitled] = record.bookSets.slice(3);
     assert.deepEqual(book, {
-      id: 'book-legacy-0', title: 'Vieux livre', author: '', image: 'assets/images/painting-reading.webp',
-      links: [{ label: 'Fiche', url: 'https://exemple.fr/l' }], builtIn: false, createdAt: NOW, updatedAt: NOW,
+      id: 'book-legacy-0',
+      title: 'Vieux livre',
+      author: '',
+      image: 'assets/images/painting-reading.webp',
+      links: [{ label: 'Fiche', url: 'https://exemple.fr/l' }],
+      builtIn: false,
+      createdAt: NOW,
+      updatedAt: NOW,
     });
     assert.equal(untitled.title, 'Livre 2');
     assert.deepEqual(untitled.links, []);
@@ -74,11 +97,20 @@ describe('studioLoad', () => {
 
   it('does not migrate legacy lists when the current collection exists', () => {
     const record = load({ words: [{ text: 'ancien' }], wordSets: [{ id: 'x', text: 'nouveau' }] });
-    assert.deepEqual(record.wordSets.map((w) => w.id), ['x']);
+    assert.deepEqual(
+      record.wordSets.map((w) => w.id),
+      ['x'],
+    );
   });
 
   it('reads the profile strictly and keeps sync data', () => {
-    for (const [stored, want] of [['quenda', 'quenda'], ['Quenda', 'tavrin'], ['tavrin', 'tavrin'], [null, 'tavrin'], [7, 'tavrin']]) {
+    for (const [stored, want] of [
+      ['quenda', 'quenda'],
+      ['Quenda', 'tavrin'],
+      ['tavrin', 'tavrin'],
+      [null, 'tavrin'],
+      [7, 'tavrin'],
+    ]) {
       assert.equal(load({ profile: { active: stored } }).profile.active, want, String(stored));
     }
     assert.equal(load({ profile: 'quenda' }).profile.active, 'tavrin');

@@ -70,7 +70,10 @@ describe('studioPersist', () => {
     t.studio.userContent.ideas.push({ id: 'second' });
     assert.equal(t.studio.studioPersist(), true);
     const stored = JSON.parse(t.storage.getItem('velune-user-content-v1'));
-    assert.deepEqual(stored.ideas.slice(-2).map((i) => i.id), ['first', 'second']);
+    assert.deepEqual(
+      stored.ideas.slice(-2).map((i) => i.id),
+      ['first', 'second'],
+    );
   });
 
   it('says that nothing can be saved when the browser refuses storage, and keeps the page working', () => {
@@ -204,7 +207,10 @@ describe('tombstones', () => {
       { kind: 'story', id: 'idea-default-1', deletedAt: 200, deletedBy: 'quenda' },
     ]);
     t.studio.clearDeletion('idea', 'idea-default-1');
-    assert.deepEqual(t.studio.userContent.deletedItems.map((d) => d.kind), ['story']);
+    assert.deepEqual(
+      t.studio.userContent.deletedItems.map((d) => d.kind),
+      ['story'],
+    );
   });
 
   it('reads times as numbers', () => {

@@ -79,7 +79,10 @@ describe('relay failures', () => {
       const status = await dev.engine.syncNow();
       assert.deepEqual(pick(status), ['error', message]);
       assert.equal(dev.dirty(), '1');
-      assert.deepEqual(relay.calls.map((c) => c.key), ['POST /v1/sync/push']);
+      assert.deepEqual(
+        relay.calls.map((c) => c.key),
+        ['POST /v1/sync/push'],
+      );
       assert.equal(dev.warnings.at(-1)[0], 'Synchronisation Velune');
     });
   }
@@ -118,7 +121,10 @@ describe('relay failures', () => {
     assert.equal((await first).state, 'error');
     relay.calls.length = 0;
     assert.equal((await dev.engine.syncNow({ forcePush: true })).state, 'ok');
-    assert.deepEqual(relay.calls.map((c) => c.key), ['POST /v1/sync/push', 'GET /v1/sync/pull']);
+    assert.deepEqual(
+      relay.calls.map((c) => c.key),
+      ['POST /v1/sync/push', 'GET /v1/sync/pull'],
+    );
   });
 
   it('names what is missing on this device', async () => {
@@ -216,12 +222,19 @@ describe('triggers', () => {
     persist('local');
     persist('sync');
     assert.equal(dirty, 2);
-    assert.deepEqual([...timers.values()].map((t) => t.ms), [900], 'one shared timer');
+    assert.deepEqual(
+      [...timers.values()].map((t) => t.ms),
+      [900],
+      'one shared timer',
+    );
     fire();
     assert.equal(runs.length, 1);
 
     win.dispatchEvent(new CustomEvent('velune:vault-ready', { detail: { secure: true } }));
-    assert.deepEqual([...timers.values()].map((t) => t.ms), [700]);
+    assert.deepEqual(
+      [...timers.values()].map((t) => t.ms),
+      [700],
+    );
     fire();
     win.dispatchEvent(new Event('online'));
     assert.equal(runs.length, 3);

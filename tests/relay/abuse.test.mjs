@@ -3,18 +3,7 @@
 import assert from 'node:assert/strict';
 import net from 'node:net';
 import { describe, test } from 'node:test';
-import {
-  bootstrapSpace,
-  devices,
-  envelope,
-  invitationBody,
-  join,
-  newToken,
-  pull,
-  push,
-  request,
-  startRelay,
-} from './relay-fixture.mjs';
+import { bootstrapSpace, devices, envelope, invitationBody, join, newToken, pull, push, request, startRelay } from './relay-fixture.mjs';
 import { connectIdle, neverRead, rssKiB, stall, within } from '../support/load.mjs';
 
 // Sends `head` (and nothing more) and answers the first response: status and JSON body.
@@ -97,8 +86,7 @@ describe('quotas of a space', () => {
     assert.equal(tooMuch.json.error, "Ce Velune n'a plus de place pour ses données sur ce relais.");
 
     // Photos: replacing a variant does not count it twice.
-    const put = (id, variant, size) =>
-      request(relay, 'PUT', `/v1/media/${id}/${variant}`, { token: owner.token, body: Buffer.alloc(size, 7) });
+    const put = (id, variant, size) => request(relay, 'PUT', `/v1/media/${id}/${variant}`, { token: owner.token, body: Buffer.alloc(size, 7) });
     assert.equal((await put('p1', 'display', 3000)).status, 200);
     assert.equal((await put('p1', 'display', 3000)).status, 200);
     const full = await put('p2', 'display', 3000);

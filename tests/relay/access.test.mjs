@@ -36,7 +36,7 @@ describe('relay access', () => {
     await request(relay, 'PUT', '/v1/media/shared-id/display', { token: b.token, body: bPhoto });
   });
 
-  test("a token of space A reaches nothing of space B", async () => {
+  test('a token of space A reaches nothing of space B', async () => {
     // Pull and device list answer A's rows only.
     const rows = await pull(relay, a, 0);
     assert.ok(rows.length > 0);
@@ -65,7 +65,10 @@ describe('relay access', () => {
       body: { ...pushBody(a), veluneId: b.veluneId },
     });
     assert.equal(intoB.status, 403);
-    assert.deepEqual((await pull(relay, b, 0)).map((r) => r.seq), [bSeq]);
+    assert.deepEqual(
+      (await pull(relay, b, 0)).map((r) => r.seq),
+      [bSeq],
+    );
 
     // An invitation made by A registers its device in A, never in B.
     const { body } = invitationBody('quenda');
@@ -74,7 +77,7 @@ describe('relay access', () => {
     assert.ok((await devices(relay, a)).some((d) => d.deviceId === body.pendingDeviceId));
   });
 
-  test('a push speaks only for the token\'s own space, device and member', async () => {
+  test("a push speaks only for the token's own space, device and member", async () => {
     const before = await pull(relay, a, 0);
     const cases = [
       ['another device of the space', { deviceId: aQuenda.deviceId }],
@@ -85,7 +88,7 @@ describe('relay access', () => {
     for (const [name, change] of cases) {
       const res = await request(relay, 'POST', '/v1/sync/push', { token: a.token, body: { ...pushBody(a), ...change } });
       assert.equal(res.status, 403, name);
-      assert.equal(res.json.error, 'Cet envoi ne correspond pas à l\'appareil authentifié.', name);
+      assert.equal(res.json.error, "Cet envoi ne correspond pas à l'appareil authentifié.", name);
     }
     assert.deepEqual(await pull(relay, a, 0), before);
   });
@@ -108,18 +111,14 @@ describe('relay access', () => {
     assert.equal(memberRevoke.json.error, 'Seul Tavrin propriétaire peut révoquer un appareil.');
     const self = await request(relay, 'POST', '/v1/devices/revoke', { token: a.token, body: { deviceId: a.deviceId } });
     assert.equal(self.status, 409);
-    assert.equal(self.json.error, 'Impossible de révoquer l\'appareil actuellement utilisé.');
+    assert.equal(self.json.error, "Impossible de révoquer l'appareil actuellement utilisé.");
     assert.ok((await devices(relay, a)).every((d) => d.revoked === false));
 
     // A device invited for Tavrin is an owner: it may invite Quenda and revoke.
     const tavrin2 = await join(relay, a, 'tavrin');
+    assert.equal((await request(relay, 'POST', '/v1/pair/create', { token: tavrin2.token, body: invitationBody('quenda').body })).status, 200);
     assert.equal(
-      (await request(relay, 'POST', '/v1/pair/create', { token: tavrin2.token, body: invitationBody('quenda').body })).status,
-      200,
-    );
-    assert.equal(
-      (await request(relay, 'POST', '/v1/devices/revoke', { token: tavrin2.token, body: { deviceId: own.pending.deviceId } }))
-        .status,
+      (await request(relay, 'POST', '/v1/devices/revoke', { token: tavrin2.token, body: { deviceId: own.pending.deviceId } })).status,
       200,
     );
   });
@@ -143,8 +142,8 @@ describe('relay access', () => {
     const credentials = [
       ['revoked', { token: victim.token }, 'Cet appareil a été révoqué.'],
       ['unknown', { token: newToken() }, 'Appareil inconnu du relais.'],
-      ['missing', {}, 'Authentification de l\'appareil requise.'],
-      ['other scheme', { headers: { Authorization: 'Basic ' + victim.token } }, 'Authentification de l\'appareil requise.'],
+      ['missing', {}, "Authentification de l'appareil requise."],
+      ['other scheme', { headers: { Authorization: 'Basic ' + victim.token } }, "Authentification de l'appareil requise."],
     ];
     for (const [who, auth, error] of credentials) {
       for (const [method, path, body] of calls) {

@@ -47,7 +47,10 @@ describe('relay flow', () => {
       ]);
     }
     assert.deepEqual(await pull(relay, owner, s2), []);
-    assert.deepEqual((await pull(relay, owner, s1)).map((r) => r.seq), [s2]);
+    assert.deepEqual(
+      (await pull(relay, owner, s1)).map((r) => r.seq),
+      [s2],
+    );
 
     // Both devices listed, seen, with their profiles; the invited one has no label of its own.
     const list = await devices(relay, quenda);
@@ -67,7 +70,10 @@ describe('relay flow', () => {
     const display = randomBytes(150_000);
     const thumb = randomBytes(20_000);
     const id = randomUUID();
-    for (const [variant, bytes] of [['display', display], ['thumb', thumb]]) {
+    for (const [variant, bytes] of [
+      ['display', display],
+      ['thumb', thumb],
+    ]) {
       const put = await request(relay, 'PUT', `/v1/media/${id}/${variant}`, { token: owner.token, body: bytes });
       assert.equal(put.status, 200, put.text);
     }
@@ -122,7 +128,7 @@ describe('relay flow', () => {
         name: 'another space with the used secret',
         device: { veluneId: veluneIdOf(), deviceId: randomUUID(), token: newToken() },
         status: 409,
-        error: 'Ce secret d\'activation a déjà servi pour un autre Velune.',
+        error: "Ce secret d'activation a déjà servi pour un autre Velune.",
       },
       {
         name: 'the same space with another device',
@@ -141,7 +147,7 @@ describe('relay flow', () => {
         device: { veluneId: veluneIdOf(), deviceId: randomUUID(), token: newToken() },
         secret: 'x'.repeat(43),
         status: 401,
-        error: 'Secret d\'activation invalide.',
+        error: "Secret d'activation invalide.",
       },
     ];
     for (const c of cases) {
@@ -151,7 +157,7 @@ describe('relay flow', () => {
     }
     const missing = await request(relay, 'POST', '/v1/bootstrap', { body: bootstrapBody(owner) });
     assert.equal(missing.status, 401);
-    assert.equal(missing.json.error, 'Secret d\'activation manquant.');
+    assert.equal(missing.json.error, "Secret d'activation manquant.");
     assert.equal((await devices(relay, owner)).length, 1);
 
     // A fresh secret from the command, taken while the relay runs, opens a second space.
@@ -169,7 +175,7 @@ describe('relay flow', () => {
   test('an operator secret from the environment replaces the drawn one', async (t) => {
     const secret = 'secret-choisi-par-l-operateur-' + randomUUID();
     const relay = await startRelay(t, { env: { VELUNE_RELAY_BOOTSTRAP_SECRET: secret } });
-    assert.ok(!relay.stdout.includes('Secret d\'activation'));
+    assert.ok(!relay.stdout.includes("Secret d'activation"));
     await assert.rejects(readInfo(relay), { code: 'ENOENT' });
     await bootstrapSpace(relay, { secret });
   });

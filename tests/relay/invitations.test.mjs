@@ -3,16 +3,7 @@ import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { describe, test } from 'node:test';
 
-import {
-  bootstrapSpace,
-  devices,
-  digest,
-  invitationBody,
-  invite,
-  pull,
-  request,
-  startRelay,
-} from './relay-fixture.mjs';
+import { bootstrapSpace, devices, digest, invitationBody, invite, pull, request, startRelay } from './relay-fixture.mjs';
 
 const claim = (relay, codeHash) => request(relay, 'POST', '/v1/pair/claim', { body: { codeHash } });
 
@@ -72,13 +63,17 @@ describe('relay invitations', () => {
 
     const fresh = () => invitationBody('quenda').body;
     const cases = [
-      ['same code', { ...fresh(), codeHash: first.body.codeHash }, 409, 'Ce code d\'invitation existe déjà.'],
+      ['same code', { ...fresh(), codeHash: first.body.codeHash }, 409, "Ce code d'invitation existe déjà."],
       ['same pending device', { ...fresh(), pendingDeviceId: first.body.pendingDeviceId }, 409, 'Cet appareil est déjà enregistré sur ce relais.'],
       ['pending device is the owner', { ...fresh(), pendingDeviceId: owner.deviceId }, 409, 'Cet appareil est déjà enregistré sur ce relais.'],
-      ['same token', { ...fresh(), tokenHash: first.body.tokenHash }, 409, 'Ce jeton d\'appareil est déjà enregistré.'],
-      ['owner\'s token', { ...fresh(), tokenHash: digest(owner.token) }, 409, 'Ce jeton d\'appareil est déjà enregistré.'],
-      ['already expired', { ...fresh(), expiresAt: new Date(Date.now() - 1000).toISOString() }, 400,
-        'Cette invitation serait déjà expirée : vérifie l\'heure de cet appareil.'],
+      ['same token', { ...fresh(), tokenHash: first.body.tokenHash }, 409, "Ce jeton d'appareil est déjà enregistré."],
+      ["owner's token", { ...fresh(), tokenHash: digest(owner.token) }, 409, "Ce jeton d'appareil est déjà enregistré."],
+      [
+        'already expired',
+        { ...fresh(), expiresAt: new Date(Date.now() - 1000).toISOString() },
+        400,
+        "Cette invitation serait déjà expirée : vérifie l'heure de cet appareil.",
+      ],
     ];
     const countBefore = (await devices(relay, owner)).length;
     for (const [name, body, status, error] of cases) {

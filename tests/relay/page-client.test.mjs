@@ -40,7 +40,10 @@ describe('pairing through the relay', () => {
     const a = makeDevice();
     await a.core.createOwner();
     const secret = (await readInfo(relay)).bootstrapSecret;
-    await assert.rejects(a.pairing.bootstrapRelay(relay.url, 'pas-le-bon-secret-du-tout'), (e) => !/Impossible/.test(e.message) && e.message.length > 0);
+    await assert.rejects(
+      a.pairing.bootstrapRelay(relay.url, 'pas-le-bon-secret-du-tout'),
+      (e) => !/Impossible/.test(e.message) && e.message.length > 0,
+    );
     const answer = await a.pairing.bootstrapRelay(`  ${relay.url}// `, secret);
     assert.equal(answer.ok, true);
     assert.equal(a.account().relayUrl, relay.url);
@@ -54,7 +57,10 @@ describe('pairing through the relay', () => {
     assert.ok(life > 9 * 60 * 1000 && life <= 10 * 60 * 1000, `expires in ${life} ms`);
 
     const b = makeDevice();
-    const typed = invitation.code.toLowerCase().replace(/-/g, ' ').replace(/ (?=\w{4} \w{4}$)/, '\n');
+    const typed = invitation.code
+      .toLowerCase()
+      .replace(/-/g, ' ')
+      .replace(/ (?=\w{4} \w{4}$)/, '\n');
     const payload = await b.pairing.claimInvitation(`${relay.url}/`, typed);
     assert.deepEqual(Object.keys(payload), ['v', 'veluneId', 'memberId', 'role', 'deviceId', 'masterKey', 'deviceToken', 'relayUrl', 'expiresAt']);
     assert.equal(payload.memberId, 'quenda');
@@ -194,7 +200,13 @@ describe('snapshots between two devices', () => {
     const { a, b } = await pairedCouple(relay);
     const at = Date.now();
     for (let i = 0; i < 8000; i += 1) {
-      a.studio.userContent.ideas.push({ id: `grande-${i}`, title: `Idée ${i}`, text: 'Une soirée au bord de l’eau, des crêpes et un carnet.', createdAt: at, updatedAt: at });
+      a.studio.userContent.ideas.push({
+        id: `grande-${i}`,
+        title: `Idée ${i}`,
+        text: 'Une soirée au bord de l’eau, des crêpes et un carnet.',
+        createdAt: at,
+        updatedAt: at,
+      });
     }
     assert.ok(JSON.stringify(a.bridge.exportSnapshot()).length > 1.2 * 1024 * 1024);
     assert.equal((await a.engine.syncNow({ forcePush: true })).state, 'ok');

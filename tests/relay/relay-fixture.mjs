@@ -104,24 +104,21 @@ export function request(relay, method, target, { token, body, headers = {}, ca }
   }
   const lib = relay.tls ? https : http;
   return new Promise((resolve, reject) => {
-    const req = lib.request(
-      { host: relay.host, port: relay.port, method, path: target, headers: h, agent: false, ca },
-      (res) => {
-        const chunks = [];
-        res.on('data', (c) => chunks.push(c));
-        res.on('end', () => {
-          const bytes = Buffer.concat(chunks);
-          const text = bytes.toString('utf8');
-          let json = null;
-          try {
-            json = JSON.parse(text);
-          } catch {
-            // Not JSON: the caller reads the text.
-          }
-          resolve({ status: res.statusCode, headers: res.headers, bytes, text, json });
-        });
-      },
-    );
+    const req = lib.request({ host: relay.host, port: relay.port, method, path: target, headers: h, agent: false, ca }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => {
+        const bytes = Buffer.concat(chunks);
+        const text = bytes.toString('utf8');
+        let json = null;
+        try {
+          json = JSON.parse(text);
+        } catch {
+          // Not JSON: the caller reads the text.
+        }
+        resolve({ status: res.statusCode, headers: res.headers, bytes, text, json });
+      });
+    });
     req.on('error', reject);
     if (payload) req.write(payload);
     req.end();

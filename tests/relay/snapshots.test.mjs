@@ -35,7 +35,10 @@ describe('relay snapshots', () => {
     const mid = seqs[4];
     const rows = await pull(relay, quenda, mid);
     assert.ok(rows.every((r) => r.seq > mid));
-    assert.deepEqual(rows.map((r) => r.seq), fresh.filter((r) => r.seq > mid).map((r) => r.seq));
+    assert.deepEqual(
+      rows.map((r) => r.seq),
+      fresh.filter((r) => r.seq > mid).map((r) => r.seq),
+    );
     assert.deepEqual(await pull(relay, quenda, seqs.at(-1)), []);
     // An absent cursor counts as zero.
     const bare = await request(relay, 'GET', '/v1/sync/pull', { token: owner.token });

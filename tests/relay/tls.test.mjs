@@ -10,7 +10,10 @@ import { promisify } from 'node:util';
 import { bootstrapBody, newToken, readInfo, request, startRelay, tempDir, veluneIdOf } from './relay-fixture.mjs';
 
 const run = promisify(execFile);
-const haveOpenssl = await run('openssl', ['version']).then(() => true, () => false);
+const haveOpenssl = await run('openssl', ['version']).then(
+  () => true,
+  () => false,
+);
 
 describe('relay over TLS', { skip: !haveOpenssl && 'the openssl command is not installed' }, () => {
   test('serves the API over HTTPS with its own certificate and refuses plain HTTP on that port', async (t) => {
@@ -18,8 +21,23 @@ describe('relay over TLS', { skip: !haveOpenssl && 'the openssl command is not i
     const cert = path.join(dir, 'cert.pem');
     const key = path.join(dir, 'key.pem');
     await run('openssl', [
-      'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
-      '-keyout', key, '-out', cert, '-days', '1', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1',
+      'req',
+      '-x509',
+      '-newkey',
+      'ec',
+      '-pkeyopt',
+      'ec_paramgen_curve:prime256v1',
+      '-nodes',
+      '-keyout',
+      key,
+      '-out',
+      cert,
+      '-days',
+      '1',
+      '-subj',
+      '/CN=127.0.0.1',
+      '-addext',
+      'subjectAltName=IP:127.0.0.1',
     ]);
     const ca = await readFile(cert);
     const relay = await startRelay(t, { args: ['--tls-cert', cert, '--tls-key', key] });
@@ -40,9 +58,7 @@ describe('relay over TLS', { skip: !haveOpenssl && 'the openssl command is not i
 
     // Plain HTTP to the TLS port gets no HTTP answer.
     const plain = await new Promise((resolve) => {
-      const req = http.get({ host: relay.host, port: relay.port, path: '/healthz', agent: false, timeout: 3000 }, (res) =>
-        resolve(res.statusCode),
-      );
+      const req = http.get({ host: relay.host, port: relay.port, path: '/healthz', agent: false, timeout: 3000 }, (res) => resolve(res.statusCode));
       req.on('timeout', () => req.destroy(new Error('timeout')));
       req.on('error', (e) => resolve(e.code ?? e.message));
     });
@@ -53,8 +69,21 @@ describe('relay over TLS', { skip: !haveOpenssl && 'the openssl command is not i
     const dir = await tempDir(t);
     const mk = (name) =>
       run('openssl', [
-        'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
-        '-keyout', path.join(dir, `${name}-key.pem`), '-out', path.join(dir, `${name}-cert.pem`), '-days', '1', '-subj', '/CN=x',
+        'req',
+        '-x509',
+        '-newkey',
+        'ec',
+        '-pkeyopt',
+        'ec_paramgen_curve:prime256v1',
+        '-nodes',
+        '-keyout',
+        path.join(dir, `${name}-key.pem`),
+        '-out',
+        path.join(dir, `${name}-cert.pem`),
+        '-days',
+        '1',
+        '-subj',
+        '/CN=x',
       ]);
     await mk('a');
     await mk('b');

@@ -50,8 +50,7 @@ export async function openDevice(browser, url, profile) {
 }
 
 export const lastStatus = (page) => page.evaluate(() => window.VELUNE_SYNC.lastStatus());
-export const syncNow = (page) =>
-  page.evaluate(() => window.VELUNE_SYNC.syncNow({ forcePush: false }).then(() => window.VELUNE_SYNC.lastStatus()));
+export const syncNow = (page) => page.evaluate(() => window.VELUNE_SYNC.syncNow({ forcePush: false }).then(() => window.VELUNE_SYNC.lastStatus()));
 
 // Waits until this device's last run ended well after `since` (ISO time).
 export async function settled(page, since) {

@@ -73,8 +73,7 @@ export async function startHost({ appData = tempDir(), env = {}, wait = true, ke
     await waitUntilServing(child, Date.now() + 10_000);
     host.session = await sessionOf();
     if (keepAlive) {
-      const beat = () =>
-        fetch(`${ORIGIN}/__vl/v1/heartbeat`, { method: 'POST', headers: { 'X-Velune-Session': host.session } }).catch(() => {});
+      const beat = () => fetch(`${ORIGIN}/__vl/v1/heartbeat`, { method: 'POST', headers: { 'X-Velune-Session': host.session } }).catch(() => {});
       beats = setInterval(beat, 5000);
       beats.unref();
       exited.then(() => clearInterval(beats));

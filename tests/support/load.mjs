@@ -33,10 +33,7 @@ export async function neverRead(sockets, host, port, request, times) {
 
 // The promise, or a failure when it takes longer than a client could wait.
 export function within(ms, promise, label) {
-  return Promise.race([
-    promise,
-    new Promise((_, reject) => setTimeout(() => reject(new Error(`${label}: no answer within ${ms} ms`)), ms).unref()),
-  ]);
+  return Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(`${label}: no answer within ${ms} ms`)), ms).unref())]);
 }
 
 export function rssKiB(pid) {

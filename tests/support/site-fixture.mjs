@@ -44,7 +44,18 @@ export function useSite({ host = true, couple = false } = {}) {
     // stored on the first load of each tab, the clock fixed at `time`, past the gate unless
     // `locked`. `init` runs before the page's scripts; `route` serves the document; `events`
     // are recorded (see recordEvents).
-    async open({ profile = 'tavrin', record = null, time = null, width = 1280, height = 900, locked = false, init = null, route = null, events = null, ...options } = {}) {
+    async open({
+      profile = 'tavrin',
+      record = null,
+      time = null,
+      width = 1280,
+      height = 900,
+      locked = false,
+      init = null,
+      route = null,
+      events = null,
+      ...options
+    } = {}) {
       const context = await site.context({ viewport: { width, height }, ...options });
       await context.addInitScript(
         ([contentKey, chosenKey, who, stored]) => {

@@ -7,8 +7,7 @@ export function createTauriDouble({ appDataDir = '/home/quenda/.local/share/velu
   const files = new Map(); // path → { password, clients: Map<name, Map<key, number[]>> }
   const calls = [];
 
-  const copyClients = (clients) =>
-    new Map([...clients].map(([name, store]) => [name, new Map([...store].map(([k, v]) => [k, [...v]]))]));
+  const copyClients = (clients) => new Map([...clients].map(([name, store]) => [name, new Map([...store].map(([k, v]) => [k, [...v]]))]));
 
   class Stronghold {
     static async load(path, password) {

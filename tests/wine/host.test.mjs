@@ -98,7 +98,10 @@ describe('vault file', () => {
       const blob = Buffer.from(value, 'base64');
       assert.equal(blob.toString('base64').replace(/=+$/, ''), value, `${key}: canonical base64`);
       assert.deepEqual(blob.subarray(0, 4), DPAPI_VERSION, `${key}: a DPAPI blob`);
-      assert.ok(DPAPI_PROVIDERS.some((id) => id.equals(blob.subarray(4, 20))), `${key}: a DPAPI provider`);
+      assert.ok(
+        DPAPI_PROVIDERS.some((id) => id.equals(blob.subarray(4, 20))),
+        `${key}: a DPAPI provider`,
+      );
       if (stored[key]) assert.equal(blob.indexOf(Buffer.from(stored[key])), -1, `${key}: no clear text`);
     }
     assert.notEqual(vault.values.masterKey, vault.values.deviceToken, 'each protection is salted afresh');
@@ -112,8 +115,7 @@ describe('vault file', () => {
       assert.deepEqual(wrong.json, { error: 'Mot de passe du coffre incorrect.' });
       assert.equal((await request('GET', `${SECRET}masterKey`, { session: s })).status, 423);
       assert.equal((await request('POST', OPEN, { session: s, body: { password: 'mot de passe' } })).status, 200);
-      for (const [key, value] of Object.entries(stored))
-        assert.deepEqual((await request('GET', SECRET + key, { session: s })).json, { value }, key);
+      for (const [key, value] of Object.entries(stored)) assert.deepEqual((await request('GET', SECRET + key, { session: s })).json, { value }, key);
     } finally {
       await exe.stop();
     }

@@ -79,7 +79,17 @@
     const pick = (list) => list[Math.floor(rand() * list.length)];
 
     const p = {
-      canvas, ctx, W, H, rand, r, pick, noise, fbm, rgba, mix,
+      canvas,
+      ctx,
+      W,
+      H,
+      rand,
+      r,
+      pick,
+      noise,
+      fbm,
+      rgba,
+      mix,
 
       vertical(stops) {
         const g = ctx.createLinearGradient(0, 0, 0, H);
@@ -254,7 +264,16 @@
 
       // Painterly re-render: strokes sampled from the flat composition, coarse to fine, laid along
       // the contours (perpendicular to the colour gradient) with a noise flow where the image is flat.
-      paint({ layers = [[22, 0.9], [11, 0.75], [5, 0.6]], jitter = 10, alpha = 0.82, flowScale = 260 } = {}) {
+      paint({
+        layers = [
+          [22, 0.9],
+          [11, 0.75],
+          [5, 0.6],
+        ],
+        jitter = 10,
+        alpha = 0.82,
+        flowScale = 260,
+      } = {}) {
         const src = ctx.getImageData(0, 0, W, H).data;
         const lum = new Float32Array(W * H);
         for (let i = 0; i < W * H; i++) lum[i] = 0.299 * src[i * 4] + 0.587 * src[i * 4 + 1] + 0.114 * src[i * 4 + 2];

@@ -25,7 +25,14 @@
       p.tree(W * 0.12, p.ridgeY(W * 0.12, H * 0.8, H * 0.06, 300, 7.7) + 6, H * 0.18, '#21131d');
       p.ridge(H * 0.92, H * 0.04, 240, '#1c1019', 9.2);
       fireflies(p, 36, [0, H * 0.74, W, H * 0.98]);
-      p.paint({ layers: [[20, 0.9], [10, 0.7], [4, 0.5]], jitter: 12 });
+      p.paint({
+        layers: [
+          [20, 0.9],
+          [10, 0.7],
+          [4, 0.5],
+        ],
+        jitter: 12,
+      });
       milkyWay(p, W * 0.02, H * 0.62, W * 0.98, H * 0.02, H * 0.3, { glow: false });
       p.stars(900, [0, 0, W, H * 0.66], undefined, 2.3, (x, y) => 1 - y / (H * 0.7), true);
       fireflies(p, 14, [0, H * 0.78, W, H]);
@@ -64,7 +71,14 @@
       ctx.stroke();
       ctx.restore();
       petals(p, 40, [W * 0.05, H * 0.05, W * 0.95, H * 0.95], ['#d99bb0', '#c5b7da', '#e9b9a5'], 13);
-      p.paint({ layers: [[20, 0.9], [9, 0.7], [4, 0.5]], jitter: 10 });
+      p.paint({
+        layers: [
+          [20, 0.9],
+          [9, 0.7],
+          [4, 0.5],
+        ],
+        jitter: 10,
+      });
       p.finish({ vignette: 0.28, warmth: '#5c2f35' });
     },
 
@@ -81,7 +95,8 @@
       ]);
       p.glow(W * 0.5, H * 0.6, H * 0.18, '#fff0c4', 0.9);
       p.glow(W * 0.5, H * 0.6, W * 0.5, '#f5b78a', 0.4);
-      for (let i = 0; i < 7; i++) p.cloud(p.r(W), p.r(H * 0.1, H * 0.45), p.r(W * 0.2, W * 0.45), p.r(H * 0.03, H * 0.07), p.pick(['#f7c3b4', '#d99bb0', '#c5a6c9']), 0.22, 26);
+      for (let i = 0; i < 7; i++)
+        p.cloud(p.r(W), p.r(H * 0.1, H * 0.45), p.r(W * 0.2, W * 0.45), p.r(H * 0.03, H * 0.07), p.pick(['#f7c3b4', '#d99bb0', '#c5a6c9']), 0.22, 26);
       p.ridge(H * 0.6, H * 0.03, 300, '#7d5a74', 2.2);
       const vx = W * 0.5;
       const vy = H * 0.61;
@@ -117,7 +132,7 @@
       for (let k = 1; k < 12; k++) {
         const t = Math.pow(k / 12, 1.8);
         const y = vy + (H - vy) * t;
-        const half = (W * 0.14) * t;
+        const half = W * 0.14 * t;
         ctx.lineWidth = 1 + t * 6;
         ctx.beginPath();
         ctx.moveTo(vx - half, y);
@@ -135,7 +150,10 @@
         }
       }
       const fy = H * 0.8;
-      for (const [fx, col] of [[W * 0.455, '#2c1c26'], [W * 0.53, '#35222e']]) {
+      for (const [fx, col] of [
+        [W * 0.455, '#2c1c26'],
+        [W * 0.53, '#35222e'],
+      ]) {
         ctx.fillStyle = col;
         ctx.beginPath();
         ctx.arc(fx, fy - H * 0.13, H * 0.018, 0, PI * 2);
@@ -145,7 +163,14 @@
       }
       p.glow(W * 0.493, H * 0.6, H * 0.08, '#ffd1dc', 0.6);
       p.heart(W * 0.493, H * 0.61, H * 0.06, 'rgba(255,226,232,.9)');
-      p.paint({ layers: [[20, 0.9], [10, 0.7], [4, 0.45]], jitter: 12 });
+      p.paint({
+        layers: [
+          [20, 0.9],
+          [10, 0.7],
+          [4, 0.45],
+        ],
+        jitter: 12,
+      });
       p.finish({ vignette: 0.35, warmth: '#2a1620' });
     },
 
@@ -204,7 +229,17 @@
       ctx.fillRect(lx - W * 0.035, ly + H * 0.36, W * 0.07, 14);
       ctx.fillStyle = '#7d4a45';
       ctx.fillRect(0, H * 0.74, W, H * 0.26);
-      p.linear(0, H * 0.74, 0, H, [[0, 'rgba(255,200,150,.25)'], [1, 'rgba(40,20,25,.4)']], [0, H * 0.74, W, H * 0.26]);
+      p.linear(
+        0,
+        H * 0.74,
+        0,
+        H,
+        [
+          [0, 'rgba(255,200,150,.25)'],
+          [1, 'rgba(40,20,25,.4)'],
+        ],
+        [0, H * 0.74, W, H * 0.26],
+      );
       cup(p, W * 0.58, H * 0.8, H * 0.06, '#efe3d6', '#8a5a3c');
       ctx.strokeStyle = 'rgba(255,240,225,.35)';
       ctx.lineWidth = 5;
@@ -238,7 +273,14 @@
         ctx.arc(x, y + 8, 5, 0, PI * 2);
         ctx.fill();
       }
-      p.paint({ layers: [[20, 0.9], [10, 0.7], [4, 0.45]], jitter: 12 });
+      p.paint({
+        layers: [
+          [20, 0.9],
+          [10, 0.7],
+          [4, 0.45],
+        ],
+        jitter: 12,
+      });
       p.finish({ vignette: 0.4, warmth: '#2a1418' });
     },
 
@@ -296,7 +338,11 @@
           ctx.fillRect(-cw / 2 + c * gx + 8, -ch * 0.33 + rr * gy + 8, 10, 6);
         }
       }
-      const marks = [[2, 1, '#b76c87'], [5, 2, '#81719f'], [3, 4, '#c69b62']];
+      const marks = [
+        [2, 1, '#b76c87'],
+        [5, 2, '#81719f'],
+        [3, 4, '#c69b62'],
+      ];
       for (const [c, rr, col] of marks) {
         ctx.strokeStyle = col;
         ctx.lineWidth = 5;
@@ -335,7 +381,14 @@
       ctx.fillStyle = ph;
       ctx.fillRect(-W * 0.06, -H * 0.105, W * 0.12, H * 0.15);
       ctx.restore();
-      p.paint({ layers: [[18, 0.9], [9, 0.7], [4, 0.5]], jitter: 9 });
+      p.paint({
+        layers: [
+          [18, 0.9],
+          [9, 0.7],
+          [4, 0.5],
+        ],
+        jitter: 9,
+      });
       p.finish({ vignette: 0.26, warmth: '#5a3428' });
     },
 
@@ -383,7 +436,14 @@
       ctx.fill();
       p.glow(W * 0.52, H * 0.93, H * 0.12, '#ffc073', 0.5);
       fireflies(p, 30, [0, H * 0.7, W, H]);
-      p.paint({ layers: [[20, 0.9], [10, 0.7], [4, 0.45]], jitter: 12 });
+      p.paint({
+        layers: [
+          [20, 0.9],
+          [10, 0.7],
+          [4, 0.45],
+        ],
+        jitter: 12,
+      });
       p.stars(600, [0, 0, W, H * 0.72], undefined, 2.1, (x, y) => 1 - y / (H * 0.85), true);
       p.bokeh(40, [0, 0, W, H], ['#ffcf8a', '#f5a3b8', '#c7b3ff'], 6, 26, 0.22);
       p.finish({ vignette: 0.45, warmth: '#0f0914' });
@@ -397,13 +457,25 @@
         [0.7, '#e2c7b5'],
         [1, '#c99a86'],
       ]);
-      p.linear(0, H * 0.05, 0, H * 0.6, [[0, '#cfe0ea'], [0.6, '#f6e6d6'], [1, '#e8d9c0']], [W * 0.55, H * 0.05, W * 0.36, H * 0.55]);
+      p.linear(
+        0,
+        H * 0.05,
+        0,
+        H * 0.6,
+        [
+          [0, '#cfe0ea'],
+          [0.6, '#f6e6d6'],
+          [1, '#e8d9c0'],
+        ],
+        [W * 0.55, H * 0.05, W * 0.36, H * 0.55],
+      );
       ctx.save();
       ctx.beginPath();
       ctx.rect(W * 0.55, H * 0.05, W * 0.36, H * 0.55);
       ctx.clip();
       for (let i = 0; i < 5; i++) p.cloud(W * p.r(0.58, 0.88), H * p.r(0.1, 0.25), W * 0.12, H * 0.04, '#ffffff', 0.5, 14);
-      for (let i = 0; i < 16; i++) p.glow(W * p.r(0.55, 0.91), H * p.r(0.42, 0.6), H * p.r(0.05, 0.1), p.pick(['#9fb58f', '#7f9a76', '#b6c79f']), 0.8);
+      for (let i = 0; i < 16; i++)
+        p.glow(W * p.r(0.55, 0.91), H * p.r(0.42, 0.6), H * p.r(0.05, 0.1), p.pick(['#9fb58f', '#7f9a76', '#b6c79f']), 0.8);
       ctx.restore();
       ctx.strokeStyle = '#d8bba4';
       ctx.lineWidth = 12;
@@ -413,7 +485,10 @@
       ctx.lineTo(W * 0.73, H * 0.6);
       ctx.stroke();
       p.glow(W * 0.73, H * 0.3, H * 0.6, '#fff4d8', 0.45);
-      for (const [x0, dir] of [[W * 0.52, 1], [W * 0.94, -1]]) {
+      for (const [x0, dir] of [
+        [W * 0.52, 1],
+        [W * 0.94, -1],
+      ]) {
         const g = ctx.createLinearGradient(x0, 0, x0 + dir * W * 0.1, 0);
         g.addColorStop(0, 'rgba(255,250,244,.92)');
         g.addColorStop(1, 'rgba(255,250,244,.35)');
@@ -444,7 +519,17 @@
       ctx.restore();
       ctx.fillStyle = '#a8765e';
       ctx.fillRect(0, H * 0.68, W, H * 0.32);
-      p.linear(0, H * 0.68, 0, H, [[0, 'rgba(255,225,190,.35)'], [1, 'rgba(60,30,30,.3)']], [0, H * 0.68, W, H * 0.32]);
+      p.linear(
+        0,
+        H * 0.68,
+        0,
+        H,
+        [
+          [0, 'rgba(255,225,190,.35)'],
+          [1, 'rgba(60,30,30,.3)'],
+        ],
+        [0, H * 0.68, W, H * 0.32],
+      );
       const covers = ['#b76c87', '#81719f', '#789080', '#c69b62', '#6685a2', '#d99bb0', '#8a5a5f'];
       let y = H * 0.7;
       for (let i = 0; i < 7; i++) {
@@ -484,7 +569,14 @@
       ctx.fillRect(W * 0.44, H * 0.58, W * 0.07, H * 0.1);
       for (let k = 0; k < 11; k++) sprig(p, W * 0.475, H * 0.59, H * p.r(0.14, 0.3), -PI / 2 + (k - 5) * 0.22, '#5f7b5a', '#89a67b');
       petals(p, 18, [W * 0.3, H * 0.72, W * 0.95, H * 0.98], ['#d99bb0', '#f0c9a8'], 10);
-      p.paint({ layers: [[18, 0.9], [9, 0.7], [4, 0.5]], jitter: 9 });
+      p.paint({
+        layers: [
+          [18, 0.9],
+          [9, 0.7],
+          [4, 0.5],
+        ],
+        jitter: 9,
+      });
       p.finish({ vignette: 0.25, warmth: '#5b3330' });
     },
 
@@ -498,14 +590,31 @@
       ]);
       p.bokeh(70, [0, 0, W, H * 0.7], ['#ffcf8a', '#f5a3b8', '#c7b3ff', '#ffe2b8'], 14, 70, 0.3);
       p.glow(W * 0.5, H * 0.72, W * 0.5, '#c9788f', 0.35);
-      p.linear(0, H * 0.74, 0, H, [[0, '#4a2d3f'], [1, '#24151f']], [0, H * 0.74, W, H * 0.26]);
+      p.linear(
+        0,
+        H * 0.74,
+        0,
+        H,
+        [
+          [0, '#4a2d3f'],
+          [1, '#24151f'],
+        ],
+        [0, H * 0.74, W, H * 0.26],
+      );
       gift(p, W * 0.3, H * 0.84, W * 0.2, H * 0.26, '#b76c87', '#e6bf7d');
       gift(p, W * 0.55, H * 0.88, W * 0.26, H * 0.36, '#81719f', '#f0d2a0');
       gift(p, W * 0.77, H * 0.86, W * 0.15, H * 0.2, '#efe0d2', '#b76c87');
       gift(p, W * 0.12, H * 0.9, W * 0.12, H * 0.14, '#c69b62', '#fff0d8');
       p.stars(160, [0, 0, W, H * 0.6], ['#ffe6b0', '#ffd1e0'], 2.4);
       petals(p, 30, [0, H * 0.75, W, H], ['#d99bb0', '#e9b6c9'], 10);
-      p.paint({ layers: [[20, 0.9], [10, 0.7], [4, 0.45]], jitter: 12 });
+      p.paint({
+        layers: [
+          [20, 0.9],
+          [10, 0.7],
+          [4, 0.45],
+        ],
+        jitter: 12,
+      });
       p.bokeh(30, [0, 0, W, H], ['#ffd69c', '#f7b5c8'], 4, 18, 0.3);
       p.finish({ vignette: 0.45, warmth: '#0f0911' });
     },
@@ -600,7 +709,14 @@
       p.glow(W * 0.88, H * 0.66, 24, '#ffffff', 0.25);
       ctx.restore();
       petals(p, 26, [0, 0, W, H], ['#d99bb0', '#c5b7da', '#eac2a8'], 12);
-      p.paint({ layers: [[18, 0.9], [9, 0.7], [4, 0.5]], jitter: 9 });
+      p.paint({
+        layers: [
+          [18, 0.9],
+          [9, 0.7],
+          [4, 0.5],
+        ],
+        jitter: 9,
+      });
       p.finish({ vignette: 0.3, warmth: '#4a2530' });
     },
 
@@ -608,14 +724,29 @@
     divider(p) {
       const { W, H, ctx } = p;
       nightSky(p, { top: '#120e22', mid: '#241a39', low: '#3c2647', horizon: '#5d3650', at: 0.95 });
-      for (let i = 0; i < 8; i++) p.cloud(p.r(W), p.r(H), p.r(W * 0.2, W * 0.5), p.r(H * 0.08, H * 0.2), p.pick(['#7c4f8a', '#b0627f', '#4f5b9a']), 0.13, 40);
+      for (let i = 0; i < 8; i++)
+        p.cloud(p.r(W), p.r(H), p.r(W * 0.2, W * 0.5), p.r(H * 0.08, H * 0.2), p.pick(['#7c4f8a', '#b0627f', '#4f5b9a']), 0.13, 40);
       milkyWay(p, 0, H * 0.85, W, H * 0.15, H * 0.36, { dust: false });
       p.stars(400, [0, 0, W, H], undefined, 1.4);
-      p.paint({ layers: [[20, 0.85], [9, 0.6], [4, 0.4]], jitter: 10 });
+      p.paint({
+        layers: [
+          [20, 0.85],
+          [9, 0.6],
+          [4, 0.4],
+        ],
+        jitter: 10,
+      });
       milkyWay(p, 0, H * 0.85, W, H * 0.15, H * 0.36, { glow: false });
       p.stars(1300, [0, 0, W, H], undefined, 2.3, undefined, true);
       const pts = [
-        [0.5, 0.7], [0.36, 0.52], [0.33, 0.36], [0.41, 0.27], [0.5, 0.36], [0.59, 0.27], [0.67, 0.36], [0.64, 0.52],
+        [0.5, 0.7],
+        [0.36, 0.52],
+        [0.33, 0.36],
+        [0.41, 0.27],
+        [0.5, 0.36],
+        [0.59, 0.27],
+        [0.67, 0.36],
+        [0.64, 0.52],
       ].map(([x, y]) => [x * W, y * H]);
       ctx.strokeStyle = 'rgba(255,226,236,.35)';
       ctx.lineWidth = 2;
@@ -721,7 +852,14 @@
           ctx.fill();
         }
       }
-      p.paint({ layers: [[18, 0.85], [8, 0.6], [4, 0.4]], jitter: 9 });
+      p.paint({
+        layers: [
+          [18, 0.85],
+          [8, 0.6],
+          [4, 0.4],
+        ],
+        jitter: 9,
+      });
       p.finish({ vignette: 0.3, grain: 7, warmth: deep });
     },
 
@@ -754,7 +892,14 @@
       ctx.arc(fx + W * 0.06, fy - H * 0.06, H * 0.012, 0, PI * 2);
       ctx.fill();
       fireflies(p, 44, [0, H * 0.45, W, H * 0.95], '#ffe2a8');
-      p.paint({ layers: [[20, 0.9], [10, 0.7], [4, 0.45]], jitter: 12 });
+      p.paint({
+        layers: [
+          [20, 0.9],
+          [10, 0.7],
+          [4, 0.45],
+        ],
+        jitter: 12,
+      });
       p.finish({ vignette: 0.45, warmth: '#0a0716' });
     },
 
@@ -775,7 +920,13 @@
         for (let i = 0; i < 7; i++) sprig(p, W * (0.3 + i * 0.07), H * 0.82, H * p.r(0.18, 0.3), -PI / 2 + p.r(-0.4, 0.4), '#5f7a5c', '#8fb08a');
         for (let i = 0; i < 5; i++) p.glow(W * (0.32 + i * 0.09), H * p.r(0.55, 0.62), W * 0.05, '#f7f1ff', 0.85);
       }
-      p.paint({ layers: [[14, 0.8], [6, 0.5]], jitter: 7 });
+      p.paint({
+        layers: [
+          [14, 0.8],
+          [6, 0.5],
+        ],
+        jitter: 7,
+      });
       ctx.save();
       ctx.strokeStyle = ink;
       ctx.globalAlpha = 0.7;

@@ -122,6 +122,5 @@ bootApp({
   studioInit,
   motion,
   site,
-  bind: () =>
-    bind({ doc, win, access: data.access, studio, message, profiles, site, story: sections, closeLayers }),
+  bind: () => bind({ doc, win, access: data.access, studio, message, profiles, site, story: sections, closeLayers }),
 });

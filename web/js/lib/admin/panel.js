@@ -2,17 +2,7 @@
 // device cards with invitations, and the relay dialog. Every text from the account, the relay or
 // an error is placed as text.
 import { el } from './dom.js';
-import {
-  END_TEXTS,
-  deviceRow,
-  inviteText,
-  memberInitial,
-  memberName,
-  pendingNote,
-  relayStatusText,
-  roleName,
-  syncCard,
-} from './texts.js';
+import { END_TEXTS, deviceRow, inviteText, memberInitial, memberName, pendingNote, relayStatusText, roleName, syncCard } from './texts.js';
 
 export const TOAST_MS = 3400;
 const PROFILE_CHOSEN_KEY = 'velune-profile-chosen-v1';
@@ -129,7 +119,14 @@ export function createAdminPanel(win, doc, deps) {
     const a = account();
     if (!a) {
       box.replaceChildren(
-        el(doc, 'div', { className: 'velune74-identity__empty' }, el(doc, 'span', { 'aria-hidden': 'true' }, '♡'), el(doc, 'strong', {}, 'Velune non activé'), el(doc, 'p', {}, "Ouvre le Velune puis termine l'activation.")),
+        el(
+          doc,
+          'div',
+          { className: 'velune74-identity__empty' },
+          el(doc, 'span', { 'aria-hidden': 'true' }, '♡'),
+          el(doc, 'strong', {}, 'Velune non activé'),
+          el(doc, 'p', {}, "Ouvre le Velune puis termine l'activation."),
+        ),
       );
       return;
     }
@@ -140,7 +137,14 @@ export function createAdminPanel(win, doc, deps) {
         'div',
         { className: 'velune74-identity__who' },
         el(doc, 'span', { className: 'velune74-identity__initial', 'aria-hidden': 'true' }, memberInitial(a.memberId)),
-        el(doc, 'div', {}, el(doc, 'small', {}, 'IDENTITÉ DE CET APPAREIL'), el(doc, 'strong', {}, memberName(a.memberId)), el(doc, 'span', {}, roleName(a.role))),
+        el(
+          doc,
+          'div',
+          {},
+          el(doc, 'small', {}, 'IDENTITÉ DE CET APPAREIL'),
+          el(doc, 'strong', {}, memberName(a.memberId)),
+          el(doc, 'span', {}, roleName(a.role)),
+        ),
       ),
       el(
         doc,
@@ -193,7 +197,13 @@ export function createAdminPanel(win, doc, deps) {
           'div',
           { className: 'velune74-device is-current' },
           el(doc, 'span', { className: 'velune74-device__marker', 'aria-hidden': 'true' }, '●'),
-          el(doc, 'div', { className: 'velune74-device__text' }, el(doc, 'strong', {}, label), el(doc, 'small', {}, `${memberName(a && a.memberId)} · cet appareil`)),
+          el(
+            doc,
+            'div',
+            { className: 'velune74-device__text' },
+            el(doc, 'strong', {}, label),
+            el(doc, 'small', {}, `${memberName(a && a.memberId)} · cet appareil`),
+          ),
           el(doc, 'span', { className: 'velune74-device__tag' }, 'Local'),
         ),
       );
@@ -327,7 +337,9 @@ export function createAdminPanel(win, doc, deps) {
         explain.textContent = `QR indisponible : ${errorText(error)}. Le code manuel reste utilisable.`;
       }
       copyCode.addEventListener('click', () => copy(invitation.code, 'Code copié.', 'Sélectionne le code pour le copier.'));
-      copyAll.addEventListener('click', () => copy(inviteText(relayUrl, invitation.code), 'Invitation copiée.', 'Copie le relais et le code manuellement.'));
+      copyAll.addEventListener('click', () =>
+        copy(inviteText(relayUrl, invitation.code), 'Invitation copiée.', 'Copie le relais et le code manuellement.'),
+      );
     } catch (error) {
       out.replaceChildren(el(doc, 'p', { className: 'velune74-invite-output__error' }, errorText(error)));
     }

@@ -18,10 +18,7 @@ function nowMarker(today) {
 }
 
 function notice(extraClass, title, text) {
-  return (
-    `<div class="calendar28-no-result${extraClass}"><span aria-hidden="true">⌕</span>` +
-    `<strong>${title}</strong><p>${text}</p></div>`
-  );
+  return `<div class="calendar28-no-result${extraClass}"><span aria-hidden="true">⌕</span>` + `<strong>${title}</strong><p>${text}</p></div>`;
 }
 
 function group(day, events, isToday) {

@@ -75,7 +75,10 @@ function work(data, hidden, from, until, out) {
 
 function school(data, hidden, firstS, lastS, out) {
   const zones = data.school || {};
-  for (const [type, letter, periods] of [['zoneb', 'B', zones.zoneB], ['zonec', 'C', zones.zoneC]]) {
+  for (const [type, letter, periods] of [
+    ['zoneb', 'B', zones.zoneB],
+    ['zonec', 'C', zones.zoneC],
+  ]) {
     for (const period of list(periods)) {
       const key = schoolKey(type, period);
       if (hidden.has(key)) continue;

@@ -14,13 +14,7 @@ import { cal28MonthMarkup } from './month-view.js';
 import { cal28NextMeetingText } from './next-meeting.js';
 import { cal28PeriodLabelFor, cal28StatusText } from './status.js';
 import { cal28Key, cal28ParseDate, cal28Serial, cal28Today } from './time.js';
-import {
-  CAL28_VIEWS,
-  CAL28_VIEW_NAMES,
-  cal28InitialState,
-  cal28MovedCursor,
-  cal28RangeForView,
-} from './view-state.js';
+import { CAL28_VIEWS, CAL28_VIEW_NAMES, cal28InitialState, cal28MovedCursor, cal28RangeForView } from './view-state.js';
 import { cal28WeekMarkup } from './week-view.js';
 import { cal28YearMarkup } from './year-view.js';
 

@@ -1,8 +1,18 @@
 // French texts of calendar dates and times, shared by matching and the views.
 
 export const cal28Months = Object.freeze([
-  'janvier', 'février', 'mars', 'avril', 'mai', 'juin',
-  'juillet', 'août', 'septembre', 'octobre', 'novembre', 'décembre',
+  'janvier',
+  'février',
+  'mars',
+  'avril',
+  'mai',
+  'juin',
+  'juillet',
+  'août',
+  'septembre',
+  'octobre',
+  'novembre',
+  'décembre',
 ]);
 // Indexed by the UTC weekday, Sunday first.
 export const cal28Weekdays = Object.freeze(['dimanche', 'lundi', 'mardi', 'mercredi', 'jeudi', 'vendredi', 'samedi']);
@@ -38,4 +48,3 @@ export function cal28Range(a, b) {
 
 // Lower case by French rules; no accent folding.
 export const cal28Lower = (text) => String(text ?? '').toLocaleLowerCase('fr');
-

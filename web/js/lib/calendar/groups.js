@@ -6,8 +6,7 @@ export const CAL28_GROUPS = Object.freeze(['couple', 'custody', 'work', 'importa
 const PRIORITY = Object.freeze({ couple: 0, custody: 1, work: 2, important: 3, holiday: 4, organization: 5, school: 6 });
 const OTHER_PRIORITY = 9;
 
-export const cal28GroupPriority = (group) =>
-  Object.prototype.hasOwnProperty.call(PRIORITY, group) ? PRIORITY[group] : OTHER_PRIORITY;
+export const cal28GroupPriority = (group) => (Object.prototype.hasOwnProperty.call(PRIORITY, group) ? PRIORITY[group] : OTHER_PRIORITY);
 
 export const cal28KnownGroup = (group) => CAL28_GROUPS.includes(group);
 

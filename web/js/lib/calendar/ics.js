@@ -48,12 +48,14 @@ const canonical = (iso) => typeof iso === 'string' && CANONICAL.test(iso) && cal
 // A TEXT value: backslash, semicolon, comma and line breaks escaped; other control characters,
 // which the format does not allow, dropped.
 export function icsText(value) {
-  return String(value ?? '')
-    .replace(/\r\n?/g, '\n')
-    // eslint-disable-next-line no-control-regex -- control characters are what this strips
-    .replace(/[\u0000-\u0008\u000b-\u001f\u007f]/g, '')
-    .replace(/[\\;,]/g, (c) => `\\${c}`)
-    .replace(/\n/g, '\\n');
+  return (
+    String(value ?? '')
+      .replace(/\r\n?/g, '\n')
+      // eslint-disable-next-line no-control-regex -- control characters are what this strips
+      .replace(/[\u0000-\u0008\u000b-\u001f\u007f]/g, '')
+      .replace(/[\\;,]/g, (c) => `\\${c}`)
+      .replace(/\n/g, '\\n')
+  );
 }
 
 const utf8Length = (cp) => (cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4);
@@ -117,11 +119,13 @@ export function cal28IcsRange(choice, today, fromIso = '', toIso = '') {
   return [cal28ParseDate(from), cal28ParseDate(to)];
 }
 
-const overlaps = (ev, from, until) =>
-  ev.allDay ? ev.start < until && ev.end + CAL28_DAY > from : ev.startAt < until && ev.endAt > from;
+const overlaps = (ev, from, until) => (ev.allDay ? ev.start < until && ev.end + CAL28_DAY > from : ev.startAt < until && ev.endAt > from);
 
 function descriptionOf(ev) {
-  return [ev.route, ev.role, ev.note].filter((p) => p !== undefined && p !== null && p !== '').map(cal28Plain).join('\n');
+  return [ev.route, ev.role, ev.note]
+    .filter((p) => p !== undefined && p !== null && p !== '')
+    .map(cal28Plain)
+    .join('\n');
 }
 
 function uidOf(ev) {

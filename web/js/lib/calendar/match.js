@@ -33,9 +33,7 @@ export const cal28Plain = (text) => String(text).replace(/&(?:amp|lt|gt|quot|#03
 
 export function cal28Haystack(ev) {
   const parts = [ev.title, ev.route, ev.role, ev.note].filter((p) => p !== undefined && p !== null && p !== '').map(cal28Plain);
-  parts.push(
-    ev.allDay ? cal28Range(ev.start, ev.end) : `${cal28DateTimeLabel(ev.startAt, true)} ${cal28DateTimeLabel(ev.endAt, true)}`,
-  );
+  parts.push(ev.allDay ? cal28Range(ev.start, ev.end) : `${cal28DateTimeLabel(ev.startAt, true)} ${cal28DateTimeLabel(ev.endAt, true)}`);
   return cal28Lower(parts.join(' '));
 }
 

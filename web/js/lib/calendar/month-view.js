@@ -47,7 +47,10 @@ function cell(day, items, ctx) {
     `<button type="button" class="${classes.join(' ')}" data-cal28-date="${cal28Key(day)}">` +
     `<span class="calendar28-day__head"><b>${new Date(day).getUTCDate()}</b>${more}</span>` +
     `<span class="calendar28-day__all-day">${allDay.length ? cal28AllDayChip(allDay[0]) : ''}</span>` +
-    `<span class="calendar28-day__timed">${timed.slice(0, 2).map((ev) => cal28TimeTrack(ev, day, false)).join('')}</span>` +
+    `<span class="calendar28-day__timed">${timed
+      .slice(0, 2)
+      .map((ev) => cal28TimeTrack(ev, day, false))
+      .join('')}</span>` +
     `${compactSummary(allDay, timed, day)}</button>`
   );
 }
@@ -63,4 +66,3 @@ export function cal28MonthMarkup(ctx) {
   }
   return `<div class="calendar28-month-head" aria-hidden="true">${head}</div><div class="calendar28-month-grid">${cells.join('')}</div>`;
 }
-

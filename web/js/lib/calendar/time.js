@@ -69,7 +69,9 @@ const num = (text) => (text === undefined || text === '' ? NaN : Number(text));
 
 // Only the first ten characters count: "2027-03-07T…" is 7 March.
 export function cal28ParseDate(iso) {
-  const [y, m, d] = String(iso ?? '').slice(0, 10).split('-');
+  const [y, m, d] = String(iso ?? '')
+    .slice(0, 10)
+    .split('-');
   return cal28Date(num(y), num(m) - 1, num(d));
 }
 

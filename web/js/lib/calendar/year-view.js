@@ -16,9 +16,7 @@ function dayButton(day, items, ctx) {
     if (!groups.includes(ev.group)) groups.push(ev.group);
     if (groups.length === 3) break;
   }
-  const marks = groups.length
-    ? `<span class="calendar28-year-marks">${groups.map((g) => `<i data-group="${g}"></i>`).join('')}</span>`
-    : '';
+  const marks = groups.length ? `<span class="calendar28-year-marks">${groups.map((g) => `<i data-group="${g}"></i>`).join('')}</span>` : '';
   const title = items.length ? ` title="${countText(items.length)}"` : '';
   return (
     `<button type="button" class="${classes.join(' ')}" data-year-date="${cal28Key(day)}"${title}>` +

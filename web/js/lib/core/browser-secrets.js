@@ -6,9 +6,7 @@ import { BROWSER_SECRET_ITERATIONS, BROWSER_SECRET_SALT_PREFIX, DEV_SECRETS_KEY 
 const SEALED_PREFIX = 'v1.';
 
 export async function deriveBrowserKey(password, deviceId, iterations = BROWSER_SECRET_ITERATIONS) {
-  const material = await crypto.subtle.importKey('raw', encoder.encode(String(password)), 'PBKDF2', false, [
-    'deriveKey',
-  ]);
+  const material = await crypto.subtle.importKey('raw', encoder.encode(String(password)), 'PBKDF2', false, ['deriveKey']);
   return crypto.subtle.deriveKey(
     { name: 'PBKDF2', hash: 'SHA-256', salt: encoder.encode(BROWSER_SECRET_SALT_PREFIX + deviceId), iterations },
     material,
@@ -22,11 +20,7 @@ export async function deriveBrowserKey(password, deviceId, iterations = BROWSER_
 // additional data so a value moved under another key does not open.
 export async function sealSecret(key, name, text) {
   const iv = randomBytes(12);
-  const ciphertext = await crypto.subtle.encrypt(
-    { name: 'AES-GCM', iv, additionalData: encoder.encode(name) },
-    key,
-    encoder.encode(String(text)),
-  );
+  const ciphertext = await crypto.subtle.encrypt({ name: 'AES-GCM', iv, additionalData: encoder.encode(name) }, key, encoder.encode(String(text)));
   return `${SEALED_PREFIX}${b64urlEncode(iv)}.${b64urlEncode(new Uint8Array(ciphertext))}`;
 }
 

@@ -6,14 +6,8 @@ export const ACCESS_KDF = 'PBKDF2-SHA256';
 export const ACCESS_ITERATIONS = 310000;
 
 export async function hashAccessPassword(password, salt, iterations) {
-  const material = await crypto.subtle.importKey('raw', encoder.encode(String(password)), 'PBKDF2', false, [
-    'deriveBits',
-  ]);
-  const bits = await crypto.subtle.deriveBits(
-    { name: 'PBKDF2', hash: 'SHA-256', salt: b64urlDecode(salt), iterations },
-    material,
-    256,
-  );
+  const material = await crypto.subtle.importKey('raw', encoder.encode(String(password)), 'PBKDF2', false, ['deriveBits']);
+  const bits = await crypto.subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt: b64urlDecode(salt), iterations }, material, 256);
   return b64urlEncode(new Uint8Array(bits));
 }
 

@@ -1,12 +1,48 @@
 // Ideas, readings, wishes and the game card of the built-in content.
 
 export const IDEAS = [
-  { icon: '✉️', title: 'La lettre du mois', text: "Le premier dimanche du mois, chacun écrit une vraie lettre à l'autre, sur papier, et l'envoie par la poste. On ne l'ouvre qu'au téléphone, ensemble.", rhythm: 'Une fois par mois', tone: 'letter' },
-  { icon: '🚆', title: 'Le train surprise', text: "Une fois par saison, celui qui voyage choisit une gare intermédiaire et on s'y retrouve pour une journée dans une ville qu'aucun de nous ne connaît.", rhythm: 'Chaque saison', tone: 'travel' },
-  { icon: '🎲', title: 'Soirée jeux à distance', text: 'Un jeu de plateau en double exemplaire, un appel vidéo, et Solvane comme arbitre quand elle est là. Le perdant choisit le film suivant.', rhythm: 'Un vendredi sur deux', tone: 'game' },
-  { icon: '🎬', title: 'Ciné synchronisé', text: 'Le même film lancé à la même seconde, chacun sous son plaid, et le droit de commenter uniquement par messages.', rhythm: 'Quand les gardes le permettent', tone: 'movie' },
-  { icon: '🏕️', title: 'Bivouac à Crozon', text: 'Retourner sur la presqu’île, cette fois avec une tente qui ne penche pas, et montrer les phares à Solvane.', rhythm: 'Chaque été, si possible', tone: 'bivouac' },
-  { icon: '📖', title: 'Lire le même livre', text: 'Un chapitre chacun de son côté, puis on se raconte ce qu’on a souligné. Les marque-pages voyagent dans les valises.', rhythm: 'Un chapitre par semaine', tone: 'book' },
+  {
+    icon: '✉️',
+    title: 'La lettre du mois',
+    text: "Le premier dimanche du mois, chacun écrit une vraie lettre à l'autre, sur papier, et l'envoie par la poste. On ne l'ouvre qu'au téléphone, ensemble.",
+    rhythm: 'Une fois par mois',
+    tone: 'letter',
+  },
+  {
+    icon: '🚆',
+    title: 'Le train surprise',
+    text: "Une fois par saison, celui qui voyage choisit une gare intermédiaire et on s'y retrouve pour une journée dans une ville qu'aucun de nous ne connaît.",
+    rhythm: 'Chaque saison',
+    tone: 'travel',
+  },
+  {
+    icon: '🎲',
+    title: 'Soirée jeux à distance',
+    text: 'Un jeu de plateau en double exemplaire, un appel vidéo, et Solvane comme arbitre quand elle est là. Le perdant choisit le film suivant.',
+    rhythm: 'Un vendredi sur deux',
+    tone: 'game',
+  },
+  {
+    icon: '🎬',
+    title: 'Ciné synchronisé',
+    text: 'Le même film lancé à la même seconde, chacun sous son plaid, et le droit de commenter uniquement par messages.',
+    rhythm: 'Quand les gardes le permettent',
+    tone: 'movie',
+  },
+  {
+    icon: '🏕️',
+    title: 'Bivouac à Crozon',
+    text: 'Retourner sur la presqu’île, cette fois avec une tente qui ne penche pas, et montrer les phares à Solvane.',
+    rhythm: 'Chaque été, si possible',
+    tone: 'bivouac',
+  },
+  {
+    icon: '📖',
+    title: 'Lire le même livre',
+    text: 'Un chapitre chacun de son côté, puis on se raconte ce qu’on a souligné. Les marque-pages voyagent dans les valises.',
+    rhythm: 'Un chapitre par semaine',
+    tone: 'book',
+  },
 ];
 
 const cultura = (query) => `https://www.cultura.com/search/results?search_query=${encodeURIComponent(query)}`;

@@ -13,6 +13,5 @@ export const WORDING = {
     'divider-ribbon': "Ce qu'on se promet d'offrir, un jour ou l'autre.",
     'archive-book-divider': "Et puis nos textes, gardés comme des lettres qu'on relit.",
   },
-  footerMessage:
-    "Un petit coin rien qu'à nous, pour garder ce qui compte entre deux retrouvailles, et tout ce qu'on se raconte en attendant.",
+  footerMessage: "Un petit coin rien qu'à nous, pour garder ce qui compte entre deux retrouvailles, et tout ce qu'on se raconte en attendant.",
 };

@@ -16,9 +16,7 @@ export function themePainting(theme) {
 }
 
 function links(pairs) {
-  return pairs
-    .map(([label, url]) => ({ label: text(label), url: studioSafeHref(url) }))
-    .filter((link) => link.url);
+  return pairs.map(([label, url]) => ({ label: text(label), url: studioSafeHref(url) })).filter((link) => link.url);
 }
 
 function kindFields(kind, v, edited) {
@@ -70,7 +68,10 @@ function kindFields(kind, v, edited) {
         title: text(v.title),
         author: text(v.author),
         image: studioSafeImage(edited && edited.image),
-        links: links([[v.bookLink1Label, v.bookLink1Url], [v.bookLink2Label, v.bookLink2Url]]),
+        links: links([
+          [v.bookLink1Label, v.bookLink1Url],
+          [v.bookLink2Label, v.bookLink2Url],
+        ]),
       };
     case 'gift':
       return {
@@ -80,7 +81,10 @@ function kindFields(kind, v, edited) {
         image: studioSafeImage(edited && edited.image),
         secondImage: studioSafeImage(edited && edited.secondImage),
         detail: text(v.detail),
-        links: links([[v.link1Label, v.link1Url], [v.link2Label, v.link2Url]]),
+        links: links([
+          [v.link1Label, v.link1Url],
+          [v.link2Label, v.link2Url],
+        ]),
       };
     case 'idea':
       return {
@@ -92,7 +96,7 @@ function kindFields(kind, v, edited) {
         tone: (edited && edited.tone) || 'custom',
       };
     default:
-      throw new Error('Impossible d\'enregistrer ce contenu.');
+      throw new Error("Impossible d'enregistrer ce contenu.");
   }
 }
 

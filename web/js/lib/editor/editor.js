@@ -220,5 +220,16 @@ export function createEditor(ctx) {
     ctx.refresh();
   }
 
-  return { contentEditorOpen, contentEditorClose, requestEditorClose, keepEditing, trapTab, studioSetFields, studioSubmit, contentDelete, isOpen, editedPicture: () => editedPicture };
+  return {
+    contentEditorOpen,
+    contentEditorClose,
+    requestEditorClose,
+    keepEditing,
+    trapTab,
+    studioSetFields,
+    studioSubmit,
+    contentDelete,
+    isOpen,
+    editedPicture: () => editedPicture,
+  };
 }

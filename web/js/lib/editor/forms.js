@@ -32,12 +32,27 @@ export const CALENDAR_KIND_TAGS = [
   ['holiday', '☾', 'Fête / événement'],
 ];
 
-const SCHEDULE_MODES = [['single', '1', 'Une date'], ['multiple', '＋', 'Plusieurs dates'], ['repeat', '↻', 'Répétition']];
-const REPEAT_PRESETS = [['1:week', 'Chaque semaine'], ['2:week', 'Toutes les 2 semaines'], ['1:month', 'Chaque mois'], ['1:year', 'Chaque année']];
-const REPEAT_UNITS = [['day', 'jour(s)'], ['week', 'semaine(s)'], ['month', 'mois'], ['year', 'année(s)']];
+const SCHEDULE_MODES = [
+  ['single', '1', 'Une date'],
+  ['multiple', '＋', 'Plusieurs dates'],
+  ['repeat', '↻', 'Répétition'],
+];
+const REPEAT_PRESETS = [
+  ['1:week', 'Chaque semaine'],
+  ['2:week', 'Toutes les 2 semaines'],
+  ['1:month', 'Chaque mois'],
+  ['1:year', 'Chaque année'],
+];
+const REPEAT_UNITS = [
+  ['day', 'jour(s)'],
+  ['week', 'semaine(s)'],
+  ['month', 'mois'],
+  ['year', 'année(s)'],
+];
 
 const v = (value) => (value == null ? '' : String(value));
-const attr = (name, value) => (value === undefined || value === null || value === false ? '' : value === true ? ` ${name}` : ` ${name}="${E(value)}"`);
+const attr = (name, value) =>
+  value === undefined || value === null || value === false ? '' : value === true ? ` ${name}` : ` ${name}="${E(value)}"`;
 
 // One labelled field. `o`: { label, name, value, type, required, max, placeholder, span, hint, kind, rows, id, options }.
 function field(o) {
@@ -66,10 +81,12 @@ function field(o) {
 
 const grid = (...fields) => `<div class="studio-grid studio-grid--2">${fields.join('')}</div>`;
 const photoSlot = (kind) => `<div class="velune77-photo-slot studio-span-2" data-velune-photo-slot="${kind}"></div>`;
-const step = (n, name, hint) =>
-  `<p class="editor-step-label"><b>${n}</b><strong>${E(name)}</strong><small>${E(hint)}</small></p>`;
+const step = (n, name, hint) => `<p class="editor-step-label"><b>${n}</b><strong>${E(name)}</strong><small>${E(hint)}</small></p>`;
 
-const speakerOptions = [['Tavrin', 'Tavrin'], ['Quenda', 'Quenda']];
+const speakerOptions = [
+  ['Tavrin', 'Tavrin'],
+  ['Quenda', 'Quenda'],
+];
 const speakerOf = (item) => (item && (item.speaker === 'Quenda' || item.speaker === 'Tavrin') ? item.speaker : 'Tavrin');
 const linkAt = (item, i) => (item && Array.isArray(item.links) && item.links[i]) || null;
 
@@ -181,15 +198,37 @@ function calendarForm(item, today, editing) {
   const timeDisabled = c.allDay || c.kind === 'reunion';
   return (
     `<div class="editor-intro"><span aria-hidden="true">◌</span><div><strong>${editing ? 'Modifier ce moment' : 'Ajouter au calendrier'}</strong>` +
-    '<small>Choisis d\'abord le mode, puis complète simplement les informations.</small></div></div>' +
+    "<small>Choisis d'abord le mode, puis complète simplement les informations.</small></div></div>" +
     `<section class="editor-step">${step(1, 'Mode', 'Une date, plusieurs dates ou répétition.')}` +
-    radioGroup('scheduleMode', 'Mode de planification', SCHEDULE_MODES, c.mode, ([, icon, text]) => `<i aria-hidden="true">${icon}</i><span>${text}</span>`) +
+    radioGroup(
+      'scheduleMode',
+      'Mode de planification',
+      SCHEDULE_MODES,
+      c.mode,
+      ([, icon, text]) => `<i aria-hidden="true">${icon}</i><span>${text}</span>`,
+    ) +
     '</section>' +
     `<section class="editor-step">${step(2, 'Moment', 'Titre, première date et durée.')}` +
     grid(
       field({ label: 'Titre', name: 'title', value: c.title, required: true, max: 90, span: true, placeholder: 'Ensemble, travail, rendez-vous…' }),
-      field({ label: 'Date de début', labelId: 'calendar-start-label', name: 'startDate', kind: 'date', required: true, value: c.startDate, mark: '◌' }),
-      field({ label: 'Fin de l\'événement', hint: 'si plusieurs jours', labelId: 'calendar-end-label', name: 'endDate', kind: 'date', value: c.endDate, mark: '◌' }),
+      field({
+        label: 'Date de début',
+        labelId: 'calendar-start-label',
+        name: 'startDate',
+        kind: 'date',
+        required: true,
+        value: c.startDate,
+        mark: '◌',
+      }),
+      field({
+        label: "Fin de l'événement",
+        hint: 'si plusieurs jours',
+        labelId: 'calendar-end-label',
+        name: 'endDate',
+        kind: 'date',
+        value: c.endDate,
+        mark: '◌',
+      }),
     ) +
     '<div class="editor-schedule-panel" data-schedule-panel="multiple">' +
     '<div class="editor-panel-head"><small>PLUSIEURS DATES</small><strong>Ajouter d\'autres jours avec les mêmes informations.</strong></div>' +
@@ -223,8 +262,14 @@ function calendarForm(item, today, editing) {
         `<option value="tavrin_to_quenda"${c.direction === 'tavrin_to_quenda' ? ' selected' : ''}>Tavrin → Quenda</option>` +
         `<option value="quenda_to_tavrin"${c.direction === 'quenda_to_tavrin' ? ' selected' : ''}>Quenda → Tavrin</option></select></label>`,
       `<label class="editor-check studio-span-2"><input type="checkbox" name="allDay"${c.allDay ? ' checked' : ''}${c.kind === 'reunion' ? ' disabled' : ''}><span>Toute la journée</span></label>`,
-      field({ label: 'Heure de début', name: 'startTime', kind: 'time', value: c.startTime, mark: '◷' }).replace('<label class="studio-field', `<label data-time-label class="studio-field${timeDisabled ? ' is-disabled' : ''}`),
-      field({ label: 'Heure de fin', name: 'endTime', kind: 'time', value: c.endTime, mark: '◷' }).replace('<label class="studio-field', `<label data-time-label class="studio-field${timeDisabled ? ' is-disabled' : ''}`),
+      field({ label: 'Heure de début', name: 'startTime', kind: 'time', value: c.startTime, mark: '◷' }).replace(
+        '<label class="studio-field',
+        `<label data-time-label class="studio-field${timeDisabled ? ' is-disabled' : ''}`,
+      ),
+      field({ label: 'Heure de fin', name: 'endTime', kind: 'time', value: c.endTime, mark: '◷' }).replace(
+        '<label class="studio-field',
+        `<label data-time-label class="studio-field${timeDisabled ? ' is-disabled' : ''}`,
+      ),
     ) +
     '</section>' +
     `<section class="editor-step">${step(4, 'Détail', 'Ajoute une note si tu veux préciser quelque chose.')}` +

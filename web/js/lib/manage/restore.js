@@ -1,13 +1,6 @@
 // Bringing back built-in items: what is missing, and the restore itself. Works on the record
 // passed in; DOM-free.
-import {
-  defaultBookSets,
-  defaultBookTextSets,
-  defaultGiftSets,
-  defaultIdeas,
-  defaultStoryItems,
-  defaultWordSets,
-} from '../store/defaults.js';
+import { defaultBookSets, defaultBookTextSets, defaultGiftSets, defaultIdeas, defaultStoryItems, defaultWordSets } from '../store/defaults.js';
 import { collectionOf } from '../store/record.js';
 
 export const DEFAULT_BUILDERS = Object.freeze({
@@ -59,8 +52,6 @@ export function restoreDefaultsInRecord(record, data, kind = 'all') {
     restored.set(k, ids(defaults));
   }
   if (kind === 'all' || kind === 'calendar') record.hiddenCalendarBuiltIns = [];
-  record.deletedItems = list(record.deletedItems).filter(
-    (t) => !(isObject(t) && restored.has(t.kind) && restored.get(t.kind).has(t.id)),
-  );
+  record.deletedItems = list(record.deletedItems).filter((t) => !(isObject(t) && restored.has(t.kind) && restored.get(t.kind).has(t.id)));
   return kind === 'all' ? RESTORED_ALL : RESTORED_KIND;
 }

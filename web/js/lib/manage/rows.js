@@ -100,11 +100,22 @@ export function calendarBuiltinManageRows(record, data, year) {
     );
   }
   const school = isObject(d.school) ? d.school : {};
-  for (const [type, letter, periods] of [['zoneb', 'B', school.zoneB], ['zonec', 'C', school.zoneC]]) {
+  for (const [type, letter, periods] of [
+    ['zoneb', 'B', school.zoneB],
+    ['zonec', 'C', school.zoneC],
+  ]) {
     for (const p of list(periods)) {
       const label = `Vacances ${letter}`;
       const name = text(p.name);
-      push(builtinRow(schoolKey(type, p), label, name || label, `${studioFrenchDate(p.start)} → ${studioFrenchDate(p.end)}`, `calendrier vacances ${lower(letter)} ${name}`));
+      push(
+        builtinRow(
+          schoolKey(type, p),
+          label,
+          name || label,
+          `${studioFrenchDate(p.start)} → ${studioFrenchDate(p.end)}`,
+          `calendrier vacances ${lower(letter)} ${name}`,
+        ),
+      );
     }
   }
   if (isObject(d.custody)) {

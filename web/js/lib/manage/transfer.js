@@ -23,7 +23,11 @@ export function createTransfer(deps) {
   };
 
   function manageSelectedTransferCategories() {
-    return orderedTransferCategories(boxes().filter((b) => b.checked).map((b) => b.getAttribute('data-transfer-category')));
+    return orderedTransferCategories(
+      boxes()
+        .filter((b) => b.checked)
+        .map((b) => b.getAttribute('data-transfer-category')),
+    );
   }
 
   function updateTransferStatus() {

@@ -1,12 +1,7 @@
 // The merge rules shared by backup import and snapshot sync: per item the later edit wins, and a
 // tombstone removes every copy that is not newer than the deletion. Works on a record passed in;
 // touches no DOM and no storage.
-import {
-  migrateLegacyBookTexts,
-  migrateLegacyBooks,
-  migrateLegacyGifts,
-  migrateLegacyWords,
-} from '../store/defaults.js';
+import { migrateLegacyBookTexts, migrateLegacyBooks, migrateLegacyGifts, migrateLegacyWords } from '../store/defaults.js';
 import { itemTime, tombstoneTime } from '../store/tombstones.js';
 import { categoryOf } from './categories.js';
 
@@ -139,8 +134,7 @@ export function mergeSelectedCategory(record, content, category, now = Date.now(
   if (!cat) return { ...NOT_APPLIED };
   const source = isObject(content) ? content : {};
   const incoming = incomingCollection(source, category, now);
-  const calendarPresent =
-    category === 'calendar' && (Array.isArray(source.calendar) || Array.isArray(source.hiddenCalendarBuiltIns));
+  const calendarPresent = category === 'calendar' && (Array.isArray(source.calendar) || Array.isArray(source.hiddenCalendarBuiltIns));
   if (incoming.length === 0 && !calendarPresent) return { ...NOT_APPLIED };
   const result = mergeCollection(record, record[cat.key], incoming, category);
   record[cat.key] = result.items;

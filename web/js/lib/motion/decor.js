@@ -65,4 +65,3 @@ export function createDecor({ doc = document, win = window, random = Math.random
 
   return { initApp53Decor };
 }
-

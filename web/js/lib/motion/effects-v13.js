@@ -27,7 +27,10 @@ const POINTER_MIN_WIDTH = 760;
 
 export function createV13Effects({ doc = document, win = window } = {}) {
   function reveal() {
-    const order = indexTargets(REVEAL_V13_TARGETS.map((selector) => all(doc, selector)), true);
+    const order = indexTargets(
+      REVEAL_V13_TARGETS.map((selector) => all(doc, selector)),
+      true,
+    );
     for (const [el, i] of order) {
       el.classList.add('reveal-v13');
       el.style.setProperty('--reveal-delay', revealDelay(i));
@@ -46,12 +49,9 @@ export function createV13Effects({ doc = document, win = window } = {}) {
   function glow() {
     for (const card of all(doc, GLOW_TARGETS)) {
       card.classList.add('v13-glow-card');
-      trackPointer(
-        win,
-        card,
-        (at) => at && setVars(card, { '--gx': `${(at.fx * 100).toFixed(1)}%`, '--gy': `${(at.fy * 100).toFixed(1)}%` }),
-        { minWidth: POINTER_MIN_WIDTH },
-      );
+      trackPointer(win, card, (at) => at && setVars(card, { '--gx': `${(at.fx * 100).toFixed(1)}%`, '--gy': `${(at.fy * 100).toFixed(1)}%` }), {
+        minWidth: POINTER_MIN_WIDTH,
+      });
     }
   }
 

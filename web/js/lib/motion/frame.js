@@ -4,7 +4,8 @@
 // Returns `request()`: asks for one frame that runs `fn`, unless one is already pending.
 export function frameCoalescer(win, fn) {
   let pending = false;
-  const raf = typeof win.requestAnimationFrame === 'function' ? win.requestAnimationFrame.bind(win) : (cb) => win.setTimeout(() => cb(Date.now()), 16);
+  const raf =
+    typeof win.requestAnimationFrame === 'function' ? win.requestAnimationFrame.bind(win) : (cb) => win.setTimeout(() => cb(Date.now()), 16);
   return function request() {
     if (pending) return;
     pending = true;

@@ -20,7 +20,10 @@ export function createLittleScene({ doc = document, win = window, random = Math.
   function bindDepth() {
     const scene = doc.querySelector('.little-live-scene');
     if (!scene || prefersReducedMotion(win)) return;
-    trackPointer(win, scene, (at) => setVars(scene, at ? littleSceneVars(at.nx, at.ny) : littleSceneVars(0, 0)), { minWidth: POINTER_MIN_WIDTH, passive: true });
+    trackPointer(win, scene, (at) => setVars(scene, at ? littleSceneVars(at.nx, at.ny) : littleSceneVars(0, 0)), {
+      minWidth: POINTER_MIN_WIDTH,
+      passive: true,
+    });
   }
 
   function initApp60LittleScene() {

@@ -1,7 +1,19 @@
 // The second group of motion: heart bursts, the current section and its scroll variables, the
 // focus pulse of titles, the cursor aura, the book cover's tilt, magnetic controls, the counters,
 // the train, the calendar's stagger, awake books and the dividers' hearts.
-import { all, clickPoint, each, glyphElement, motionSections, onScrollFrames, pageBoxes, setVars, setVarsIfChanged, trackPointer, watchCurrentSection } from './dom.js';
+import {
+  all,
+  clickPoint,
+  each,
+  glyphElement,
+  motionSections,
+  onScrollFrames,
+  pageBoxes,
+  setVars,
+  setVarsIfChanged,
+  trackPointer,
+  watchCurrentSection,
+} from './dom.js';
 import { finePointer, hasIntersectionObserver, prefersReducedMotion, restartClass } from './frame.js';
 import {
   CAL_POP_LIMIT,
@@ -112,7 +124,9 @@ export function createV15Motion({ doc = document, win = window, random = Math.ra
     const boxes = pageBoxes(win, doc, sections);
     onScrollFrames(win, () => {
       const y = win.scrollY;
-      boxes().forEach(({ top, height }, i) => setVarsIfChanged(sections[i], sectionScrollVars(normalisedOffset(top - y, height, win.innerHeight)), written));
+      boxes().forEach(({ top, height }, i) =>
+        setVarsIfChanged(sections[i], sectionScrollVars(normalisedOffset(top - y, height, win.innerHeight)), written),
+      );
     });
   }
 

@@ -3,7 +3,15 @@
 // auras' and backdrops' parallax, and the lift and sheen of cards.
 import { all, each, glyphElement, motionSections, onScrollFrames, pageBoxes, setVarsIfChanged, watchCurrentSection } from './dom.js';
 import { hasIntersectionObserver, prefersReducedMotion } from './frame.js';
-import { ORNAMENT_GLYPHS, indexTargets, normalisedOffset, polishParticle, polishParticleCount, polishRevealDelay, polishShift } from './motion-rules.js';
+import {
+  ORNAMENT_GLYPHS,
+  indexTargets,
+  normalisedOffset,
+  polishParticle,
+  polishParticleCount,
+  polishRevealDelay,
+  polishShift,
+} from './motion-rules.js';
 
 export const POLISH_REVEAL_TARGETS = Object.freeze([
   '.section-title',
@@ -29,7 +37,16 @@ export const POLISH_CARDS = Object.freeze([
   '.intimate-display',
   '.little-live-scene',
 ]);
-export const POLISH_STEPS = Object.freeze(['initReadyState', 'initAmbient', 'initTitleOrnaments', 'initSectionAuras', 'initReveal', 'initCurrentSection', 'initParallax', 'initCards']);
+export const POLISH_STEPS = Object.freeze([
+  'initReadyState',
+  'initAmbient',
+  'initTitleOrnaments',
+  'initSectionAuras',
+  'initReveal',
+  'initCurrentSection',
+  'initParallax',
+  'initCards',
+]);
 
 export function createPolish({ doc = document, win = window, random = Math.random } = {}) {
   const raf = (cb) => (typeof win.requestAnimationFrame === 'function' ? win.requestAnimationFrame(cb) : win.setTimeout(cb, 16));
@@ -76,7 +93,10 @@ export function createPolish({ doc = document, win = window, random = Math.rando
     },
 
     initReveal() {
-      const order = indexTargets(POLISH_REVEAL_TARGETS.map((selector) => all(doc, selector)), false);
+      const order = indexTargets(
+        POLISH_REVEAL_TARGETS.map((selector) => all(doc, selector)),
+        false,
+      );
       for (const [el, i] of order) {
         el.classList.add('vl-reveal');
         el.style.setProperty('--vl-delay', polishRevealDelay(i));
@@ -109,7 +129,9 @@ export function createPolish({ doc = document, win = window, random = Math.rando
       const boxes = pageBoxes(win, doc, sections);
       onScrollFrames(win, () => {
         const y = win.scrollY;
-        boxes().forEach(({ top, height }, i) => setVarsIfChanged(sections[i], { '--polish-section-shift': polishShift(normalisedOffset(top - y, height, win.innerHeight)) }, written));
+        boxes().forEach(({ top, height }, i) =>
+          setVarsIfChanged(sections[i], { '--polish-section-shift': polishShift(normalisedOffset(top - y, height, win.innerHeight)) }, written),
+        );
       });
     },
 

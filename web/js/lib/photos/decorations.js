@@ -25,13 +25,15 @@ export function createDecorations(deps) {
     return urls;
   }
 
-  const quietly = (name, work) => async (...args) => {
-    try {
-      await work(...args);
-    } catch (error) {
-      log.warn(`Décoration photo : ${name}`, error);
-    }
-  };
+  const quietly =
+    (name, work) =>
+    async (...args) => {
+      try {
+        await work(...args);
+      } catch (error) {
+        log.warn(`Décoration photo : ${name}`, error);
+      }
+    };
 
   const decorateStory = quietly('souvenir', async (story) => {
     const [url] = await photoUrls(story, 1);
@@ -46,8 +48,7 @@ export function createDecorations(deps) {
     if (scene) scene.style.background = `${STORY_VEIL}, ${cssUrl(url)} center / cover no-repeat`;
   });
 
-  const byVeluneId = (selector, id) =>
-    [...doc.querySelectorAll(selector)].find((el) => el.getAttribute('data-velune-id') === String(id)) || null;
+  const byVeluneId = (selector, id) => [...doc.querySelectorAll(selector)].find((el) => el.getAttribute('data-velune-id') === String(id)) || null;
 
   const decorateBook = quietly('livre', async (book) => {
     const [url] = await photoUrls(book, 1);

@@ -39,7 +39,9 @@ export function createQueue(storage) {
   function read() {
     try {
       const parsed = JSON.parse(storage.getItem(QUEUE_KEY));
-      return Array.isArray(parsed) ? parsed.filter(isJob).map((j) => (j.op === 'upload' ? uploadJob(j.photoId, j.variant) : deleteJob(j.photoId))) : [];
+      return Array.isArray(parsed)
+        ? parsed.filter(isJob).map((j) => (j.op === 'upload' ? uploadJob(j.photoId, j.variant) : deleteJob(j.photoId)))
+        : [];
     } catch {
       return [];
     }

@@ -48,5 +48,4 @@ const plural = (n, word) => (n > 1 ? `${word}s` : word);
 
 export const preparingText = (count) => `Préparation de ${count} ${plural(count, 'photo')}…`;
 
-export const addedText = (count) =>
-  count > 0 ? `${count} ${plural(count, 'photo')} ${plural(count, 'ajoutée')}.` : MESSAGES.noneAdded;
+export const addedText = (count) => (count > 0 ? `${count} ${plural(count, 'photo')} ${plural(count, 'ajoutée')}.` : MESSAGES.noneAdded);

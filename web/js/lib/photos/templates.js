@@ -76,7 +76,5 @@ export function selectionTiles(kind, ids) {
 
 export function giftImages(urls, title) {
   const name = title || 'cette envie';
-  return urls
-    .map((url, i) => `<img src="${E(url)}" alt="${E(`${i === 0 ? 'Image principale' : 'Deuxième image'} de ${name}`)}">`)
-    .join('');
+  return urls.map((url, i) => `<img src="${E(url)}" alt="${E(`${i === 0 ? 'Image principale' : 'Deuxième image'} de ${name}`)}">`).join('');
 }

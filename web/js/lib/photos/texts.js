@@ -42,7 +42,10 @@ export function deleteQuestion(uses) {
 export const pickerDoneText = (n) => (n > 0 ? `Choisir (${n})` : 'Choisir');
 export const pickerLimitText = (max) => `Maximum ${max} ${plural(max, 'photo')} ici.`;
 export const CAPTION_MAX = 140;
-export const cleanCaption = (value) => String(value == null ? '' : value).trim().slice(0, CAPTION_MAX);
+export const cleanCaption = (value) =>
+  String(value == null ? '' : value)
+    .trim()
+    .slice(0, CAPTION_MAX);
 
 // The lists whose items may use a photo, with their labels.
 export const USE_LISTS = [

@@ -54,7 +54,7 @@ export function createPickers(doc = document, win = window, now = () => new Date
       `<div><small>CHOISIR UNE DATE</small><strong>${FRENCH_MONTHS[cursor.getUTCMonth()]} ${cursor.getUTCFullYear()}</strong></div>` +
       `${closeButton()}</div>` +
       '<div class="romantic-picker__nav"><button type="button" data-rp-prev aria-label="Mois précédent">←</button>' +
-      "<button type=\"button\" data-rp-today>Aujourd'hui</button>" +
+      '<button type="button" data-rp-today>Aujourd\'hui</button>' +
       '<button type="button" data-rp-next aria-label="Mois suivant">→</button></div>' +
       `<div class="romantic-picker__weekdays" aria-hidden="true">${WEEKDAYS.map((w) => `<span>${w}</span>`).join('')}</div>` +
       `<div class="romantic-picker__grid">${days}</div>`

@@ -10,13 +10,9 @@ export function moduleActionMenu(kind, id, label = 'élément', options = {}) {
   const ref = studioEscape(`${kind}:${id}`);
   const entries = [];
   if (!options.deleteOnly && kind && id) {
-    entries.push(
-      `<button type="button" class="module-action-option" data-content-edit="${ref}"><span aria-hidden="true">✎</span> Modifier</button>`,
-    );
+    entries.push(`<button type="button" class="module-action-option" data-content-edit="${ref}"><span aria-hidden="true">✎</span> Modifier</button>`);
   }
-  const target = options.builtinKey
-    ? `data-calendar-builtin-delete="${studioEscape(options.builtinKey)}"`
-    : `data-content-delete="${ref}"`;
+  const target = options.builtinKey ? `data-calendar-builtin-delete="${studioEscape(options.builtinKey)}"` : `data-content-delete="${ref}"`;
   entries.push(
     `<button type="button" class="module-action-option module-action-option--danger" ${target}><span aria-hidden="true">×</span> Supprimer</button>`,
   );

@@ -3,7 +3,9 @@ import { CAL28_FIRST_MESSAGE_ANNIVERSARY_TITLE } from '../calendar/annual.js';
 import { DAY_MS, localNoon } from './days.js';
 
 function markers(dates) {
-  const [, fm, fd] = String((dates && dates.firstMessage) || '').split('-').map(Number);
+  const [, fm, fd] = String((dates && dates.firstMessage) || '')
+    .split('-')
+    .map(Number);
   return [
     [{ month: fm, day: fd }, CAL28_FIRST_MESSAGE_ANNIVERSARY_TITLE],
     [dates && dates.coupleAnniversary, 'Anniversaire de couple'],

@@ -9,10 +9,7 @@ function linkList(links, arrow) {
   return (Array.isArray(links) ? links : [])
     .map((link) => ({ label: (link && link.label) || 'Voir', url: studioSafeHref(link && link.url) }))
     .filter((link) => link.url)
-    .map(
-      (link) =>
-        `<a href="${studioEscape(link.url)}" target="_blank" rel="noopener noreferrer">${studioEscape(link.label)}${arrow}</a>`,
-    );
+    .map((link) => `<a href="${studioEscape(link.url)}" target="_blank" rel="noopener noreferrer">${studioEscape(link.label)}${arrow}</a>`);
 }
 
 // Covers that failed to load in this page life: a redraw shows the numbered fallback instead of

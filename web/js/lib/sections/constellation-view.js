@@ -86,7 +86,12 @@ export function createConstellationView(ctx) {
     nodes.innerHTML =
       words
         .map((w, i) => {
-          const classes = ['constellation-node', `constellation-node--${speakerClass(w)}`, ...(w.custom ? ['is-custom'] : []), ...(i === selected ? ['is-active'] : [])];
+          const classes = [
+            'constellation-node',
+            `constellation-node--${speakerClass(w)}`,
+            ...(w.custom ? ['is-custom'] : []),
+            ...(i === selected ? ['is-active'] : []),
+          ];
           return (
             `<button type="button" class="${classes.join(' ')}" data-constellation="${i}" style="--x:${fixed(w.x)}%;--y:${fixed(w.y)}%" ` +
             `aria-label="${studioEscape(`${w.date || ''} · ${w.speaker || ''}`)}"><i aria-hidden="true"></i>` +

@@ -8,7 +8,9 @@ export const localNoon = (date) => new Date(date.getFullYear(), date.getMonth(),
 
 // An ISO date (YYYY-MM-DD) at local noon of that day.
 export function isoNoon(iso) {
-  const [y, m, d] = String(iso || '').split('-').map(Number);
+  const [y, m, d] = String(iso || '')
+    .split('-')
+    .map(Number);
   return new Date(y, m - 1, d, 12);
 }
 
@@ -27,7 +29,9 @@ export function monthsTogether(from, to) {
 
 // "22 avril" from an ISO date.
 export function dayMonthText(iso) {
-  const [, m, d] = String(iso || '').split('-').map(Number);
+  const [, m, d] = String(iso || '')
+    .split('-')
+    .map(Number);
   if (!m || !d) return '';
   return `${d} ${FRENCH_MONTHS[m - 1]}`;
 }

@@ -4,13 +4,7 @@ import { studioFrenchDate, studioTodayIso } from '../store/dates.js';
 import { studioEscape, studioSafeHref, studioSafeImage } from '../store/text.js';
 import { daysBetween, dayMonthText, isoNoon, monthsTogether } from './days.js';
 import { bigEventTile, drawWish, nextBigEvent } from './big-event.js';
-import {
-  journeyDateText,
-  journeyRouteLabel,
-  reunionPanel,
-  travellerInitial,
-  upcomingReunions,
-} from './reunions.js';
+import { journeyDateText, journeyRouteLabel, reunionPanel, travellerInitial, upcomingReunions } from './reunions.js';
 
 // `ctx`: { doc, win, data(), reunions(), now() }.
 export function createHome(ctx) {
@@ -119,7 +113,10 @@ export function createHome(ctx) {
     const image = byId('sky-game-image');
     const picture = studioSafeImage(sky.image);
     if (image && picture) image.src = picture;
-    for (const [id, url] of [['sky-android', sky.android], ['sky-apple', sky.apple]]) {
+    for (const [id, url] of [
+      ['sky-android', sky.android],
+      ['sky-apple', sky.apple],
+    ]) {
       const link = byId(id);
       const href = studioSafeHref(url);
       if (!link || !href) continue;

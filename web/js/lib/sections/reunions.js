@@ -34,13 +34,13 @@ export function buildReunions(data, content, expand, hidden = new Set()) {
 }
 
 export function upcomingReunions(reunions, todayIso) {
-  return reunions
-    .filter((r) => r.end >= todayIso)
-    .sort((a, b) => (a.start < b.start ? -1 : a.start > b.start ? 1 : 0));
+  return reunions.filter((r) => r.end >= todayIso).sort((a, b) => (a.start < b.start ? -1 : a.start > b.start ? 1 : 0));
 }
 
 function parts(iso) {
-  const [y, m, d] = String(iso || '').split('-').map(Number);
+  const [y, m, d] = String(iso || '')
+    .split('-')
+    .map(Number);
   return { y, m, d };
 }
 
@@ -117,10 +117,7 @@ export function reunionPanel(upcoming, now = new Date()) {
     cardClass,
     range,
     route: reunionRouteText(next),
-    summary:
-      upcoming.length === 1
-        ? 'Une prochaine date est déjà programmée.'
-        : `${upcoming.length} prochaines retrouvailles sont déjà programmées.`,
+    summary: upcoming.length === 1 ? 'Une prochaine date est déjà programmée.' : `${upcoming.length} prochaines retrouvailles sont déjà programmées.`,
     items: upcoming.slice(0, 4).map((r, i) => ({
       classes: ['reunion-upcoming-item', `route-${travellerInitial(r)}`, ...(i === 0 ? ['is-next'] : [])],
       label: shortLabel(r, now),

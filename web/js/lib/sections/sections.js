@@ -43,7 +43,7 @@ export function createSections(deps) {
     step('renderConstellation', sky.renderConstellation);
     step('renderBook30List', book.renderBook30List);
     step('book30Reader', () => {
-      if (book.isOpen()) (book.entries().length ? book.updateBook30(false) : book.closeBook30());
+      if (book.isOpen()) book.entries().length ? book.updateBook30(false) : book.closeBook30();
     });
     step('renderBooks', views.renderBooks);
     step('renderIdeas', views.renderIdeas);

@@ -93,7 +93,10 @@ export function createStoryView(ctx) {
     if (!path) return;
     if (!list.length) {
       setStoryIndex(0);
-      path.innerHTML = addButton('memory-date-btn memory-date-btn--add', '<span aria-hidden="true">＋</span><strong>Ajouter notre premier souvenir</strong>');
+      path.innerHTML = addButton(
+        'memory-date-btn memory-date-btn--add',
+        '<span aria-hidden="true">＋</span><strong>Ajouter notre premier souvenir</strong>',
+      );
       byId('memory-date').textContent = 'Notre histoire';
       byId('memory-eyebrow').textContent = 'À ÉCRIRE';
       byId('memory-title').textContent = 'Cette page attend un nouveau souvenir.';

@@ -23,8 +23,19 @@ export function constellationMoments(words) {
 }
 
 const COUNT_WORDS = [
-  'Aucun livre', 'Un livre', 'Deux livres', 'Trois livres', 'Quatre livres', 'Cinq livres', 'Six livres',
-  'Sept livres', 'Huit livres', 'Neuf livres', 'Dix livres', 'Onze livres', 'Douze livres',
+  'Aucun livre',
+  'Un livre',
+  'Deux livres',
+  'Trois livres',
+  'Quatre livres',
+  'Cinq livres',
+  'Six livres',
+  'Sept livres',
+  'Huit livres',
+  'Neuf livres',
+  'Dix livres',
+  'Onze livres',
+  'Douze livres',
 ];
 
 export function bookCountWords(n) {

@@ -25,7 +25,11 @@ function runStep([name, fn]) {
 
 // Every step must exist before the first one runs: a half-started page is worse than none.
 function checked(steps) {
-  needs('bootApp', Object.fromEntries(steps), steps.map(([name]) => name));
+  needs(
+    'bootApp',
+    Object.fromEntries(steps),
+    steps.map(([name]) => name),
+  );
   return steps;
 }
 

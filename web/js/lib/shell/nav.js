@@ -65,7 +65,11 @@ export function createNav({ doc = document, win = window, openManageView }) {
     wasRail = rail;
     const candidate = currentSection(topOf, win.scrollY + markerDepth(win.innerHeight), mainTargets);
     if (candidate !== current) setCurrent(candidate);
-    else if (leftRail) centreLink(links.find((link) => link.classList.contains('is-current')), 'auto');
+    else if (leftRail)
+      centreLink(
+        links.find((link) => link.classList.contains('is-current')),
+        'auto',
+      );
   }
 
   const requestUpdate = frameCoalescer(win, update);

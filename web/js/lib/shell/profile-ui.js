@@ -85,6 +85,5 @@ export function createProfileUI(studio, doc = document, win = window) {
   }
   doc.addEventListener('keydown', onKeydown);
 
-
   return { updateProfileUI, openProfileChooser, closeProfileChooser, hasChosenProfile };
 }

@@ -8,8 +8,7 @@ import { CONTENT_KEY, collectionOf, emptyRecord, loadRecord } from './record.js'
 import { isProfileId, profileName, resolveActiveProfile } from './profiles.js';
 import * as tombstones from './tombstones.js';
 
-export const STORAGE_FULL_MESSAGE =
-  'Le stockage local est plein. Exporte une sauvegarde puis utilise des images plus légères.';
+export const STORAGE_FULL_MESSAGE = 'Le stockage local est plein. Exporte une sauvegarde puis utilise des images plus légères.';
 
 // `env`: { data, storage, dispatch(name, detail), message(text, tone), syncApplying(),
 //          now(), onProfileChange() }
@@ -130,8 +129,7 @@ export function createStudio(env) {
     setActiveProfile,
     rememberDeletion: (kind, id) => tombstones.rememberDeletion(userContent, kind, id, now(), activeProfileId()),
     clearDeletion: (kind, id) => tombstones.clearDeletion(userContent, kind, id),
-    calendarBuiltinHidden: (key) =>
-      Array.isArray(userContent.hiddenCalendarBuiltIns) && userContent.hiddenCalendarBuiltIns.includes(key),
+    calendarBuiltinHidden: (key) => Array.isArray(userContent.hiddenCalendarBuiltIns) && userContent.hiddenCalendarBuiltIns.includes(key),
     calendarBuiltinHide(key) {
       if (!key) return;
       if (!Array.isArray(userContent.hiddenCalendarBuiltIns)) userContent.hiddenCalendarBuiltIns = [];
