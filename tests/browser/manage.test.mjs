@@ -10,6 +10,14 @@ import { filterRows, manageRows } from '../../web/js/lib/manage/rows.js';
 
 const YEAR = new Date().getFullYear();
 
+// The add sheet slides in: measure it once its own transitions have ended, whatever the machine's load.
+async function sheetSettled(page) {
+  await page.waitForFunction(() => {
+    const sheet = document.getElementById('manage71-create');
+    return sheet.getAnimations().every((a) => a.playState === 'finished');
+  });
+}
+
 describe('manage panel', () => {
   const site = useSite();
   let data; // the built-in content of the served tree
@@ -245,7 +253,7 @@ describe('manage panel', () => {
     assert.ok(small.newWidth <= 44, `Ajouter shows only its plus (${small.newWidth}px)`);
     await phone.click('#manage71-new');
     await phone.waitForSelector('#manage71-create.is-open');
-    await phone.waitForTimeout(300);
+    await sheetSettled(phone);
     const sheet = await phone.evaluate(() => document.getElementById('manage71-create').getBoundingClientRect().toJSON());
     assert.equal(Math.round(sheet.bottom), 844);
     assert.ok(sheet.height <= 844 * 0.82 + 1);
@@ -277,7 +285,7 @@ describe('manage panel', () => {
     assert.deepEqual(cover, { below: true, onScreen: true });
     await wide.click('#manage71-new');
     await wide.waitForSelector('#manage71-create.is-open');
-    await wide.waitForTimeout(300);
+    await sheetSettled(wide);
     const card = await wide.evaluate(() => {
       const r = document.getElementById('manage71-create').getBoundingClientRect();
       const cols = new Set([...document.querySelectorAll('.manage71-create__grid button')].map((b) => Math.round(b.getBoundingClientRect().left)))
