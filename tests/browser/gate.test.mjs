@@ -64,8 +64,9 @@ describe('gate', () => {
     const page = await context.newPage();
     await page.clock.install();
     await page.goto(ORIGIN + '/');
+    // Far enough ahead that a loaded machine has not run past it before the pause is asked for.
     const now = await page.evaluate(() => Date.now());
-    await page.clock.pauseAt(now + 1000);
+    await page.clock.pauseAt(now + 5000);
     await submitPassword(page, ACCESS_PASSWORD);
     await page.waitForFunction(() => document.getElementById('gate-error').textContent !== '');
     assert.equal(await gateText(page), 'Ouverture sécurisée du Velune…');
