@@ -26,6 +26,16 @@ function forgetFailedCover(event) {
   img.remove();
 }
 
+// A custom property's url() is resolved against the sheet that uses it (assets/css/), not the
+// page: the cover's address is made absolute first.
+function pageUrl(address, base) {
+  try {
+    return new URL(address, base).href;
+  } catch {
+    return address;
+  }
+}
+
 // `ctx`: { doc, list(kind) }.
 export function createCollectionsView(ctx) {
   const { doc } = ctx;
@@ -72,7 +82,7 @@ export function createCollectionsView(ctx) {
           const picture = [studioSafeImage(book.image), studioSafeImage(book.cover)].find((url) => url && !failedCovers.has(url)) || '';
           const title = book.title || 'Livre';
           const cover = picture
-            ? `<div class="real-book__cover" style="--book-cover:url('${studioEscape(picture.replace(/'/g, '%27'))}')"><span class="cover-fallback">${pad2(i + 1)}</span>` +
+            ? `<div class="real-book__cover" style="--book-cover:url('${studioEscape(pageUrl(picture, ctx.doc.baseURI).replace(/'/g, '%27'))}')"><span class="cover-fallback">${pad2(i + 1)}</span>` +
               `<img src="${studioEscape(picture)}" alt="${studioEscape(`Couverture de ${title}`)}" loading="lazy"></div>`
             : `<div class="real-book__cover"><span class="cover-fallback">${pad2(i + 1)}</span></div>`;
           const links = linkList(book.links, ' ↗');
