@@ -41,6 +41,10 @@ struct ServerOptions {
   std::function<bool(const boost::asio::ip::tcp::socket&)> admit;
   // Worker threads running the connections.
   unsigned threads = 2;
+  // Each worker runs a loop of its own and accepted connections are dealt to them in turn: no
+  // hand-offs between workers, but a handler that blocks holds up every connection of its loop.
+  // Off, the workers share one loop and any of them takes the next ready connection.
+  bool loopPerThread = false;
   // Socket options set on the listener before it binds (SO_REUSEADDR on POSIX, SO_EXCLUSIVEADDRUSE
   // on Windows); a failure means nothing listens.
   std::function<boost::system::error_code(boost::asio::ip::tcp::acceptor&)> prepareListener;

@@ -50,7 +50,11 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   Transport transport;
   Handler handler;
   ServerOptions options;
+  // The listener's loop; with loopPerThread, also the first worker's.
   asio::io_context ioc;
+  // With loopPerThread, the other workers' loops.
+  std::vector<std::unique_ptr<asio::io_context>> loops;
+  std::size_t nextLoop = 0;
   tcp::acceptor acceptor{ioc};
   asio::steady_timer acceptRetry{ioc};
   std::vector<std::thread> workers;
@@ -65,7 +69,8 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   std::atomic<bool> paused = false;
 
   template <class... Args>
-  explicit ServerState(Args&&... transportArgs) : transport(std::forward<Args>(transportArgs)...) {}
+  explicit ServerState(int concurrencyHint, Args&&... transportArgs)
+      : transport(std::forward<Args>(transportArgs)...), ioc(concurrencyHint) {}
 
   void accept();
   void onAccept(beast::error_code ec, tcp::socket socket);
@@ -118,6 +123,8 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     auto since = waitingSince_.load();
     return since < 0 ? std::nullopt : std::optional<std::int64_t>(since);
   }
+
+  auto executor() { return stream_.get_executor(); }
 
   // Closes a waiting connection to make room for a new one.
   void evict() {
@@ -255,10 +262,12 @@ void ServerState<Transport>::accept() {
     std::lock_guard lock(sessionsMu);
     if (closed || pending) return;
   }
-  acceptor.async_accept(asio::make_strand(ioc),
-                        [self = this->shared_from_this()](beast::error_code ec, tcp::socket socket) {
-                          self->onAccept(ec, std::move(socket));
-                        });
+  auto done = [self = this->shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    self->onAccept(ec, std::move(socket));
+  };
+  if (!options.loopPerThread) return acceptor.async_accept(asio::make_strand(ioc), std::move(done));
+  std::size_t at = nextLoop++ % (loops.size() + 1);
+  acceptor.async_accept(at == 0 ? ioc : *loops[at - 1], std::move(done));
 }
 
 template <class Transport>
@@ -313,7 +322,10 @@ void ServerState<Transport>::admitSession(std::shared_ptr<Session<Transport>> se
   // Released outside the lock: the last reference runs the session's destructor, which takes it.
   if (evicted) evicted->evict();
   evicted.reset();
-  session->run();
+  if (options.loopPerThread)
+    asio::post(session->executor(), [session] { session->run(); });
+  else
+    session->run();
   accept();
 }
 
@@ -348,7 +360,8 @@ class BasicServer {
  public:
   template <class... Args>
   BasicServer(Handler handler, ServerOptions options, Args&&... transportArgs)
-      : state_(std::make_shared<State>(std::forward<Args>(transportArgs)...)) {
+      : state_(std::make_shared<State>(options.loopPerThread ? 1 : BOOST_ASIO_CONCURRENCY_HINT_DEFAULT,
+                                       std::forward<Args>(transportArgs)...)) {
     state_->handler = std::move(handler);
     state_->options = std::move(options);
   }
@@ -384,8 +397,19 @@ class BasicServer {
   }
 
   void start() {
-    state_->accept();
     unsigned n = state_->options.threads > 0 ? state_->options.threads : 1;
+    if (state_->options.loopPerThread) {
+      // Made before any worker runs: the listener reads the list from its own thread.
+      for (unsigned i = 1; i < n; ++i) state_->loops.push_back(std::make_unique<boost::asio::io_context>(1));
+      state_->accept();
+      state_->workers.emplace_back([state = state_] { state->ioc.run(); });
+      for (auto& loop : state_->loops) {
+        auto work = boost::asio::make_work_guard(*loop);
+        state_->workers.emplace_back([state = state_, loop = loop.get(), work = std::move(work)] { loop->run(); });
+      }
+      return;
+    }
+    state_->accept();
     for (unsigned i = 0; i < n; ++i) state_->workers.emplace_back([state = state_] { state->ioc.run(); });
   }
 
@@ -396,6 +420,7 @@ class BasicServer {
       state_->closed = true;
     }
     state_->ioc.stop();
+    for (auto& loop : state_->loops) loop->stop();
     for (auto& t : state_->workers)
       if (t.joinable()) t.join();
     state_->workers.clear();
@@ -415,6 +440,10 @@ class BasicServer {
     // Let the cancelled operations complete so every session is released.
     state_->ioc.restart();
     state_->ioc.poll();
+    for (auto& loop : state_->loops) {
+      loop->restart();
+      loop->poll();
+    }
   }
 
  private:

@@ -24,6 +24,9 @@ int main() {
   options.writeTimeout = kWriteTimeout;
   options.maxConnections = kMaxConnections;
   options.threads = std::max(2u, std::thread::hardware_concurrency());
+  // One loop per worker: a request never wakes another thread; no handler here waits on more than a
+  // small file.
+  options.loopPerThread = true;
   options.prepareListener = platform::prepareListener;
   options.refuse = refusalAnswer;
   // Another account on this machine reaches the loopback port too: it gets nothing, not even "/"

@@ -29,9 +29,11 @@ http::Response answer(http::Request& req) {
   return http::makeResponse(req.version(), bhttp::status::ok, "text/plain", "ok:" + req.body());
 }
 
-class ServerTest : public ::testing::Test {
+// Every case runs with the workers sharing one loop and with a loop per worker.
+class ServerTest : public ::testing::TestWithParam<bool> {
  protected:
   void start(http::ServerOptions options = {}) {
+    options.loopPerThread = GetParam();
     server_ = std::make_unique<http::Server>(answer, std::move(options));
     ASSERT_FALSE(server_->listen("127.0.0.1", 0));
     server_->start();
@@ -94,7 +96,10 @@ class ServerTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ServerTest, AThrowingHandlerAnswers500AndTheServerGoesOn) {
+INSTANTIATE_TEST_SUITE_P(Loops, ServerTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "LoopPerThread" : "SharedLoop"; });
+
+TEST_P(ServerTest, AThrowingHandlerAnswers500AndTheServerGoesOn) {
   start();
   Client client(port());
   client.send("GET /boom HTTP/1.1\r\nHost: x\r\n\r\n");
@@ -107,7 +112,7 @@ TEST_F(ServerTest, AThrowingHandlerAnswers500AndTheServerGoesOn) {
   EXPECT_EQ(fine.body(), "ok:");
 }
 
-TEST_F(ServerTest, OnlyPlainChunkedTransferCodingIsRead) {
+TEST_P(ServerTest, OnlyPlainChunkedTransferCodingIsRead) {
   start();
   struct Case {
     std::string coding;
@@ -126,7 +131,7 @@ TEST_F(ServerTest, OnlyPlainChunkedTransferCodingIsRead) {
   }
 }
 
-TEST_F(ServerTest, AtTheLimitTheLongestIdleConnectionMakesRoom) {
+TEST_P(ServerTest, AtTheLimitTheLongestIdleConnectionMakesRoom) {
   http::ServerOptions options;
   options.maxConnections = 4;
   start(options);
@@ -144,7 +149,7 @@ TEST_F(ServerTest, AtTheLimitTheLongestIdleConnectionMakesRoom) {
   EXPECT_FALSE(idle.back()->closedWithin(std::chrono::milliseconds(200))) << "the newest stays";
 }
 
-TEST_F(ServerTest, AtTheLimitWithNobodyIdleNewConnectionsWaitForABodyDeadline) {
+TEST_P(ServerTest, AtTheLimitWithNobodyIdleNewConnectionsWaitForABodyDeadline) {
   http::ServerOptions options;
   options.maxConnections = 2;
   options.bodyTimeout = std::chrono::milliseconds(700);
@@ -168,7 +173,7 @@ TEST_F(ServerTest, AtTheLimitWithNobodyIdleNewConnectionsWaitForABodyDeadline) {
   for (auto& client : stalled) EXPECT_TRUE(client->closedWithin(std::chrono::milliseconds(300)));
 }
 
-TEST_F(ServerTest, AnAnswerNobodyReadsIsCutOffAtTheWriteDeadline) {
+TEST_P(ServerTest, AnAnswerNobodyReadsIsCutOffAtTheWriteDeadline) {
   http::ServerOptions options;
   options.writeTimeout = std::chrono::milliseconds(500);
   start(options);
@@ -181,7 +186,7 @@ TEST_F(ServerTest, AnAnswerNobodyReadsIsCutOffAtTheWriteDeadline) {
   EXPECT_LT(received, std::size_t{64} << 20);
 }
 
-TEST_F(ServerTest, ARefusedPeerIsClosedBeforeAnyAnswer) {
+TEST_P(ServerTest, ARefusedPeerIsClosedBeforeAnyAnswer) {
   http::ServerOptions options;
   std::atomic<int> asked = 0;
   options.admit = [&](const tcp::socket& s) {
