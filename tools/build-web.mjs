@@ -207,7 +207,7 @@ async function buildMainSheet(outfile) {
     entryPoints: [path.join(web, 'css', MAIN_SHEET)],
     outfile,
     bundle: true,
-    minify: false,
+    minify: true,
     charset: 'utf8',
     logLevel: 'warning',
     // Names the partials in the served text by their place in the repository.
@@ -217,6 +217,16 @@ async function buildMainSheet(outfile) {
   });
 }
 
+// Served sheets and scripts are minified: the host embeds every byte of them and the executable
+// has a size budget. The sources stay as written.
+async function minifySheets(dir) {
+  for (const name of fs.readdirSync(dir).filter((n) => n.endsWith('.css'))) {
+    const file = path.join(dir, name);
+    const out = await transform(fs.readFileSync(file, 'utf8'), { loader: 'css', minify: true, charset: 'utf8' });
+    fs.writeFileSync(file, out.code);
+  }
+}
+
 export async function buildWeb(out) {
   fs.rmSync(out, { recursive: true, force: true });
   const assets = path.join(out, 'assets');
@@ -224,6 +234,7 @@ export async function buildWeb(out) {
 
   fs.copyFileSync(path.join(web, RELEASE_NOTES), path.join(out, RELEASE_NOTES));
   copyDir(path.join(web, 'css'), path.join(assets, 'css'), new Set([MAIN_SHEET, MAIN_SHEET_PARTIALS]));
+  await minifySheets(path.join(assets, 'css'));
   await buildMainSheet(path.join(assets, 'css', MAIN_SHEET));
   copyDir(path.join(web, 'images'), path.join(assets, 'images'));
   const faceRules = await addSymbolFonts(assets);
@@ -234,7 +245,6 @@ export async function buildWeb(out) {
     outdir: path.join(assets, 'js'),
     bundle: true,
     format: 'iife',
-    // Minified: the host embeds every byte, and the executable has a size budget.
     minify: true,
     target: ['es2020'],
     charset: 'utf8',
@@ -246,7 +256,8 @@ export async function buildWeb(out) {
   const qrDir = path.join(root, 'node_modules', 'qrcode-generator', 'dist');
   const qr = fs.readFileSync(path.join(qrDir, 'qrcode.js'), 'utf8');
   // The page knows the generator by one global name of its own.
-  fs.writeFileSync(path.join(assets, 'vendor', QR_VENDOR), `${qr}\nwindow.VeluneQRCode = qrcode;\n`);
+  const generator = await transform(`${qr}\nwindow.VeluneQRCode = qrcode;\n`, { minify: true, charset: 'utf8', legalComments: 'inline' });
+  fs.writeFileSync(path.join(assets, 'vendor', QR_VENDOR), generator.code);
   fs.writeFileSync(path.join(assets, 'vendor', 'qrcode-generator.LICENSE.txt'), qrLicence(qr));
 
   // The QR reader for photos where the browser has no barcode detector; the page loads it on demand.
