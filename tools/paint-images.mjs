@@ -2,7 +2,7 @@
 // The paintings are drawn procedurally on a canvas in headless Chromium, so they are ours and
 // reproducible from their seeds.
 //   node tools/paint-images.mjs [name ...]      (default: everything)
-// Environment: CHROMIUM (default /usr/bin/chromium), PAINT_QUALITY (WebP quality, default 0.86).
+// Environment: CHROMIUM (default /usr/bin/chromium), PAINT_QUALITY (WebP quality, default 0.85).
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -105,7 +105,7 @@ const HEIGHT = 1066;
 
 async function main() {
   const only = new Set(process.argv.slice(2));
-  const quality = Number(process.env.PAINT_QUALITY || 0.86);
+  const quality = Number(process.env.PAINT_QUALITY || 0.85);
   fs.mkdirSync(outDir, { recursive: true });
 
   for (const [name, text] of Object.entries(DRAWINGS)) {
