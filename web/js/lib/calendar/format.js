@@ -1,19 +1,7 @@
 // French texts of calendar dates and times, shared by matching and the views.
+import { FRENCH_MONTHS } from '../store/dates.js';
 
-export const cal28Months = Object.freeze([
-  'janvier',
-  'février',
-  'mars',
-  'avril',
-  'mai',
-  'juin',
-  'juillet',
-  'août',
-  'septembre',
-  'octobre',
-  'novembre',
-  'décembre',
-]);
+export const cal28Months = Object.freeze([...FRENCH_MONTHS]);
 // Indexed by the UTC weekday, Sunday first.
 export const cal28Weekdays = Object.freeze(['dimanche', 'lundi', 'mardi', 'mercredi', 'jeudi', 'vendredi', 'samedi']);
 // Monday first.
