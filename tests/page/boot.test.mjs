@@ -26,7 +26,13 @@ function standIns({ openFlag = false } = {}) {
   const part = (names) => Object.fromEntries(names.map((name) => [name, () => calls.push(name)]));
   const listeners = {};
   const form = { addEventListener: (type, fn) => (listeners[`form:${type}`] = fn) };
-  const doc = { getElementById: (id) => (id === 'gate-form' ? form : null), querySelector: () => null, querySelectorAll: () => [] };
+  const root = { setAttribute: (name, value) => calls.push(`${name}=${value}`) };
+  const doc = {
+    documentElement: root,
+    getElementById: (id) => (id === 'gate-form' ? form : null),
+    querySelector: () => null,
+    querySelectorAll: () => [],
+  };
   const timers = [];
   const queue = [];
   const win = {
@@ -67,7 +73,7 @@ function standIns({ openFlag = false } = {}) {
   return { deps, calls, timers, drain, runUntil, submit };
 }
 
-const BOOT_END = ['mark velune:boot-end', 'event velune:boot-end'];
+const BOOT_END = ['data-velune-boot=ended', 'mark velune:boot-end', 'event velune:boot-end'];
 const REST = [...RENDERERS, 'cal28Init', 'initStudio', ...EFFECTS];
 
 describe('boot of the main page script', () => {
@@ -102,7 +108,7 @@ describe('boot of the main page script', () => {
     bootApp(deps);
     assert.deepEqual(calls, ['studioLoad', ...REST, 'bind', 'restoreOpenSite', ...BOOT_END]);
     drain();
-    assert.equal(calls.length, REST.length + 5);
+    assert.equal(calls.length, REST.length + 3 + BOOT_END.length);
     assert.equal(timers.length, 1);
   });
 
@@ -117,7 +123,7 @@ describe('boot of the main page script', () => {
     assert.equal(logged.mock.calls[0].arguments[0], 'Démarrage : renderStory');
     assert.ok(calls.includes('renderConstellation') && calls.includes('initV15Motion'));
     assert.deepEqual(calls.slice(1, 2), ['bind']);
-    assert.deepEqual(calls.slice(-2), BOOT_END);
+    assert.deepEqual(calls.slice(-BOOT_END.length), BOOT_END);
   });
 
   const missing = [

@@ -101,7 +101,7 @@ export function bootApp(deps) {
     while (pending.length) runStep(pending.shift());
     if (!ended) {
       end();
-      markBootEnd(win);
+      markBootEnd(doc, win);
     }
   };
 
@@ -110,7 +110,7 @@ export function bootApp(deps) {
     deps.bind();
     end();
     site.restoreOpenSite();
-    markBootEnd(win);
+    markBootEnd(doc, win);
     return;
   }
 
