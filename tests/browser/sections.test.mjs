@@ -9,7 +9,12 @@ import { useSite } from '../support/site-fixture.mjs';
 // A page past the gate whose storage holds `record` (merged over nothing: missing collections
 // take their defaults) and whose profile is already chosen; `pageWith` leaves it at the gate.
 const openSite = (site, options = {}) => site.open({ reducedMotion: 'reduce', ...options });
-const pageWith = (site, options = {}) => openSite(site, { locked: true, ...options });
+// The locked page draws its sections after the gate's first frame: wait for the boot's end.
+async function pageWith(site, options = {}) {
+  const page = await openSite(site, { locked: true, ...options });
+  await page.waitForFunction(() => document.documentElement.getAttribute('data-velune-boot') === 'ended');
+  return page;
+}
 
 // textContent: the locked page is invisible, yet fully drawn.
 const text = (page, selector) => page.locator(selector).textContent();

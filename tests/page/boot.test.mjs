@@ -1,5 +1,6 @@
-// The boot of the main page script over stand-in parts: the order of its steps, a failing step
-// that must not take the gate down, and a missing step that must stop it at once.
+// The boot of the main page script over stand-in parts: the order of its steps (gate first, the
+// rest in later tasks or at once when the password is submitted), a failing step that must not take
+// the gate down, and a missing step that must stop it at once.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { bootApp } from '../../web/js/lib/shell/boot.js';
@@ -18,15 +19,45 @@ const RENDERERS = [
 ];
 const EFFECTS = ['initNav29', 'initApp53Decor', 'initApp60LittleScene', 'initV13Effects', 'initV15Motion'];
 
-// Parts whose every function records its name when called.
-function standIns() {
+// Parts whose every function records its name when called, and a window whose frames and tasks
+// wait in a queue until `drain` runs them.
+function standIns({ openFlag = false } = {}) {
   const calls = [];
   const part = (names) => Object.fromEntries(names.map((name) => [name, () => calls.push(name)]));
-  const emptyDoc = { getElementById: () => null, querySelector: () => null, querySelectorAll: () => [] };
+  const listeners = {};
+  const form = { addEventListener: (type, fn) => (listeners[`form:${type}`] = fn) };
+  const root = { setAttribute: (name, value) => calls.push(`${name}=${value}`) };
+  const doc = {
+    documentElement: root,
+    getElementById: (id) => (id === 'gate-form' ? form : null),
+    querySelector: () => null,
+    querySelectorAll: () => [],
+  };
   const timers = [];
+  const queue = [];
+  const win = {
+    addEventListener() {},
+    setInterval: (fn, ms) => timers.push({ fn, ms }),
+    setTimeout: (fn) => queue.push(fn),
+    requestAnimationFrame: (fn) => queue.push(fn),
+    performance: { mark: (name) => calls.push(`mark ${name}`) },
+    Event: class {
+      constructor(type) {
+        this.type = type;
+      }
+    },
+    dispatchEvent: (event) => calls.push(`event ${event.type}`),
+  };
+  const drain = () => {
+    while (queue.length) queue.shift()();
+  };
+  // Runs queued frames and tasks until `name` has been called.
+  const runUntil = (name) => {
+    while (!calls.includes(name)) queue.shift()();
+  };
   const deps = {
-    doc: emptyDoc,
-    win: { addEventListener() {}, setInterval: (fn, ms) => timers.push({ fn, ms }) },
+    doc,
+    win,
     data: {},
     storage: {},
     studio: part(['studioLoad']),
@@ -35,33 +66,64 @@ function standIns() {
     calendar: part(['cal28Init']),
     studioInit: part(['initStudio']),
     motion: part(EFFECTS),
-    site: part(['restoreOpenSite']),
+    site: { ...part(['restoreOpenSite']), isOpenFlagSet: () => openFlag },
     bind: () => calls.push('bind'),
   };
-  return { deps, calls, timers };
+  const submit = () => listeners['form:submit']();
+  return { deps, calls, timers, drain, runUntil, submit };
 }
 
+const BOOT_END = ['data-velune-boot=ended', 'mark velune:boot-end', 'event velune:boot-end'];
+const REST = [...RENDERERS, 'cal28Init', 'initStudio', ...EFFECTS];
+
 describe('boot of the main page script', () => {
-  it('loads the record, draws every section, then starts the effects, binds the shell and restores an open window', () => {
-    const { deps, calls, timers } = standIns();
+  it('binds the gate first, then draws every section and starts the effects in later tasks, and ends the boot last', () => {
+    const { deps, calls, timers, drain } = standIns();
     bootApp(deps);
-    assert.deepEqual(calls, ['studioLoad', ...RENDERERS, 'cal28Init', 'initStudio', ...EFFECTS, 'bind', 'restoreOpenSite']);
+    assert.deepEqual(calls, ['studioLoad', 'bind']);
+    drain();
+    assert.deepEqual(calls, ['studioLoad', 'bind', ...REST, ...BOOT_END]);
     assert.equal(timers.length, 1);
     calls.length = 0;
     timers[0].fn();
     assert.deepEqual(calls, ['renderReunionQuick', 'renderBigEventCountdown']);
   });
 
+  it('finishes every step left at the submission of the password, once, in order', () => {
+    const { deps, calls, timers, drain, runUntil, submit } = standIns();
+    bootApp(deps);
+    runUntil('renderStory');
+    assert.ok(!calls.includes('renderConstellation'));
+    submit();
+    const afterSubmit = calls.slice();
+    assert.deepEqual(afterSubmit, ['studioLoad', 'bind', ...REST, ...BOOT_END]);
+    drain();
+    submit();
+    assert.deepEqual(calls, afterSubmit);
+    assert.equal(timers.length, 1);
+  });
+
+  it('boots a window restored open in one go, and restores it before the boot ends', () => {
+    const { deps, calls, timers, drain } = standIns({ openFlag: true });
+    bootApp(deps);
+    assert.deepEqual(calls, ['studioLoad', ...REST, 'bind', 'restoreOpenSite', ...BOOT_END]);
+    drain();
+    assert.equal(calls.length, REST.length + 3 + BOOT_END.length);
+    assert.equal(timers.length, 1);
+  });
+
   it('reports a section that fails and still binds the gate and the rest of the shell', (t) => {
-    const { deps, calls } = standIns();
+    const { deps, calls, drain } = standIns();
     deps.sections.renderStory = () => {
       throw new Error('broken story');
     };
     const logged = t.mock.method(console, 'error', () => {});
     bootApp(deps);
+    drain();
     assert.equal(logged.mock.calls[0].arguments[0], 'Démarrage : renderStory');
     assert.ok(calls.includes('renderConstellation') && calls.includes('initV15Motion'));
-    assert.deepEqual(calls.slice(-2), ['bind', 'restoreOpenSite']);
+    assert.deepEqual(calls.slice(1, 2), ['bind']);
+    assert.deepEqual(calls.slice(-BOOT_END.length), BOOT_END);
   });
 
   const missing = [
@@ -71,6 +133,7 @@ describe('boot of the main page script', () => {
     ['a timed redraw', (deps) => delete deps.sections.renderBigEventCountdown, /renderBigEventCountdown/],
     ['the shell bindings', (deps) => delete deps.bind, /\bbind\b/],
     ['the restore of an open window', (deps) => delete deps.site.restoreOpenSite, /restoreOpenSite/],
+    ['the open window check', (deps) => delete deps.site.isOpenFlagSet, /isOpenFlagSet/],
   ];
   for (const [what, remove, named] of missing) {
     it(`stops before any step when ${what} is missing, and names it`, () => {

@@ -10,6 +10,7 @@ import { createQueue } from '../lib/photos/queue.js';
 import { createPhotoStore } from '../lib/photos/store.js';
 import { installPhotoTriggers } from '../lib/photos/triggers.js';
 import { createPhotoViews } from '../lib/photos/views.js';
+import { whenBooted } from '../lib/shell/boot-end.js';
 
 const bridge = () => window.VELUNE_APP_SYNC;
 const storage = pageStorage(window);
@@ -85,5 +86,5 @@ publish('VELUNE_PHOTOS', {
   flushPending: store.flushPending,
 });
 
-if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start, { once: true });
-else start();
+// Its decorations read the sections the boot draws.
+whenBooted(document, window, start);

@@ -1,4 +1,4 @@
-// Page script polish: the polish layer of the decor, at DOM ready, over the sections the boot drew.
+// Page script polish: the polish layer of the decor, once the boot has drawn the sections.
 import { createPolish } from '../lib/motion/polish-layer.js';
 
 createPolish({ doc: document, win: window }).start();

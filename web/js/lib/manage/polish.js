@@ -1,5 +1,6 @@
 // The manage panel's tabs, its quick create sheet and its keys (Escape, Ctrl/Cmd+K). Runs in its
 // own page script, so it talks to the panel only through the document.
+import { whenBooted } from '../shell/boot-end.js';
 export const SHEET_HIDE_MS = 220;
 export const START_TAB = 'content';
 
@@ -106,8 +107,7 @@ export function installManagePolish(doc = document, win = window) {
   return { showTab, openSheet, closeSheet };
 }
 
-// Started once the document has loaded.
+// Started once the document is parsed and the boot has ended, after the polish layer as before.
 export function startManagePolish(doc = document, win = window) {
-  if (doc.readyState === 'loading') doc.addEventListener('DOMContentLoaded', () => installManagePolish(doc, win), { once: true });
-  else installManagePolish(doc, win);
+  whenBooted(doc, win, () => installManagePolish(doc, win));
 }

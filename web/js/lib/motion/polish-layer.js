@@ -1,8 +1,9 @@
-// The polish layer, started at DOM ready after the boot: the site's fade-in, its own particles,
+// The polish layer, started once the boot has drawn the sections: the site's fade-in, its own particles,
 // title ornaments, section auras, a reveal that happens once, the current section's aura, the
 // auras' and backdrops' parallax, and the lift and sheen of cards.
 import { all, each, glyphElement, motionSections, onScrollFrames, pageBoxes, setVarsIfChanged, watchCurrentSection } from './dom.js';
 import { hasIntersectionObserver, prefersReducedMotion } from './frame.js';
+import { whenBooted } from '../shell/boot-end.js';
 import {
   ORNAMENT_GLYPHS,
   indexTargets,
@@ -144,10 +145,9 @@ export function createPolish({ doc = document, win = window, random = Math.rando
     each('polish', Object.fromEntries(POLISH_STEPS.map((name) => [name, steps[name]])));
   }
 
-  // At DOM ready, or at once when the document is already there.
+  // Once the document is parsed and the boot has drawn the sections.
   function start() {
-    if (doc.readyState === 'loading') doc.addEventListener('DOMContentLoaded', init, { once: true });
-    else init();
+    whenBooted(doc, win, init);
   }
 
   return { init, start, steps };

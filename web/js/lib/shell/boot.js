@@ -1,11 +1,29 @@
-// The boot sequence of the main page script: load the content, render every section, start the
-// shell and its effects, then restore a window that had already passed the gate.
+// The boot sequence of the main page script: load the content, bind the gate, then render every
+// section and start the effects one task at a time, so the gate paints and takes typing at once. A
+// window that had already passed the gate is booted in one go, as its site shows at once.
 import { STORAGE_REFUSED_MESSAGE, storageRefused } from '../core/page-storage.js';
+import { markBootEnd } from './boot-end.js';
 import { trackHeaderOffset } from './header-offset.js';
 import { needs } from './needs.js';
 import { applyWording } from './wording.js';
 
 export const REFRESH_MS = 60000;
+// A window that gets no frames (in the background) still boots.
+export const FIRST_FRAME_WAIT_MS = 200;
+
+// After the gate's first frame: a frame, then a task after it.
+function afterFirstFrame(win, fn) {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    fn();
+  };
+  if (typeof win.requestAnimationFrame === 'function') win.requestAnimationFrame(() => win.setTimeout(once, 0));
+  win.setTimeout(once, FIRST_FRAME_WAIT_MS);
+}
+
+const nextTask = (win, fn) => (win.scheduler && typeof win.scheduler.postTask === 'function' ? win.scheduler.postTask(fn) : win.setTimeout(fn, 0));
 
 // Said before the password is typed and again once open: the site works, but only in memory.
 function warnStorageRefused(doc, win, message) {
@@ -34,7 +52,8 @@ function checked(steps) {
 }
 
 // `deps`: { doc, win, data, storage, studio, message(text, tone), sections, calendar, studioInit,
-//           motion, bind(), site } — the parts built by the page script's entry.
+//           motion, bind(), site } — the parts built by the page script's entry. The password's
+// submission finishes what is left at once: the site is whole before the unlock goes on.
 export function bootApp(deps) {
   const { doc, win, data, storage, studio, message, sections, calendar, studioInit, motion, site } = deps;
   // Section renderers first, then the effects that pick their targets from what was drawn.
@@ -64,20 +83,45 @@ export function bootApp(deps) {
     ['renderBigEventCountdown', sections.renderBigEventCountdown],
   ]);
   needs('bootApp', deps, ['message', 'bind']);
-  needs('bootApp', site, ['restoreOpenSite']);
+  needs('bootApp', site, ['restoreOpenSite', 'isOpenFlagSet']);
 
   studio.studioLoad();
   if (storageRefused(storage)) warnStorageRefused(doc, win, message);
   applyWording(data && data.wording, doc);
 
-  renderSteps.forEach(runStep);
-  shellSteps.forEach(runStep);
+  const pending = [...renderSteps, ...shellSteps];
+  let ended = false;
+  const end = () => {
+    ended = true;
+    trackHeaderOffset(doc, win);
+    win.setInterval(() => timedSteps.forEach(runStep), REFRESH_MS);
+  };
+  // Runs every step left, in order; the boot ends after the last.
+  const finish = () => {
+    while (pending.length) runStep(pending.shift());
+    if (!ended) {
+      end();
+      markBootEnd(doc, win);
+    }
+  };
+
+  if (site.isOpenFlagSet()) {
+    pending.splice(0).forEach(runStep);
+    deps.bind();
+    end();
+    site.restoreOpenSite();
+    markBootEnd(doc, win);
+    return;
+  }
+
   deps.bind();
-  trackHeaderOffset(doc, win);
-
-  win.setInterval(() => timedSteps.forEach(runStep), REFRESH_MS);
-
-  site.restoreOpenSite();
-  // Read by the boot benchmark; costs nothing otherwise.
-  if (win.performance && typeof win.performance.mark === 'function') win.performance.mark('velune:boot-end');
+  const form = doc.getElementById('gate-form');
+  if (form) form.addEventListener('submit', finish);
+  const step = () => {
+    if (ended) return;
+    if (!pending.length) return finish();
+    runStep(pending.shift());
+    nextTask(win, step);
+  };
+  afterFirstFrame(win, step);
 }
