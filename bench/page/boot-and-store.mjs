@@ -65,7 +65,9 @@ async function loadFigures(browser, url) {
   await context.addInitScript(watchLongTasks);
   const page = await context.newPage();
   await page.goto(url, { waitUntil: 'load' });
-  // Quiet: what the scripts scheduled after load has run.
+  // Quiet: the boot has ended (its last steps may come after load) and what the scripts scheduled
+  // after it has run. The static page has no boot.
+  if (url === PAGE_URL) await page.waitForFunction(() => performance.getEntriesByName('velune:boot-end').length > 0, null, { timeout: 20_000 });
   await page.waitForTimeout(1000);
   const figures = await page.evaluate(() => ({
     fcp: performance.getEntriesByName('first-contentful-paint')[0]?.startTime,

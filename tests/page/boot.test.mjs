@@ -27,9 +27,29 @@ function standIns({ openFlag = false } = {}) {
   const listeners = {};
   const form = { addEventListener: (type, fn) => (listeners[`form:${type}`] = fn) };
   const root = { setAttribute: (name, value) => calls.push(`${name}=${value}`) };
+  // The site waits out of layout: its parts (two here, one of them inside main) are let in one by
+  // one.
+  const sitePart = (id) => {
+    const attributes = new Set();
+    return {
+      id,
+      tagName: 'SECTION',
+      attributes,
+      setAttribute: (name) => attributes.add(name) && calls.push(`${id} ${name}`),
+      removeAttribute: (name) => attributes.delete(name),
+    };
+  };
+  const parts = [sitePart('nav-dock'), sitePart('histoire')];
+  const siteAttributes = new Set(['data-deferred']);
+  const site = {
+    children: [parts[0], { tagName: 'MAIN', children: [parts[1]] }],
+    hasAttribute: (name) => siteAttributes.has(name),
+    removeAttribute: (name) => siteAttributes.delete(name) && calls.push(`site without ${name}`),
+  };
+  const elements = { 'gate-form': form, site };
   const doc = {
     documentElement: root,
-    getElementById: (id) => (id === 'gate-form' ? form : null),
+    getElementById: (id) => elements[id] || null,
     querySelector: () => null,
     querySelectorAll: () => [],
   };
@@ -74,15 +94,17 @@ function standIns({ openFlag = false } = {}) {
 }
 
 const BOOT_END = ['data-velune-boot=ended', 'mark velune:boot-end', 'event velune:boot-end'];
+const LAY_OUT = ['nav-dock data-laid-out', 'histoire data-laid-out'];
+const REMEASURE = ['event resize'];
 const REST = [...RENDERERS, 'cal28Init', 'initStudio', ...EFFECTS];
 
 describe('boot of the main page script', () => {
-  it('binds the gate first, then draws every section and starts the effects in later tasks, and ends the boot last', () => {
+  it('binds the gate first, then draws every section, starts the effects and lays out the site in later tasks, and ends the boot last', () => {
     const { deps, calls, timers, drain } = standIns();
     bootApp(deps);
     assert.deepEqual(calls, ['studioLoad', 'bind']);
     drain();
-    assert.deepEqual(calls, ['studioLoad', 'bind', ...REST, ...BOOT_END]);
+    assert.deepEqual(calls, ['studioLoad', 'bind', ...REST, ...LAY_OUT, ...REMEASURE, ...BOOT_END]);
     assert.equal(timers.length, 1);
     calls.length = 0;
     timers[0].fn();
@@ -96,7 +118,7 @@ describe('boot of the main page script', () => {
     assert.ok(!calls.includes('renderConstellation'));
     submit();
     const afterSubmit = calls.slice();
-    assert.deepEqual(afterSubmit, ['studioLoad', 'bind', ...REST, ...BOOT_END]);
+    assert.deepEqual(afterSubmit, ['studioLoad', 'bind', ...REST, ...LAY_OUT, ...REMEASURE, ...BOOT_END]);
     drain();
     submit();
     assert.deepEqual(calls, afterSubmit);
@@ -106,9 +128,9 @@ describe('boot of the main page script', () => {
   it('boots a window restored open in one go, and restores it before the boot ends', () => {
     const { deps, calls, timers, drain } = standIns({ openFlag: true });
     bootApp(deps);
-    assert.deepEqual(calls, ['studioLoad', ...REST, 'bind', 'restoreOpenSite', ...BOOT_END]);
+    assert.deepEqual(calls, ['studioLoad', 'site without data-deferred', ...REST, 'bind', 'restoreOpenSite', ...BOOT_END]);
     drain();
-    assert.equal(calls.length, REST.length + 3 + BOOT_END.length);
+    assert.equal(calls.length, REST.length + 4 + BOOT_END.length);
     assert.equal(timers.length, 1);
   });
 

@@ -22,13 +22,33 @@ export function createStoryView(ctx) {
       button.classList.toggle('is-active', on);
       if (on) active = button;
     }
-    // The date strip scrolls sideways: bring the shown date into its middle.
     const path = byId('memory-dates');
-    if (active && path && path.scrollWidth > path.clientWidth) {
-      const a = active.getBoundingClientRect();
-      const left = path.scrollLeft + a.left - path.getBoundingClientRect().left - (path.clientWidth - a.width) / 2;
-      path.scrollTo({ left, behavior: 'instant' });
+    if (active && path) {
+      centre(path, active);
+      watchStrip(path);
     }
+  }
+
+  // The date strip scrolls sideways: bring the shown date into its middle.
+  function centre(path, active) {
+    if (path.scrollWidth <= path.clientWidth) return;
+    const a = active.getBoundingClientRect();
+    const left = path.scrollLeft + a.left - path.getBoundingClientRect().left - (path.clientWidth - a.width) / 2;
+    path.scrollTo({ left, behavior: 'instant' });
+  }
+
+  // Drawn while the site waits behind the gate, the strip has no width yet: centre it once it has.
+  let watched = null;
+  function watchStrip(path) {
+    if (watched === path || typeof win.ResizeObserver !== 'function') return;
+    watched = path;
+    let width = path.clientWidth;
+    new win.ResizeObserver(() => {
+      const was = width;
+      width = path.clientWidth;
+      const active = path.querySelector('.is-active');
+      if (was === 0 && width > 0 && active) centre(path, active);
+    }).observe(path);
   }
 
   function show(story) {

@@ -1,6 +1,7 @@
 // The boot sequence of the main page script: load the content, bind the gate, then render every
-// section and start the effects one task at a time, so the gate paints and takes typing at once. A
-// window that had already passed the gate is booted in one go, as its site shows at once.
+// section, start the effects and lay out the site's parts one task at a time, so the gate paints and
+// takes typing at once. A window that had already passed the gate is booted in one go, as its site
+// shows at once.
 import { STORAGE_REFUSED_MESSAGE, storageRefused } from '../core/page-storage.js';
 import { markBootEnd } from './boot-end.js';
 import { trackHeaderOffset } from './header-offset.js';
@@ -10,9 +11,11 @@ import { applyWording } from './wording.js';
 export const REFRESH_MS = 60000;
 // A window that gets no frames (in the background) still boots.
 export const FIRST_FRAME_WAIT_MS = 200;
+const DEFERRED = 'data-deferred';
+const LAID_OUT = 'data-laid-out';
 
-// After the gate's first frame: a frame, then a task after it.
-function afterFirstFrame(win, fn) {
+// After the next frame: a frame, then a task after it.
+function afterFrame(win, fn) {
   let done = false;
   const once = () => {
     if (done) return;
@@ -24,6 +27,38 @@ function afterFirstFrame(win, fn) {
 }
 
 const nextTask = (win, fn) => (win.scheduler && typeof win.scheduler.postTask === 'function' ? win.scheduler.postTask(fn) : win.setTimeout(fn, 0));
+
+// Behind the gate the site's parts wait out of layout (`data-deferred` on the site, see the sheet).
+// The parts of the site and of its main are let in a few at a time, one step each, laid out in the
+// frame after it: each section with the small parts before it (a divider), what follows main in one.
+// The attributes stay, as taking them off would restyle the whole site once more.
+function layoutSteps(doc) {
+  const site = doc.getElementById('site');
+  if (!site || !site.hasAttribute(DEFERRED)) return [];
+  const groups = [];
+  let group = [];
+  const close = () => {
+    if (group.length) groups.push(group);
+    group = [];
+  };
+  for (const el of site.children) {
+    if (el.tagName !== 'MAIN') {
+      group.push(el);
+      continue;
+    }
+    close();
+    for (const part of el.children) {
+      group.push(part);
+      if (part.tagName === 'SECTION') close();
+    }
+    close();
+  }
+  close();
+  return groups.map((parts) => [
+    `layOut ${parts.map((p) => p.id || p.tagName.toLowerCase()).join(' ')}`,
+    () => parts.forEach((p) => p.setAttribute(LAID_OUT, '')),
+  ]);
+}
 
 // Said before the password is typed and again once open: the site works, but only in memory.
 function warnStorageRefused(doc, win, message) {
@@ -89,23 +124,30 @@ export function bootApp(deps) {
   if (storageRefused(storage)) warnStorageRefused(doc, win, message);
   applyWording(data && data.wording, doc);
 
-  const pending = [...renderSteps, ...shellSteps];
+  const openAtBoot = site.isOpenFlagSet();
+  const layout = openAtBoot ? [] : layoutSteps(doc);
+  const framed = new Set(layout);
+  const pending = [...renderSteps, ...shellSteps, ...layout];
   let ended = false;
   const end = () => {
     ended = true;
     trackHeaderOffset(doc, win);
     win.setInterval(() => timedSteps.forEach(runStep), REFRESH_MS);
   };
-  // Runs every step left, in order; the boot ends after the last.
+  // Runs every step left, in order; the boot ends after the last. What measured a part while it
+  // had no size measures again, as after any resize.
   const finish = () => {
     while (pending.length) runStep(pending.shift());
     if (!ended) {
+      if (framed.size) win.dispatchEvent(new win.Event('resize'));
       end();
       markBootEnd(doc, win);
     }
   };
 
-  if (site.isOpenFlagSet()) {
+  if (openAtBoot) {
+    const deferred = doc.getElementById('site');
+    if (deferred) deferred.removeAttribute(DEFERRED);
     pending.splice(0).forEach(runStep);
     deps.bind();
     end();
@@ -120,8 +162,10 @@ export function bootApp(deps) {
   const step = () => {
     if (ended) return;
     if (!pending.length) return finish();
-    runStep(pending.shift());
-    nextTask(win, step);
+    const next = pending.shift();
+    runStep(next);
+    if (framed.has(next)) afterFrame(win, step);
+    else nextTask(win, step);
   };
-  afterFirstFrame(win, step);
+  afterFrame(win, step);
 }
