@@ -78,8 +78,10 @@ function servedDocument(page, fn) {
   return page.evaluate(`(${fn})(new DOMParser().parseFromString(${JSON.stringify(rawHtml)}, 'text/html'))`);
 }
 
-// Shows the site as an unlock would, for checks on the open page's styles.
+// Shows the site as an unlock would, for checks on the open page's styles. An unlock finishes the
+// boot first, which lays out the site's parts.
 async function showSite(page) {
+  await page.waitForSelector('html[data-velune-boot="ended"]', { state: 'attached' });
   await page.evaluate(() => {
     document.body.classList.remove('locked', 'manage-open');
     document.getElementById('gate').hidden = true;
