@@ -89,6 +89,33 @@ describe('gate', () => {
     assert.equal(await isLocked(page), true);
   });
 
+  it('lays out the gate alone, and the whole site before the unlock however soon the password comes', async () => {
+    // The site's parts out of layout, at DOM ready and when the unlock is announced; some parts are
+    // hidden by their own rules, so the open, settled page is the reference.
+    await context.addInitScript(() => {
+      window.__hiddenParts = () =>
+        [...document.querySelectorAll('#site > *, #site > main > *')]
+          .filter((el) => getComputedStyle(el).display === 'none')
+          .map((el) => el.id || el.tagName.toLowerCase());
+      window.__seen = {};
+      document.addEventListener('DOMContentLoaded', () => (window.__seen.ready = window.__hiddenParts()));
+      window.addEventListener('velune:unlocked', () => {
+        window.__seen.unlocked = window.__hiddenParts();
+        window.__seen.heroHeight = document.getElementById('velune').getBoundingClientRect().height;
+      });
+    });
+    const page = await openPage(context);
+    await submitPassword(page, ACCESS_PASSWORD);
+    await waitOpen(page);
+    await page.waitForTimeout(500);
+    const { ready, unlocked, heroHeight } = await page.evaluate(() => window.__seen);
+    const settled = await page.evaluate(() => window.__hiddenParts());
+    assert.ok(ready.includes('velune') && ready.includes('calendrier') && ready.length > settled.length + 10, ready.join(' '));
+    assert.deepEqual(unlocked, settled);
+    assert.ok(heroHeight > 200, `hero height at the unlock: ${heroHeight}`);
+    assert.deepEqual(page.errors, []);
+  });
+
   it('reveals the password and shows the hint on demand', async () => {
     const page = await openPage(context);
     await passwordField(page).fill('secret');
