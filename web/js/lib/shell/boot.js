@@ -30,7 +30,8 @@ const nextTask = (win, fn) => (win.scheduler && typeof win.scheduler.postTask ==
 
 // Behind the gate the site's parts wait out of layout (`data-deferred` on the site, see the sheet).
 // The parts of the site and of its main are let in a few at a time, one step each, laid out in the
-// frame after it: each section with the small parts before it (a divider), what follows main in one.
+// frame after it: what comes before main, each section with the divider before it, what follows
+// main.
 // The attributes stay, as taking them off would restyle the whole site once more.
 function layoutSteps(doc) {
   const site = doc.getElementById('site');
