@@ -2,6 +2,7 @@
 // content, cell overflow, labels, agenda notices, status line, navigation, year view and details.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { pressTwice } from '../support/confirm.mjs';
 import { CONTENT_KEY, useSite } from '../support/site-fixture.mjs';
 import { CAL28_GROUPS, cal28Collect, cal28Match, cal28ParseDate, cal28RangeForView, isoAdd } from '../../web/js/lib/calendar/model.js';
 
@@ -194,10 +195,9 @@ describe('calendar', () => {
     const custody = page.locator('#cal28-details-events .calendar28-detail-event.cal28-custody');
     await custody.locator('.module-action-trigger').click();
     const hide = page.locator('#module-action-portal [data-calendar-builtin-delete="custody-rule"]');
-    await hide.click();
-    assert.equal(await hide.getAttribute('data-confirm'), '1');
-    assert.ok((await page.locator('#cal28-month .cal28-custody').count()) > 0, 'the first press only arms the button');
-    await hide.click();
+    await hide.waitFor();
+    const armed = await pressTwice(hide);
+    assert.equal(armed.confirm, '1', 'the first press only arms the button');
     await page.waitForFunction(() => document.querySelectorAll('#cal28-month .cal28-custody').length === 0);
     assert.equal(await custody.count(), 0);
     const stored = await page.evaluate((key) => JSON.parse(localStorage.getItem(key)).hiddenCalendarBuiltIns, CONTENT_KEY);

@@ -2,6 +2,7 @@
 // deletion, validation and storage failures, the calendar form's behaviours and the pickers.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { disarmed, pressTwice } from '../support/confirm.mjs';
 import { CONTENT_KEY, useSite } from '../support/site-fixture.mjs';
 
 const SHOTS = process.env.VELUNE_SHOTS || '';
@@ -142,11 +143,9 @@ describe('content editor', () => {
     await del.click();
     assert.equal(await del.textContent(), 'Confirmer');
     assert.equal(await del.getAttribute('aria-label'), 'Confirmer la suppression');
-    await page.waitForTimeout(3400);
+    await disarmed(del);
     assert.equal(await del.textContent(), '× Supprimer');
-    await del.click();
-    assert.equal(await del.textContent(), 'Confirmer', 'a later press arms it again');
-    await del.click();
+    assert.equal((await pressTwice(del)).text, 'Confirmer', 'a later press arms it again');
     assert.equal(await page.locator('#idea-stage .idea-panel[data-velune-id]').count(), 5);
     assert.equal(await page.locator('#module-action-portal').isVisible(), false);
   });

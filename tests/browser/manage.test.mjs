@@ -4,6 +4,7 @@
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { isOpen, manageTab, openManage, rowTitles, stored, text, waitToast } from '../support/manage-page.mjs';
+import { disarmed, pressTwice } from '../support/confirm.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 import { defaultIdeas } from '../../web/js/lib/store/defaults.js';
 import { filterRows, manageRows } from '../../web/js/lib/manage/rows.js';
@@ -135,12 +136,10 @@ describe('manage panel', () => {
     await custody.click();
     assert.equal(await custody.textContent(), '✓');
     assert.equal(await custody.getAttribute('aria-label'), 'Confirmer la suppression');
-    await page.waitForTimeout(3400);
+    await disarmed(custody);
     assert.equal(await custody.textContent(), 'Supprimer');
-    assert.equal(await custody.getAttribute('data-confirm'), null);
     assert.equal(await custody.getAttribute('title'), 'Supprimer');
-    await custody.click();
-    await custody.click();
+    await pressTwice(custody);
     await waitToast(page, "Date d'origine masquée. Elle peut être restaurée depuis Gérer.");
     assert.equal(await custody.count(), 0);
     assert.deepEqual((await stored(page)).hiddenCalendarBuiltIns, ['custody-rule']);

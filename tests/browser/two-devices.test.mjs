@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { tempDir } from '../support/host.mjs';
 import { RELAY, SITE_A, lastStatus, settled, syncNow } from '../support/couple.mjs';
+import { pressTwice } from '../support/confirm.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 
 const toast = (page) => page.textContent('#content-toast');
@@ -28,8 +29,8 @@ async function deleteIdea(page, title) {
   const card = page.locator('article.idea-panel', { has: page.locator('h3', { hasText: title }) });
   await card.getByRole('button', { name: 'Actions pour cette idée' }).click();
   const del = page.locator('#module-action-portal [data-content-delete]');
-  await del.click();
-  await page.locator('#module-action-portal [data-content-delete]', { hasText: 'Confirmer' }).click();
+  await del.waitFor();
+  await pressTwice(del);
 }
 
 describe('two devices through the relay', () => {
