@@ -104,6 +104,10 @@ std::uint64_t Api::bodyLimit(const http::Request::header_type& header) const {
   return *large;
 }
 
+bool Api::takesLargeBody(const http::Request::header_type& header) const {
+  return largeLimit(header) && !callerRefusal(header);
+}
+
 http::Response Api::refusal(bhttp::status status, const http::Request::header_type& header) const {
   switch (status) {
     case bhttp::status::payload_too_large:
@@ -136,6 +140,7 @@ http::Response Api::route(http::Request& req) {
   if (path == "/v1/sync/pull") return get ? pull(req, queryOf(target)) : notAllowed(v, "GET, HEAD");
   if (path == "/v1/devices") return get ? devices(req) : notAllowed(v, "GET, HEAD");
   if (path == "/v1/devices/revoke") return post ? revoke(req) : notAllowed(v, "POST");
+  if (path == "/v1/devices/label") return post ? label(req) : notAllowed(v, "POST");
   if (path.starts_with(kMediaPrefix)) return media(req, path.substr(kMediaPrefix.size()));
   return refusalAnswer(v, Refusal::UnknownPath);
 }
@@ -265,6 +270,11 @@ http::Response Api::devices(const http::Request& req) {
     Json row = {{"deviceId", d.deviceId}, {"memberId", d.memberId}, {"role", d.role}, {"deviceLabel", d.label}};
     if (!d.lastSeenAt.empty()) row["lastSeenAt"] = d.lastSeenAt;
     row["revoked"] = d.revoked;
+    row["invitedBy"] = d.invitedBy.empty() ? Json(nullptr) : Json(d.invitedBy);
+    const bool pending = d.pending();
+    row["pending"] = pending;
+    if (pending && d.invitationExpiresAt > 0) row["invitationExpiresAt"] = isoMillis(d.invitationExpiresAt);
+    if (!pending && d.joinedAt > 0) row["joinedAt"] = isoMillis(d.joinedAt);
     list.push_back(std::move(row));
   }
   return jsonAnswer(v, 200, {{"devices", std::move(list)}});
@@ -279,10 +289,43 @@ http::Response Api::revoke(const http::Request& req) {
   if (auto refused = readObject(req, body)) return std::move(*refused);
   auto deviceId = textMember(body, "deviceId");
   if (!deviceId || !isSafeId(*deviceId)) return fieldAnswer(v, "deviceId");
+  std::vector<std::string> ids{*deviceId};
+  if (auto also = body.find("alsoRevoke"); also != body.end()) {
+    if (!also->is_array() || also->size() > kMaxAlsoRevoke) return fieldAnswer(v, "alsoRevoke");
+    for (const auto& id : *also) {
+      if (!id.is_string() || !isSafeId(id.get_ref<const std::string&>())) return fieldAnswer(v, "alsoRevoke");
+      if (std::find(ids.begin(), ids.end(), id.get_ref<const std::string&>()) == ids.end())
+        ids.push_back(id.get<std::string>());
+    }
+  }
   const Device& d = caller.value();
   if (d.role != "owner") return refusalAnswer(v, Refusal::RevokeNotOwner);
-  if (*deviceId == d.deviceId) return refusalAnswer(v, Refusal::RevokeSelf);
-  auto done = store_.revokeDevice(d, *deviceId, now);
+  if (std::find(ids.begin(), ids.end(), d.deviceId) != ids.end()) return refusalAnswer(v, Refusal::RevokeSelf);
+  auto done = store_.revokeDevices(d, ids, now);
+  return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
+}
+
+http::Response Api::label(const http::Request& req) {
+  const unsigned v = req.version();
+  auto caller = authenticate(store_, req, clock_());
+  if (!caller) return refusalAnswer(v, caller.refusal());
+  Json body;
+  if (auto refused = readObject(req, body)) return std::move(*refused);
+  Checks check{body};
+  const std::string& deviceId = check.text("deviceId", isSafeId);
+  const std::string& newLabel = check.text("deviceLabel", isLabel);
+  if (check.failed) return fieldAnswer(v, check.failed);
+  const Device& d = caller.value();
+  // A device names itself; an owner names any device of the space; a member the devices of its profile.
+  if (deviceId != d.deviceId && d.role != "owner") {
+    auto rows = store_.listDevices(d.veluneId);
+    if (!rows) return refusalAnswer(v, rows.refusal());
+    auto target = std::find_if(rows.value().begin(), rows.value().end(),
+                               [&](const Device& row) { return row.deviceId == deviceId; });
+    if (target == rows.value().end()) return refusalAnswer(v, Refusal::DeviceUnknown);
+    if (target->memberId != d.memberId) return refusalAnswer(v, Refusal::LabelOtherProfile);
+  }
+  auto done = store_.labelDevice(d, deviceId, newLabel);
   return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
 }
 
