@@ -141,10 +141,15 @@ int main(int argc, char** argv) {
   http::ServerOptions options;
   options.headerTimeout = std::chrono::seconds(30);
   // Long enough for a photo to go up or come down over a slow mobile link; a peer that stops
-  // sending or reading is cut off after that.
-  options.bodyTimeout = std::chrono::seconds(300);
+  // sending or reading is cut off after that. Only a known device's large upload gets that long:
+  // every other body is small, so a stranger trickling one frees its slot quickly.
+  options.bodyTimeoutFor = [&api](const http::Request::header_type& h) -> std::chrono::steady_clock::duration {
+    if (api.takesLargeBody(h)) return std::chrono::seconds(300);
+    return std::chrono::seconds(10);
+  };
   options.writeTimeout = std::chrono::seconds(300);
   options.maxConnections = settings.maxConnections;
+  options.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
   options.bodyLimit = [&api](const http::Request::header_type& h) { return api.bodyLimit(h); };
   options.refuse = [&api](http::bhttp::status status, const http::Request::header_type& h) {
     auto res = api.refusal(status, h);
