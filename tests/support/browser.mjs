@@ -31,19 +31,39 @@ function settleAccount(account) {
   }
 }
 
+const CHROMIUM = {
+  executablePath: process.env.VELUNE_CHROMIUM || '/usr/bin/chromium',
+  args: [
+    '--headless',
+    '--no-sandbox',
+    '--disable-gpu',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ],
+};
+
 export async function launchChromium() {
-  const browser = await chromium.launch({
-    executablePath: process.env.VELUNE_CHROMIUM || '/usr/bin/chromium',
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
+  return settleNewContexts(await chromium.launch(CHROMIUM));
+}
+
+// Chromium as the leader of a process group of its own (`pid`), for tests that freeze the whole
+// browser with a signal to the group; close() ends it.
+export async function launchChromiumGroup() {
+  const server = await chromium.launchServer(CHROMIUM);
+  const browser = settleNewContexts(await chromium.connect(server.wsEndpoint()));
+  return {
+    browser,
+    pid: server.process().pid,
+    close: async () => {
+      await browser.close().catch(() => {});
+      await server.close();
+    },
+  };
+}
+
+function settleNewContexts(browser) {
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async ({ freshDevice = false, ...options } = {}) => {
     const context = await newContext(options);
