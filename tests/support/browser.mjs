@@ -78,6 +78,7 @@ function settleNewContexts(browser) {
 // page starts on runs only the tests' init scripts, which cannot reach storage there.
 export function watchPage(page) {
   if (page.errors) return page;
+  trackRequests(page);
   page.errors = [];
   page.consoleErrors = [];
   page.consoleTexts = [];
@@ -87,6 +88,28 @@ export function watchPage(page) {
     if (m.type() === 'error') page.consoleErrors.push(m.text());
   });
   return page;
+}
+
+// The page's requests still under way, but for its liveness stream to the host, which lasts as long
+// as the page (so Playwright's 'networkidle' never comes under the host).
+function trackRequests(page) {
+  page.inflight = new Set();
+  page.on('request', (r) => new URL(r.url()).pathname === '/__vl/v1/live' || page.inflight.add(r));
+  const done = (r) => page.inflight.delete(r);
+  page.on('requestfinished', done);
+  page.on('requestfailed', done);
+}
+
+// Until the page has had no request under way (its liveness stream aside) for `quietMs`.
+export async function networkQuiet(page, { quietMs = 500, timeoutMs = 30_000 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let quietSince = page.inflight.size === 0 ? Date.now() : null;
+  while (quietSince === null || Date.now() - quietSince < quietMs) {
+    if (Date.now() > deadline) throw new Error(`requests still under way: ${[...page.inflight].map((r) => r.url()).join(', ')}`);
+    await page.waitForTimeout(50);
+    if (page.inflight.size > 0) quietSince = null;
+    else quietSince ??= Date.now();
+  }
 }
 
 // A page that records uncaught errors and console errors, so every test can assert a quiet page.
