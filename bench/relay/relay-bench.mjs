@@ -42,7 +42,7 @@ const url = await new Promise((resolve, reject) => {
     const m = /écoute sur (\S+)/.exec(out);
     if (m) resolve(m[1]);
   });
-  relay.on('exit', (code) => reject(new Error('relay exited ' + code)));
+  relay.on('close', (code) => reject(new Error('relay exited ' + code)));
 });
 const { hostname: host, port } = new URL(url);
 const agent = new http.Agent({ keepAlive: true, maxSockets: 8 });

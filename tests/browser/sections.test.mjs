@@ -3,7 +3,7 @@
 // wrap-around and the action menu placed next to its toggle.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { unlock } from '../support/browser.mjs';
+import { networkQuiet, unlock } from '../support/browser.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 
 // A page past the gate whose storage holds `record` (merged over nothing: missing collections
@@ -284,7 +284,7 @@ describe('content sections', () => {
       await page.evaluate((top) => window.scrollTo({ top, behavior: 'instant' }), y);
       await page.waitForTimeout(60);
     }
-    await page.waitForLoadState('networkidle');
+    await networkQuiet(page);
     assert.deepEqual(outside, []);
     const broken = await page.evaluate(() =>
       [...document.images].filter((img) => img.complete && img.naturalWidth === 0 && img.currentSrc).map((img) => img.currentSrc),
@@ -306,7 +306,7 @@ describe('content sections', () => {
     await book.locator('img').waitFor({ state: 'detached' });
     assert.equal(await book.locator('.cover-fallback').isVisible(), true, 'the numbered cover shows instead');
     // The picture and the cover's backdrop may each have asked once before the failure was known.
-    await page.waitForLoadState('networkidle');
+    await networkQuiet(page);
     const first = asked;
     assert.ok(first >= 1);
     // Any save redraws every section, the shelf included.

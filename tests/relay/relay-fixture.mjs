@@ -49,7 +49,9 @@ export async function startRelay(t, { dataDir, args = [], env = {}, listen = '12
   proc.stderr.setEncoding('utf8');
   proc.stderr.on('data', (chunk) => (relay.stderr += chunk));
   relay.exited = new Promise((resolve) => {
-    proc.on('exit', (code, signal) => resolve({ code, signal }));
+    // 'close': the tests read stderr once the relay has ended, and the exit can come before its last
+    // lines are read.
+    proc.on('close', (code, signal) => resolve({ code, signal }));
     // A binary that cannot be started (not built yet) ends the same way, with the reason in stderr.
     proc.on('error', (e) => {
       relay.stderr += `${RELAY_BIN}: ${e.message}`;
