@@ -33,6 +33,7 @@ http::Response notAllowed(unsigned version, std::string_view allow) {
 
 // The body as a JSON object, or the answer refusing it.
 std::optional<http::Response> readObject(const http::Request& req, Json& out) {
+  if (!jsonShapeWithin(req.body())) return refusalAnswer(req.version(), Refusal::BodyTooComplex);
   out = Json::parse(req.body(), nullptr, false);
   if (out.is_discarded()) return refusalAnswer(req.version(), Refusal::BodyNotJson);
   if (!out.is_object()) return refusalAnswer(req.version(), Refusal::BodyNotObject);
@@ -176,7 +177,8 @@ http::Response Api::pairCreate(const http::Request& req) {
   const std::string& expiresAt = check.text("expiresAt", isIso);
   if (check.failed) return fieldAnswer(v, check.failed);
   auto envelope = body.find("envelope");
-  if (envelope == body.end() || !isEnvelope(*envelope)) return fieldAnswer(v, "envelope");
+  auto envelopeJson = envelope == body.end() ? std::nullopt : envelopeText(*envelope);
+  if (!envelopeJson) return fieldAnswer(v, "envelope");
 
   const Device& d = inviter.value();
   if (d.role != "owner" && d.memberId != r.targetProfile) return refusalAnswer(v, Refusal::InviteOtherProfile);
@@ -184,7 +186,7 @@ http::Response Api::pairCreate(const http::Request& req) {
   if (r.expiresAt <= now) return refusalAnswer(v, Refusal::InvitationAlreadyExpired);
   r.expiresAt = std::min(r.expiresAt, now + kMaxInvitationLife);
   r.role = r.targetProfile == "tavrin" ? "owner" : "member";
-  r.envelope = envelope->dump();
+  r.envelope = std::move(*envelopeJson);
   auto done = store_.createInvitation(d, r, now);
   if (!done) return refusalAnswer(v, done.refusal());
   return jsonAnswer(v, 200, {{"ok", true}, {"expiresAt", isoMillis(r.expiresAt)}});
@@ -214,13 +216,14 @@ http::Response Api::push(const http::Request& req) {
   const std::string& memberId = check.text("memberId", anyText);
   if (check.failed) return fieldAnswer(v, check.failed);
   auto envelope = body.find("envelope");
-  if (envelope == body.end() || !isEnvelope(*envelope)) return fieldAnswer(v, "envelope");
+  auto envelopeJson = envelope == body.end() ? std::nullopt : envelopeText(*envelope);
+  if (!envelopeJson) return fieldAnswer(v, "envelope");
   const Device& d = device.value();
   // The row is filed under the token's device: a device can neither write into another space nor
   // speak for another device or profile.
   if (veluneId != d.veluneId || deviceId != d.deviceId || memberId != d.memberId)
     return refusalAnswer(v, Refusal::PushMismatch);
-  auto seq = store_.pushSnapshot(d, envelope->dump(), now);
+  auto seq = store_.pushSnapshot(d, *envelopeJson, now);
   if (!seq) return refusalAnswer(v, seq.refusal());
   return jsonAnswer(v, 200, {{"ok", true}, {"seq", seq.value()}});
 }

@@ -53,6 +53,8 @@ ErrorAnswer answerFor(Refusal reason) {
       return {400, "Requête illisible : JSON attendu."};
     case Refusal::BodyNotObject:
       return {400, "Requête illisible : objet JSON attendu."};
+    case Refusal::BodyTooComplex:
+      return {400, "Requête refusée : JSON trop imbriqué ou trop chargé."};
     case Refusal::CursorInvalid:
       return {400, "Curseur de synchronisation invalide."};
     case Refusal::MediaIdInvalid:

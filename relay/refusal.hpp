@@ -39,6 +39,7 @@ enum class Refusal {
   // Request shape.
   BodyNotJson,
   BodyNotObject,
+  BodyTooComplex,
   CursorInvalid,
   MediaIdInvalid,
   VariantInvalid,
