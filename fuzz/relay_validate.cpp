@@ -1,5 +1,7 @@
 // The relay's checks on what callers send: ids, digests, profiles, variants, cursors, bearer
-// values, query parameters, ISO times and envelopes, each given the same arbitrary text.
+// values, query parameters, ISO times, the shape bound of bodies and envelopes, each given the same
+// arbitrary text.
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -14,6 +16,15 @@ namespace {
 
 void require(bool ok) {
   if (!ok) std::abort();
+}
+
+// Levels of arrays and objects; stops counting past the bound.
+int depth(const nlohmann::ordered_json& value, int above) {
+  if (!value.is_structured()) return above;
+  if (above >= kMaxJsonDepth) return above + 1;
+  int most = above + 1;
+  for (const auto& item : value) most = std::max(most, depth(item, above + 1));
+  return most;
 }
 
 }  // namespace
@@ -39,7 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(again && *again == *t);
   }
 
+  // Text that passes the shape check parses, if at all, into a tree no deeper than the bound; only
+  // such text is parsed here, as the relay does.
+  if (!jsonShapeWithin(text)) return 0;
   auto json = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (!json.is_discarded() && isEnvelope(json)) require(json.is_object());
+  if (json.is_discarded()) return 0;
+  require(depth(json, 0) <= kMaxJsonDepth);
+  // An envelope is stored as rebuilt text, which reads back as the same envelope.
+  if (auto envelope = envelopeText(json)) {
+    auto stored = nlohmann::ordered_json::parse(*envelope, nullptr, false);
+    require(!stored.is_discarded() && envelopeText(stored) == envelope);
+  }
   return 0;
 }

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, ASan and UBSan: the sanitize preset) and runs each for
-# SECONDS (default 60) from its seed corpus in fuzz/corpus. One line per target: executions, coverage
-# and the result. Crashing, leaking and hanging inputs are kept under fuzz-results/<target>/; the
-# script fails when any target found one.
+# SECONDS (default 60) from its seed corpus in fuzz/corpus; names after SECONDS pick targets. One line
+# per target: executions, coverage and the result. Crashing, leaking and hanging inputs are kept under
+# fuzz-results/<target>/; the script fails when any target found one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-[[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "usage: scripts/fuzz.sh [SECONDS]" >&2; exit 2; }
+[[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "usage: scripts/fuzz.sh [SECONDS [TARGET...]]" >&2; exit 2; }
+shift $(($# > 0 ? 1 : 0))
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  for seeds in fuzz/corpus/*/; do targets+=("$(basename "$seeds")"); done
+fi
 
 packages=(clang libclang-rt-14-dev cmake libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libgtest-dev)
 missing=()
@@ -21,13 +26,13 @@ if ((${#missing[@]})); then
 fi
 
 cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize --target fuzz_targets -j "$(nproc)" >/dev/null
+cmake --build build/sanitize -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 results=fuzz-results
 mkdir -p "$results"
 failed=0
-for seeds in fuzz/corpus/*/; do
-  name=$(basename "$seeds")
+for name in "${targets[@]}"; do
+  seeds=fuzz/corpus/$name
   binary=build/sanitize/fuzz/$name
   [[ -x "$binary" ]] || { echo "$name: not built"; failed=1; continue; }
   # What the fuzzer learns stays in the build tree; the seeds in the repository stay as they are.
