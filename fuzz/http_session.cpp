@@ -49,17 +49,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   asio::io_context ioc;
   tcp::socket socket(ioc);
-  socket.connect({asio::ip::make_address("127.0.0.1"), server().port()});
-  socket.set_option(tcp::no_delay(true));
+  const tcp::endpoint at{asio::ip::make_address("127.0.0.1"), server().port()};
   boost::system::error_code ec;
-  while (!stream.empty() && !ec) {
-    std::size_t n = std::min(piece, stream.size());
-    asio::write(socket, asio::buffer(stream.data(), n), ec);
-    stream.remove_prefix(n);
+  // libFuzzer's timer signal can interrupt a blocking connect; a fresh socket tries again.
+  for (int tries = 0; tries < 100; ++tries) {
+    socket = tcp::socket(ioc);
+    socket.connect(at, ec);
+    if (ec != asio::error::interrupted) break;
   }
-  socket.shutdown(tcp::socket::shutdown_send, ec);
+  require(!ec);
+  boost::system::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  // Interrupted calls go on where they stopped, so the session sees the whole stream.
+  while (!stream.empty() && (!ec || ec == asio::error::interrupted)) {
+    stream.remove_prefix(asio::write(socket, asio::buffer(stream.data(), std::min(piece, stream.size())), ec));
+  }
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
   // The session must end the connection once the stream has ended, whatever it held.
   char buf[4096];
-  while (!ec) socket.read_some(asio::buffer(buf), ec);
+  do socket.read_some(asio::buffer(buf), ec);
+  while (!ec || ec == asio::error::interrupted);
   return 0;
 }
