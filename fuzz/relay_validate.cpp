@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto cursor = parseCursor(text)) require(*cursor >= 0 && *cursor <= (std::int64_t{1} << 53) - 1);
   if (auto token = bearerToken(text)) require(!token->empty() && text.ends_with(*token));
   if (auto since = queryParam(text, "since")) {
-    require(since->data() >= text.data() && since->data() + since->size() <= text.data() + text.size());
+    // A value is a piece of the query itself ("since" alone is the empty value).
+    if (!since->empty())
+      require(since->data() >= text.data() && since->data() + since->size() <= text.data() + text.size());
     if (auto decoded = percentDecode(*since)) parseCursor(*decoded);
   }
 
