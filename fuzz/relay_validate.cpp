@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (isVariant(text)) require(text == "display" || text == "thumb");
 
   if (auto cursor = parseCursor(text)) require(*cursor >= 0 && *cursor <= (std::int64_t{1} << 53) - 1);
-  if (auto token = bearerToken(text)) require(!token->empty() && text.ends_with(*token));
+  // The token is a piece of the value, spaces around it left out.
+  if (auto token = bearerToken(text)) require(!token->empty() && text.find(*token) != text.npos);
   if (auto since = queryParam(text, "since")) {
     // A value is a piece of the query itself ("since" alone is the empty value).
     if (!since->empty())
