@@ -11,8 +11,8 @@ packages=(
   iproute2 util-linux curl
 )
 if [[ "${1:-}" == "--tests" ]]; then
-  # Browser tests, the Windows cross build and its tests under wine.
-  packages+=(chromium g++-mingw-w64-x86-64-posix wine64 wine)
+  # Browser tests, the Windows cross build and its tests under wine, the sanitizer build and fuzzing.
+  packages+=(chromium g++-mingw-w64-x86-64-posix wine64 wine clang libclang-rt-14-dev)
 fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -207,6 +207,8 @@ TEST_P(ServerTest, AnAnswerNobodyReadsIsCutOffAtTheWriteDeadline) {
   start(options);
   Client reader(port());
   reader.send("GET /large HTTP/1.1\r\nHost: x\r\n\r\n");
+  // Making the answer may take a while on a busy machine: the deadline runs from its first bytes.
+  reader.stream.socket().wait(tcp::socket::wait_read);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   // 64 MiB could never sit in the socket buffers: the connection ends before all of it comes.
   std::size_t received = 0;
