@@ -93,7 +93,7 @@ describe('sharing panel', () => {
 
     await page.getByRole('button', { name: /Je suis Tavrin/ }).click();
     assert.equal(
-      await text(page, '.velune74-confirm__question'),
+      (await text(page, '.velune74-confirm__question')).replace(/\s/g, ' '),
       "C'est le tout premier appareil du Velune ? Si Tavrin a déjà commencé, rejoins-le avec son invitation.",
     );
     await shots(page, 'onboarding-confirm');
@@ -167,6 +167,8 @@ describe('sharing panel', () => {
     assert.equal(qr.bitmap, Math.round(qr.shown * qr.ratio), JSON.stringify(qr));
     assert.ok(qr.outer <= 238 && qr.outer > 200, JSON.stringify(qr));
 
+    await shots(page, 'invitation', '.velune74-card--devices');
+
     // The pending invitation is listed as such, with its expiry and « Annuler ».
     const pending = (await refreshList(page, 'Invitation en attente')).find((r) => r.label === 'Invitation en attente');
     assert.match(pending.line, /^Quenda · expire à \d\d:\d\d$/);
@@ -181,7 +183,6 @@ describe('sharing panel', () => {
     await page.locator('#velune74-sync-badge', { hasText: 'À JOUR' }).waitFor();
     page.off('request', watch);
     assert.deepEqual(calls, [], `${before}`);
-    await shots(page, 'invitation', '.velune74-card--devices');
   });
 
   it('Quenda refuses a relay in clear before any request, then joins with the pasted invitation', async () => {
