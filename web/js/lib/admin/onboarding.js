@@ -183,6 +183,10 @@ export function createOnboarding(win, doc, ui, deps) {
     on('velune74-join-code', 'input', takePastedInvitation);
     on('velune76-qr-scan-file', 'change', scanJoinQr);
     win.addEventListener('velune:vault-ready', showStoreState);
+    win.addEventListener('velune:vault-error', (event) => {
+      const status = $('velune74-onboarding-status');
+      if (status && status.textContent === STORE_OPENING) status.textContent = (event.detail && event.detail.message) || STORE_FAILED;
+    });
     showGateNote();
   }
 
