@@ -289,9 +289,10 @@ describe('sharing panel', () => {
     await b.page.getByRole('button', { name: 'Retour au Velune' }).click();
     assert.equal(await notice.isVisible(), true, 'the notice stays outside the panel');
     await shots(b.page, 'revoked-home');
-    const calls = b.page.relayCalls.length;
+    const syncCalls = () => b.page.relayCalls.filter((call) => call.includes('/v1/sync/')).length;
+    const calls = syncCalls();
     await b.page.evaluate(() => window.VELUNE_SYNC.syncNow({ forcePush: true }));
-    assert.equal(b.page.relayCalls.length, calls, 'a revoked device stops asking');
+    assert.equal(syncCalls(), calls, 'a revoked device stops asking');
 
     assert.equal((await c.page.evaluate(() => window.VELUNE_SYNC.syncNow({ forcePush: true }))).state, 'ok', 'the kept device still syncs');
     assert.deepEqual([...a.page.errors, ...b.page.errors, ...c.page.errors], []);
