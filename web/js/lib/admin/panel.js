@@ -193,7 +193,9 @@ export function createAdminPanel(win, doc, deps) {
   function followInvite(devices) {
     if (!shownInvite) return;
     const row = devices.find((d) => d.deviceId === shownInvite.deviceId);
-    const life = inviteLife(row, shownInvite.expiresAt, Date.now());
+    // The relay forgets an invitation cancelled before it served: gone from the list, it is over.
+    if (row) shownInvite.listed = true;
+    const life = inviteLife(row || (shownInvite.listed ? { revoked: true } : null), shownInvite.expiresAt, Date.now());
     shownInvite.node.textContent = life.text;
     if (life.final) stopInviteWatch();
   }

@@ -54,8 +54,9 @@ export const inviteText = (relayUrl, code) => `Velune\nRelais : ${relayUrl}\nCod
 
 // The invitation's life line, from its pending device's row (absent until the list has it).
 export function inviteLife(row, expiresAt, now) {
-  if (row && row.revoked) return { text: 'Invitation annulée.', final: true };
+  const expired = Date.parse(expiresAt) <= now;
+  if (row && row.revoked) return { text: expired ? 'Code expiré. Crée une nouvelle invitation.' : 'Invitation annulée.', final: true };
   if (row && !row.pending) return { text: "Code utilisé : l'appareil a rejoint le Velune.", final: true };
-  if (Date.parse(expiresAt) <= now) return { text: 'Code expiré. Crée une nouvelle invitation.', final: true };
+  if (expired) return { text: 'Code expiré. Crée une nouvelle invitation.', final: true };
   return { text: 'Valable 10 minutes · une seule utilisation.', final: false };
 }
