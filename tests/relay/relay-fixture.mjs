@@ -50,7 +50,7 @@ after(async () => {
 });
 
 // Each data folder has its own database, so a relay started again on a folder finds its data again.
-const databaseName = (dataDir) => 'relay_' + createHash('sha256').update(dataDir).digest('hex').slice(0, 24);
+export const databaseName = (dataDir) => 'relay_' + createHash('sha256').update(dataDir).digest('hex').slice(0, 24);
 const databases = new Map();
 export async function databaseFor(dataDir) {
   const pg = await sharedPostgres();
