@@ -124,7 +124,7 @@ Result<std::string> migrateFromSqlite(const std::string& folder, PgStore& store)
         auto added =
             c->query("INSERT INTO spaces(velune_id, created_at, last_seq) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
                      Params().text(id).integer(q.integer(1)).integer(lastSeq));
-        if (added.affected() != 1) return R::fail("Le Velune " + id + " existe déjà dans la base.");
+        if (added.affected() != 1) return R::fail("Le Velune " + id + " est déjà dans la base.");
         spaces.push_back(id);
       }
     }
