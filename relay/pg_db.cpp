@@ -140,34 +140,15 @@ void Connection::exec(const char* sql) {
   PQclear(r);
 }
 
-Lease::~Lease() {
-  if (conn_) pool_.release(std::move(conn_));
-}
-
 Pool::Pool(const std::string& url, unsigned size) {
-  for (unsigned i = 0; i < std::max(size, 1u); ++i) idle_.push_back(std::make_unique<Connection>(url));
+  for (unsigned i = 0; i < std::max(size, 1u); ++i) pool_.add(std::make_unique<Connection>(url));
 }
 
 Lease Pool::acquire() {
-  std::unique_ptr<Connection> conn;
-  {
-    std::unique_lock lock(mu_);
-    available_.wait(lock, [this] { return !idle_.empty(); });
-    conn = std::move(idle_.back());
-    idle_.pop_back();
-  }
-  Lease lease(*this, std::move(conn));
+  Lease lease = pool_.acquire();
   // A server restart leaves every pooled connection dead; each is opened again on its next use.
   if (lease->broken()) lease->reconnect();
-  return Lease(std::move(lease));
-}
-
-void Pool::release(std::unique_ptr<Connection> conn) {
-  {
-    std::lock_guard lock(mu_);
-    idle_.push_back(std::move(conn));
-  }
-  available_.notify_one();
+  return lease;
 }
 
 Transaction::Transaction(Connection& conn) : conn_(conn) {

@@ -6,17 +6,17 @@
 
 #include <libpq-fe.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "pool.hpp"
 
 namespace velune::relay::pg {
 
@@ -97,24 +97,9 @@ class Connection {
   std::unordered_map<std::string, std::string> statements_;  // SQL text to statement name
 };
 
-class Pool;
+using Lease = relay::Pool<Connection>::Lease;
 
-// A connection borrowed from the pool for the length of one call.
-class Lease {
- public:
-  Lease(Pool& pool, std::unique_ptr<Connection> conn) : pool_(pool), conn_(std::move(conn)) {}
-  Lease(Lease&& other) noexcept : pool_(other.pool_), conn_(std::move(other.conn_)) {}
-  ~Lease();
-  Lease(const Lease&) = delete;
-  Lease& operator=(const Lease&) = delete;
-  Connection* operator->() { return conn_.get(); }
-  Connection& operator*() { return *conn_; }
-
- private:
-  Pool& pool_;
-  std::unique_ptr<Connection> conn_;
-};
-
+// The pool of one process; a connection lost since its last use is opened again when lent.
 class Pool {
  public:
   // Opens `size` connections at once, so a wrong address or password is told at start.
@@ -122,12 +107,7 @@ class Pool {
   Lease acquire();
 
  private:
-  friend class Lease;
-  void release(std::unique_ptr<Connection> conn);
-
-  std::mutex mu_;  // guards idle_
-  std::condition_variable available_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  relay::Pool<Connection> pool_;
 };
 
 // BEGIN at READ COMMITTED; rolled back when destroyed before commit().

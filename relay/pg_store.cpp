@@ -187,6 +187,16 @@ std::unique_ptr<PgStore::StartLock> PgStore::lockStart() {
   }
 }
 
+void PgStore::writeChunks(pg::Connection& c, const std::string& veluneId, const std::string& mediaId,
+                          const std::string& variant, std::string_view bytes) {
+  for (std::int64_t n = 0; !bytes.empty(); ++n) {
+    std::string_view chunk = bytes.substr(0, kChunkBytes);
+    bytes.remove_prefix(chunk.size());
+    c.query("INSERT INTO media_chunks(velune_id, media_id, variant, n, bytes) VALUES ($1, $2, $3, $4, $5)",
+            Params().text(veluneId).text(mediaId).text(variant).integer(n).bytes(chunk));
+  }
+}
+
 Outcome<bool> PgStore::addSecret(const std::string& secretHash, Millis now) {
   return guarded("addSecret", [&]() -> Outcome<bool> {
     auto c = pool_->acquire();
@@ -451,14 +461,7 @@ Outcome<Done> PgStore::putMedia(const Device& caller, const std::string& mediaId
                  .text(variant)
                  .integer(static_cast<std::int64_t>(bytes.size()))
                  .integer(now));
-    // Each chunk is sent straight from the request's body: no second copy of the photo is made here.
-    std::string_view rest = bytes;
-    for (std::int64_t n = 0; !rest.empty(); ++n) {
-      std::string_view chunk = rest.substr(0, kChunkBytes);
-      rest.remove_prefix(chunk.size());
-      c->query("INSERT INTO media_chunks(velune_id, media_id, variant, n, bytes) VALUES ($1, $2, $3, $4, $5)",
-               Params().text(veluneId).text(mediaId).text(variant).integer(n).bytes(chunk));
-    }
+    writeChunks(*c, veluneId, mediaId, variant, bytes);
     tx.commit();
     return Done{};
   });

@@ -192,13 +192,7 @@ Result<std::string> migrateFromSqlite(const std::string& folder, PgStore& store)
                      .text(variant)
                      .integer(static_cast<std::int64_t>(bytes.size()))
                      .integer(q.integer(4)));
-        std::string_view rest = bytes;
-        for (std::int64_t n = 0; !rest.empty(); ++n) {
-          std::string_view chunk = rest.substr(0, PgStore::kChunkBytes);
-          rest.remove_prefix(chunk.size());
-          c->query("INSERT INTO media_chunks(velune_id, media_id, variant, n, bytes) VALUES ($1, $2, $3, $4, $5)",
-                   Params().text(veluneId).text(mediaId).text(variant).integer(n).bytes(chunk));
-        }
+        PgStore::writeChunks(*c, veluneId, mediaId, variant, bytes);
       }
     }
 

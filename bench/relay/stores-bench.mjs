@@ -20,6 +20,7 @@ import path from 'node:path';
 import { parseArgs, promisify } from 'node:util';
 
 import { startPostgres } from '../../tests/support/postgres.mjs';
+import { luaString, parseWrk } from './wrk.mjs';
 
 const { values: opts } = parseArgs({
   options: { seconds: { type: 'string', default: '5' }, couples: { type: 'string', default: '16' } },
@@ -33,7 +34,6 @@ const run = promisify(execFile);
 const b64url = (b) => Buffer.from(b).toString('base64url');
 const digest = (t) => createHash('sha256').update(t).digest('base64url');
 const envelope = (bytes = ENVELOPE_BYTES) => ({ iv: b64url(randomBytes(12)), ciphertext: b64url(randomBytes(Math.floor((bytes * 3) / 4))) });
-const luaString = (s) => '"' + s.replace(/\\/g, '\\\\').replace(/"/g, '\\"') + '"';
 
 const dir = await mkdtemp(path.join(tmpdir(), 'velune-stores-bench-'));
 const postgres = await startPostgres({ settings: [] });
@@ -133,20 +133,6 @@ async function writeScripts(devices) {
     await writeFile(files[name], text);
   }
   return files;
-}
-
-function parseWrk(out) {
-  const toMs = (v, unit) => Number(v) * { us: 1e-3, ms: 1, s: 1e3 }[unit];
-  const pct = (p) => {
-    const m = new RegExp(`\\s${p}%\\s+([\\d.]+)(us|ms|s)`).exec(out);
-    return m ? toMs(m[1], m[2]) : NaN;
-  };
-  return {
-    rps: Number(/Requests\/sec:\s+([\d.]+)/.exec(out)?.[1] ?? NaN),
-    p50: pct(50),
-    p99: pct(99),
-    errors: Number(/Non-2xx or 3xx responses:\s+(\d+)/.exec(out)?.[1] ?? 0) + Number(/Socket errors:.*timeout (\d+)/.exec(out)?.[1] ?? 0),
-  };
 }
 
 // The connections split evenly over the relays, one wrk each, all at once.

@@ -3,11 +3,12 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
+import path from 'node:path';
 import { describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { makeDevice } from '../support/sync-device.mjs';
-import { databaseFor, invite, RELAY_BIN, readInfo, relayOn, request, startRelay, STORES } from './relay-fixture.mjs';
+import { databaseFor, invite, RELAY_BIN, readInfo, relayOn, request, startRelay, STORES, tempDir } from './relay-fixture.mjs';
 
 const run = promisify(execFile);
 const postgres = relayOn(STORES.find((s) => s.postgres));
@@ -59,6 +60,28 @@ describe('moving a SQLite relay into PostgreSQL', () => {
       const got = await request(moved, 'GET', `/v1/media/photo-1/${variant}`, { token: b.secrets.get('deviceToken') });
       assert.equal(got.status, 200);
       assert.ok(got.bytes.equals(bytes), variant);
+    }
+  });
+});
+
+describe('operator mistakes around PostgreSQL', () => {
+  test('are told in French, before anything is served or written', async (t) => {
+    const data = path.join(await tempDir(t), 'data');
+    const database = await databaseFor(data);
+    const unreachable = (await databaseFor(path.join(data, 'other'))).replace(/relay_\w+/, 'absente');
+    const cases = [
+      { args: ['--database', 'mysql://relais/velune'], code: 2, error: /Adresse de base invalide/ },
+      { args: ['--migrate-from-sqlite', data], code: 2, error: /donne aussi --database postgresql:\/\// },
+      { args: ['--database', unreachable], code: 1, error: /Impossible d'ouvrir la base PostgreSQL/ },
+      { args: ['--database', database, '--migrate-from-sqlite', path.join(data, 'nulle-part')], code: 1, error: /Aucune base SQLite/ },
+      { args: ['backup', path.join(data, 'copie.sqlite3'), '--database', database], code: 1, error: /pg_dump/ },
+    ];
+    for (const c of cases) {
+      await assert.rejects(run(RELAY_BIN, ['--data', data, ...c.args]), (e) => {
+        assert.equal(e.code, c.code, c.args.join(' '));
+        assert.match(e.stderr, c.error, c.args.join(' '));
+        return true;
+      });
     }
   });
 });
