@@ -26,6 +26,8 @@ struct ServerOptions {
   std::chrono::steady_clock::duration headerTimeout = std::chrono::seconds(8);
   // Time allowed to receive a body once the header is in; zero means no limit.
   std::chrono::steady_clock::duration bodyTimeout = std::chrono::steady_clock::duration::zero();
+  // When set, the body's time for a given header instead (zero: no limit).
+  std::function<std::chrono::steady_clock::duration(const Request::header_type&)> bodyTimeoutFor;
   // Time allowed to write one answer; zero means no limit.
   std::chrono::steady_clock::duration writeTimeout = std::chrono::steady_clock::duration::zero();
   // Largest body accepted for a given header.
@@ -37,6 +39,10 @@ struct ServerOptions {
   // waited longest for its next request; when none is waiting, it is served anyway and later ones
   // wait in the listen queue until one ends (so at most one more than the limit is open).
   std::size_t maxConnections = 0;
+  // Connections open at once from one client address; zero means no limit. At it, a new connection
+  // from that address closes the one of the same address that has waited longest for its next request,
+  // or is closed at once when none waits: one address cannot take every slot.
+  std::size_t maxConnectionsPerAddress = 0;
   // Asked of every accepted connection before a byte is read; false closes it at once.
   std::function<bool(const boost::asio::ip::tcp::socket&)> admit;
   // Worker threads running the connections.

@@ -62,6 +62,8 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   // is held: a session's destructor takes it.
   std::mutex sessionsMu;
   std::unordered_map<Session<Transport>*, std::weak_ptr<Session<Transport>>> sessions;
+  // Open connections per client address, while maxConnectionsPerAddress is set.
+  std::unordered_map<std::string, std::size_t> perAddress;
   bool closed = false;
   // At the limit with nobody to make room, the newest connection waits here, unread, and accepting
   // pauses until a session ends or starts waiting.
@@ -76,8 +78,9 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   void onAccept(beast::error_code ec, tcp::socket socket);
   // Serves a new connection, making room at the limit; without room it waits as `pending`.
   void admitSession(std::shared_ptr<Session<Transport>> session);
-  // The connection that has waited longest for its next request; under sessionsMu.
-  std::shared_ptr<Session<Transport>> longestWaiting();
+  // The connection that has waited longest for its next request, of one client address when given;
+  // under sessionsMu.
+  std::shared_ptr<Session<Transport>> longestWaiting(const std::string* address = nullptr);
   // Called when a session ends or starts waiting for a request: a pending connection may get its
   // room, and accepting goes on if it had paused.
   void resume();
@@ -88,14 +91,18 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   using State = ServerState<Transport>;
 
  public:
-  Session(tcp::socket socket, std::shared_ptr<State> server)
-      : stream_(server->transport.open(std::move(socket))), server_(std::move(server)) {}
+  // `address`: the client's key in the server's perAddress count, empty when not counted.
+  Session(tcp::socket socket, std::shared_ptr<State> server, std::string address)
+      : stream_(server->transport.open(std::move(socket))), address_(std::move(address)), server_(std::move(server)) {}
 
   void run() {
     // An answer is written whole at once: waiting to fill a segment only delays its last bytes.
     beast::error_code ignored;
     lowest().socket().set_option(tcp::no_delay(true), ignored);
     lowest().expires_after(server_->options.headerTimeout);
+    // A handshake that stalls holds a slot like an idle connection does, and makes room the same way.
+    waitingSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    server_->resume();
     server_->transport.handshake(stream_, [self = this->shared_from_this()](beast::error_code ec) {
       if (ec) return self->fail();
       self->readHeader();
@@ -113,6 +120,9 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     {
       std::lock_guard lock(server_->sessionsMu);
       server_->sessions.erase(this);
+      if (!address_.empty())
+        if (auto it = server_->perAddress.find(address_); it != server_->perAddress.end() && --it->second == 0)
+          server_->perAddress.erase(it);
     }
     server_->resume();
   }
@@ -125,6 +135,7 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   }
 
   auto executor() { return stream_.get_executor(); }
+  const std::string& address() const { return address_; }
 
   // Closes a waiting connection to make room for a new one.
   void evict() {
@@ -164,8 +175,9 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     if (auto len = parser_->content_length(); len && *len > limit) return refuse(bhttp::status::payload_too_large);
     // No body to wait for: the header's deadline stays, no timer is set again.
     if (parser_->is_done()) return onBody();
-    if (options.bodyTimeout.count() > 0)
-      lowest().expires_after(options.bodyTimeout);
+    const auto bodyTimeout = options.bodyTimeoutFor ? options.bodyTimeoutFor(header) : options.bodyTimeout;
+    if (bodyTimeout.count() > 0)
+      lowest().expires_after(bodyTimeout);
     else
       lowest().expires_never();
     bhttp::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
@@ -250,6 +262,7 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   }
 
   typename Transport::Stream stream_;
+  const std::string address_;
   std::atomic<std::int64_t> waitingSince_{-1};
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
@@ -285,15 +298,39 @@ void ServerState<Transport>::onAccept(beast::error_code ec, tcp::socket socket) 
     socket.close(ignored);
     return accept();
   }
-  admitSession(std::make_shared<Session<Transport>>(std::move(socket), this->shared_from_this()));
+  // At its share, an address makes room among its own waiting connections, or is turned away.
+  std::string address;
+  std::shared_ptr<Session<Transport>> evicted;  // released outside the lock
+  if (options.maxConnectionsPerAddress > 0) {
+    beast::error_code ec2;
+    auto remote = socket.remote_endpoint(ec2);
+    bool full = true;
+    if (!ec2) {
+      address = remote.address().to_string();
+      std::lock_guard lock(sessionsMu);
+      auto& open = perAddress[address];
+      if (open >= options.maxConnectionsPerAddress) evicted = longestWaiting(&address);
+      full = open >= options.maxConnectionsPerAddress && !evicted;
+      if (!full) ++open;  // given back by the session's destructor
+    }
+    if (evicted) evicted->evict();
+    evicted.reset();
+    if (full) {
+      beast::error_code ignored;
+      socket.close(ignored);
+      return accept();
+    }
+  }
+  admitSession(std::make_shared<Session<Transport>>(std::move(socket), this->shared_from_this(), std::move(address)));
 }
 
 template <class Transport>
-std::shared_ptr<Session<Transport>> ServerState<Transport>::longestWaiting() {
+std::shared_ptr<Session<Transport>> ServerState<Transport>::longestWaiting(const std::string* address) {
   // A session listed here is alive or blocked at the top of its destructor: its members can be read.
   std::int64_t oldest = std::numeric_limits<std::int64_t>::max();
   const std::weak_ptr<Session<Transport>>* longest = nullptr;
   for (auto& [listed, weak] : sessions) {
+    if (address && listed->address() != *address) continue;
     auto since = listed->waitingSince();
     if (since && *since < oldest) {
       oldest = *since;

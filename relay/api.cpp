@@ -33,6 +33,7 @@ http::Response notAllowed(unsigned version, std::string_view allow) {
 
 // The body as a JSON object, or the answer refusing it.
 std::optional<http::Response> readObject(const http::Request& req, Json& out) {
+  if (!jsonShapeWithin(req.body())) return refusalAnswer(req.version(), Refusal::BodyTooComplex);
   out = Json::parse(req.body(), nullptr, false);
   if (out.is_discarded()) return refusalAnswer(req.version(), Refusal::BodyNotJson);
   if (!out.is_object()) return refusalAnswer(req.version(), Refusal::BodyNotObject);
@@ -103,6 +104,10 @@ std::uint64_t Api::bodyLimit(const http::Request::header_type& header) const {
   return *large;
 }
 
+bool Api::takesLargeBody(const http::Request::header_type& header) const {
+  return largeLimit(header) && !callerRefusal(header);
+}
+
 http::Response Api::refusal(bhttp::status status, const http::Request::header_type& header) const {
   switch (status) {
     case bhttp::status::payload_too_large:
@@ -135,6 +140,7 @@ http::Response Api::route(http::Request& req) {
   if (path == "/v1/sync/pull") return get ? pull(req, queryOf(target)) : notAllowed(v, "GET, HEAD");
   if (path == "/v1/devices") return get ? devices(req) : notAllowed(v, "GET, HEAD");
   if (path == "/v1/devices/revoke") return post ? revoke(req) : notAllowed(v, "POST");
+  if (path == "/v1/devices/label") return post ? label(req) : notAllowed(v, "POST");
   if (path.starts_with(kMediaPrefix)) return media(req, path.substr(kMediaPrefix.size()));
   return refusalAnswer(v, Refusal::UnknownPath);
 }
@@ -176,7 +182,8 @@ http::Response Api::pairCreate(const http::Request& req) {
   const std::string& expiresAt = check.text("expiresAt", isIso);
   if (check.failed) return fieldAnswer(v, check.failed);
   auto envelope = body.find("envelope");
-  if (envelope == body.end() || !isEnvelope(*envelope)) return fieldAnswer(v, "envelope");
+  auto envelopeJson = envelope == body.end() ? std::nullopt : envelopeText(*envelope);
+  if (!envelopeJson) return fieldAnswer(v, "envelope");
 
   const Device& d = inviter.value();
   if (d.role != "owner" && d.memberId != r.targetProfile) return refusalAnswer(v, Refusal::InviteOtherProfile);
@@ -184,7 +191,7 @@ http::Response Api::pairCreate(const http::Request& req) {
   if (r.expiresAt <= now) return refusalAnswer(v, Refusal::InvitationAlreadyExpired);
   r.expiresAt = std::min(r.expiresAt, now + kMaxInvitationLife);
   r.role = r.targetProfile == "tavrin" ? "owner" : "member";
-  r.envelope = envelope->dump();
+  r.envelope = std::move(*envelopeJson);
   auto done = store_.createInvitation(d, r, now);
   if (!done) return refusalAnswer(v, done.refusal());
   return jsonAnswer(v, 200, {{"ok", true}, {"expiresAt", isoMillis(r.expiresAt)}});
@@ -214,13 +221,14 @@ http::Response Api::push(const http::Request& req) {
   const std::string& memberId = check.text("memberId", anyText);
   if (check.failed) return fieldAnswer(v, check.failed);
   auto envelope = body.find("envelope");
-  if (envelope == body.end() || !isEnvelope(*envelope)) return fieldAnswer(v, "envelope");
+  auto envelopeJson = envelope == body.end() ? std::nullopt : envelopeText(*envelope);
+  if (!envelopeJson) return fieldAnswer(v, "envelope");
   const Device& d = device.value();
   // The row is filed under the token's device: a device can neither write into another space nor
   // speak for another device or profile.
   if (veluneId != d.veluneId || deviceId != d.deviceId || memberId != d.memberId)
     return refusalAnswer(v, Refusal::PushMismatch);
-  auto seq = store_.pushSnapshot(d, envelope->dump(), now);
+  auto seq = store_.pushSnapshot(d, *envelopeJson, now);
   if (!seq) return refusalAnswer(v, seq.refusal());
   return jsonAnswer(v, 200, {{"ok", true}, {"seq", seq.value()}});
 }
@@ -262,6 +270,11 @@ http::Response Api::devices(const http::Request& req) {
     Json row = {{"deviceId", d.deviceId}, {"memberId", d.memberId}, {"role", d.role}, {"deviceLabel", d.label}};
     if (!d.lastSeenAt.empty()) row["lastSeenAt"] = d.lastSeenAt;
     row["revoked"] = d.revoked;
+    row["invitedBy"] = d.invitedBy.empty() ? Json(nullptr) : Json(d.invitedBy);
+    const bool pending = d.pending();
+    row["pending"] = pending;
+    if (pending && d.invitationExpiresAt > 0) row["invitationExpiresAt"] = isoMillis(d.invitationExpiresAt);
+    if (!pending && d.joinedAt > 0) row["joinedAt"] = isoMillis(d.joinedAt);
     list.push_back(std::move(row));
   }
   return jsonAnswer(v, 200, {{"devices", std::move(list)}});
@@ -276,10 +289,43 @@ http::Response Api::revoke(const http::Request& req) {
   if (auto refused = readObject(req, body)) return std::move(*refused);
   auto deviceId = textMember(body, "deviceId");
   if (!deviceId || !isSafeId(*deviceId)) return fieldAnswer(v, "deviceId");
+  std::vector<std::string> ids{*deviceId};
+  if (auto also = body.find("alsoRevoke"); also != body.end()) {
+    if (!also->is_array() || also->size() > kMaxAlsoRevoke) return fieldAnswer(v, "alsoRevoke");
+    for (const auto& id : *also) {
+      if (!id.is_string() || !isSafeId(id.get_ref<const std::string&>())) return fieldAnswer(v, "alsoRevoke");
+      if (std::find(ids.begin(), ids.end(), id.get_ref<const std::string&>()) == ids.end())
+        ids.push_back(id.get<std::string>());
+    }
+  }
   const Device& d = caller.value();
   if (d.role != "owner") return refusalAnswer(v, Refusal::RevokeNotOwner);
-  if (*deviceId == d.deviceId) return refusalAnswer(v, Refusal::RevokeSelf);
-  auto done = store_.revokeDevice(d, *deviceId, now);
+  if (std::find(ids.begin(), ids.end(), d.deviceId) != ids.end()) return refusalAnswer(v, Refusal::RevokeSelf);
+  auto done = store_.revokeDevices(d, ids, now);
+  return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
+}
+
+http::Response Api::label(const http::Request& req) {
+  const unsigned v = req.version();
+  auto caller = authenticate(store_, req, clock_());
+  if (!caller) return refusalAnswer(v, caller.refusal());
+  Json body;
+  if (auto refused = readObject(req, body)) return std::move(*refused);
+  Checks check{body};
+  const std::string& deviceId = check.text("deviceId", isSafeId);
+  const std::string& newLabel = check.text("deviceLabel", isLabel);
+  if (check.failed) return fieldAnswer(v, check.failed);
+  const Device& d = caller.value();
+  // A device names itself; an owner names any device of the space; a member the devices of its profile.
+  if (deviceId != d.deviceId && d.role != "owner") {
+    auto rows = store_.listDevices(d.veluneId);
+    if (!rows) return refusalAnswer(v, rows.refusal());
+    auto target = std::find_if(rows.value().begin(), rows.value().end(),
+                               [&](const Device& row) { return row.deviceId == deviceId; });
+    if (target == rows.value().end()) return refusalAnswer(v, Refusal::DeviceUnknown);
+    if (target->memberId != d.memberId) return refusalAnswer(v, Refusal::LabelOtherProfile);
+  }
+  auto done = store_.labelDevice(d, deviceId, newLabel);
   return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
 }
 

@@ -18,8 +18,12 @@ struct BodyLimits {
   std::size_t pullPage = 16u << 20;    // envelopes in one pull answer (one snapshot always fits)
 };
 
-// How far ahead an invitation may expire; later dates are brought back to this.
-inline constexpr Millis kMaxInvitationLife = 24 * 3600 * 1000;
+// How far ahead an invitation may expire: the page's ten minutes, plus five for a device whose clock
+// runs ahead of the relay's. Later dates are brought back to this.
+inline constexpr Millis kMaxInvitationLife = (10 + 5) * 60 * 1000;
+
+// Devices one revocation may take along with the one named.
+inline constexpr std::size_t kMaxAlsoRevoke = 64;
 
 class Api {
  public:
@@ -29,6 +33,8 @@ class Api {
   http::Response handle(http::Request& req);
   // Largest body accepted for a request with this header.
   std::uint64_t bodyLimit(const http::Request::header_type& header) const;
+  // Whether the request is a known device's upload to a route of large bodies (push, photo).
+  bool takesLargeBody(const http::Request::header_type& header) const;
   // The server's own answers: a body over that limit (413), a transfer coding other than chunked (400),
   // a handler that failed (500).
   http::Response refusal(http::bhttp::status status, const http::Request::header_type& header) const;
@@ -46,6 +52,7 @@ class Api {
   http::Response pull(const http::Request& req, std::string_view query);
   http::Response devices(const http::Request& req);
   http::Response revoke(const http::Request& req);
+  http::Response label(const http::Request& req);
   http::Response media(const http::Request& req, std::string_view rest);
 
   Store& store_;

@@ -1,5 +1,6 @@
 // velune-relay: settings, the operator commands, and the serving loop until SIGINT or SIGTERM.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <csignal>
@@ -28,6 +29,18 @@ using namespace velune::relay;
 int failWith(const std::string& message) {
   std::fprintf(stderr, "velune-relay : %s\n", message.c_str());
   return 1;
+}
+
+// A drawn secret reaches the operator alone: a terminal shows it, while a pipe or a file (a service
+// manager's log, most often) only learns where to read it.
+void announceSecret(const char* what, const std::string& secret, const std::string& infoFile) {
+  if (::isatty(STDOUT_FILENO)) {
+    std::printf("%s (affiché une seule fois) : %s\n", what, secret.c_str());
+    std::printf("Il est aussi dans %s, lisible par l'opérateur seul.\n", infoFile.c_str());
+    return;
+  }
+  std::printf("%s : écrit dans %s, lisible par l'opérateur seul.\n", what, infoFile.c_str());
+  std::printf("Pour le lire : cat %s (membre « bootstrapSecret »).\n", infoFile.c_str());
 }
 
 // Forgets stale invitations now and then; the first sweep runs at start.
@@ -69,10 +82,7 @@ int serve(Server& server, const Settings& settings, Store& store, PgStore* share
   auto secret = ensureSecret(store, settings.dataDir, publicUrlFor(settings, port), settings.bootstrapSecret, now);
   startLock.reset();
   if (!secret) return failWith(secret.error());
-  if (secret.value()) {
-    std::printf("Secret d'activation (affiché une seule fois) : %s\n", secret.value()->c_str());
-    std::printf("Il est aussi dans %s, lisible par l'opérateur seul.\n", infoFilePath(settings.dataDir).c_str());
-  }
+  if (secret.value()) announceSecret("Secret d'activation", *secret.value(), infoFilePath(settings.dataDir));
   server.start();
   std::string host = settings.listenAddress.find(':') != std::string::npos ? "[" + settings.listenAddress + "]"
                                                                            : settings.listenAddress;
@@ -136,8 +146,7 @@ int main(int argc, char** argv) {
     if (url.empty()) url = publicUrlFor(settings, settings.port);
     auto secret = mintSecret(store, settings.dataDir, url, systemNow());
     if (!secret) return failWith(secret.error());
-    std::printf("Nouveau secret d'activation : %s\n", secret.value().c_str());
-    std::printf("Il est aussi dans %s, lisible par l'opérateur seul.\n", infoFilePath(settings.dataDir).c_str());
+    announceSecret("Nouveau secret d'activation", secret.value(), infoFilePath(settings.dataDir));
     return 0;
   }
   if (settings.command == "check") {
@@ -165,10 +174,15 @@ int main(int argc, char** argv) {
   http::ServerOptions options;
   options.headerTimeout = std::chrono::seconds(30);
   // Long enough for a photo to go up or come down over a slow mobile link; a peer that stops
-  // sending or reading is cut off after that.
-  options.bodyTimeout = std::chrono::seconds(300);
+  // sending or reading is cut off after that. Only a known device's large upload gets that long:
+  // every other body is small, so a stranger trickling one frees its slot quickly.
+  options.bodyTimeoutFor = [&api](const http::Request::header_type& h) -> std::chrono::steady_clock::duration {
+    if (api.takesLargeBody(h)) return std::chrono::seconds(300);
+    return std::chrono::seconds(10);
+  };
   options.writeTimeout = std::chrono::seconds(300);
   options.maxConnections = settings.maxConnections;
+  options.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
   options.bodyLimit = [&api](const http::Request::header_type& h) { return api.bodyLimit(h); };
   options.refuse = [&api](http::bhttp::status status, const http::Request::header_type& h) {
     auto res = api.refusal(status, h);

@@ -44,8 +44,11 @@ CREATE TABLE devices (
   position bigserial,
   last_seen_at text,
   revoked_at bigint,
+  invited_by text,
+  joined_at bigint,
   PRIMARY KEY (velune_id, device_id)
 );
+CREATE INDEX devices_by_inviter ON devices(velune_id, invited_by);
 CREATE TABLE invitations (
   code_hash text PRIMARY KEY,
   velune_id text NOT NULL REFERENCES spaces(velune_id),
@@ -53,11 +56,12 @@ CREATE TABLE invitations (
   created_by text NOT NULL,
   created_at bigint NOT NULL,
   expires_at bigint NOT NULL,
-  envelope text,
-  claimed_at bigint
+  envelope text NOT NULL,
+  size bigint NOT NULL
 );
 CREATE INDEX invitations_by_expiry ON invitations(expires_at);
 CREATE INDEX invitations_by_creator ON invitations(velune_id, created_by);
+CREATE INDEX invitations_by_pending ON invitations(velune_id, pending_device_id);
 CREATE TABLE snapshots (
   velune_id text NOT NULL REFERENCES spaces(velune_id),
   seq bigint NOT NULL,
@@ -107,7 +111,8 @@ auto guarded(const char* what, F&& body) -> decltype(body()) {
 }
 
 constexpr const char* kDeviceColumns =
-    "velune_id, device_id, member_id, role, device_label, token_hash, last_seen_at, revoked_at IS NOT NULL";
+    "velune_id, device_id, member_id, role, device_label, token_hash, last_seen_at, revoked_at IS NOT NULL, "
+    "invited_by, joined_at";
 
 Device readDevice(const Rows& r, int row) {
   Device d;
@@ -119,6 +124,8 @@ Device readDevice(const Rows& r, int row) {
   d.tokenHash = r.text(row, 5);
   d.lastSeenAt = r.isNull(row, 6) ? std::string() : r.text(row, 6);
   d.revoked = r.boolean(row, 7);
+  d.invitedBy = r.isNull(row, 8) ? std::string() : r.text(row, 8);
+  d.joinedAt = r.isNull(row, 9) ? 0 : r.integer(row, 9);
   return d;
 }
 
@@ -139,6 +146,35 @@ bool stillActive(pg::Connection& c, const Device& d) {
 std::int64_t number(pg::Connection& c, const char* sql, const Params& params) {
   auto r = c.query(sql, params);
   return r.empty() || r.isNull(0, 0) ? 0 : r.integer(0, 0);
+}
+
+// Bytes a space holds against its snapshot quota: the newest snapshot of each device and every
+// invitation envelope kept.
+std::int64_t storedSnapshotBytes(pg::Connection& c, const std::string& veluneId) {
+  return number(c,
+                "SELECT (SELECT COALESCE(sum(size), 0) FROM snapshots WHERE velune_id = $1) + "
+                "(SELECT COALESCE(sum(size), 0) FROM invitations WHERE velune_id = $1)::bigint",
+                Params().text(veluneId));
+}
+
+// Inside the caller's transaction: invitations past their expiry go, with their pending devices (the
+// token of an unclaimed invitation never left the inviting device). One space, or all of them.
+void dropExpiredInvitations(pg::Connection& c, const std::string* veluneId, Millis now) {
+  if (veluneId) {
+    c.query(
+        "DELETE FROM devices d WHERE d.velune_id = $1 AND d.last_seen_at IS NULL AND d.revoked_at IS NULL AND "
+        "EXISTS (SELECT 1 FROM invitations i WHERE i.velune_id = $1 AND i.pending_device_id = d.device_id "
+        "AND i.expires_at <= $2)",
+        Params().text(*veluneId).integer(now));
+    c.query("DELETE FROM invitations WHERE velune_id = $1 AND expires_at <= $2", Params().text(*veluneId).integer(now));
+    return;
+  }
+  c.query(
+      "DELETE FROM devices d WHERE d.last_seen_at IS NULL AND d.revoked_at IS NULL AND EXISTS ("
+      "SELECT 1 FROM invitations i WHERE i.velune_id = d.velune_id AND i.pending_device_id = d.device_id "
+      "AND i.expires_at <= $1)",
+      Params().integer(now));
+  c.query("DELETE FROM invitations WHERE expires_at <= $1", Params().integer(now));
 }
 
 }  // namespace
@@ -235,8 +271,8 @@ Outcome<Done> PgStore::bootstrap(const BootstrapRequest& r, Millis now) {
                           Params().text(r.veluneId).integer(now));
     if (space.affected() != 1) return Refusal::SpaceExists;
     auto device = c->query(
-        "INSERT INTO devices(velune_id, device_id, member_id, role, device_label, token_hash, created_at) "
-        "VALUES ($1, $2, 'tavrin', 'owner', $3, $4, $5) ON CONFLICT DO NOTHING",
+        "INSERT INTO devices(velune_id, device_id, member_id, role, device_label, token_hash, created_at, joined_at) "
+        "VALUES ($1, $2, 'tavrin', 'owner', $3, $4, $5, $5) ON CONFLICT DO NOTHING",
         Params().text(r.veluneId).text(r.deviceId).bytes(r.deviceLabel).text(r.tokenHash).integer(now));
     if (device.affected() != 1) return Refusal::TokenExists;
     c->query("UPDATE bootstrap_secrets SET used_by = $1, used_at = $2 WHERE secret_hash = $3",
@@ -270,13 +306,20 @@ Outcome<Done> PgStore::createInvitation(const Device& inviter, const InvitationR
     auto c = pool_->acquire();
     Transaction tx(*c);
     if (!stillActive(*c, inviter)) return Refusal::DeviceRevoked;
+    const std::string& veluneId = inviter.veluneId;
+    dropExpiredInvitations(*c, &veluneId, now);
     if (number(*c, "SELECT count(*) FROM devices WHERE velune_id = $1 AND revoked_at IS NULL",
-               Params().text(inviter.veluneId)) >= quotas_.devices)
+               Params().text(veluneId)) >= quotas_.devices)
       return Refusal::QuotaDevices;
+    if (number(*c, "SELECT count(*) FROM invitations WHERE velune_id = $1", Params().text(veluneId)) >=
+        quotas_.invitations)
+      return Refusal::QuotaInvitations;
+    if (storedSnapshotBytes(*c, veluneId) + static_cast<std::int64_t>(r.envelope.size()) > quotas_.snapshotBytes)
+      return Refusal::QuotaSnapshots;
     if (!c->query("SELECT 1 FROM invitations WHERE code_hash = $1", Params().text(r.codeHash)).empty())
       return Refusal::CodeExists;
     if (!c->query("SELECT 1 FROM devices WHERE velune_id = $1 AND device_id = $2",
-                  Params().text(inviter.veluneId).text(r.pendingDeviceId))
+                  Params().text(veluneId).text(r.pendingDeviceId))
              .empty())
       return Refusal::DeviceExists;
     if (!c->query("SELECT 1 FROM devices WHERE token_hash = $1", Params().text(r.tokenHash)).empty())
@@ -284,27 +327,29 @@ Outcome<Done> PgStore::createInvitation(const Device& inviter, const InvitationR
     // The checks above ran under the space's lock; another space may still race for the same token
     // or code, which the unique keys settle.
     auto device = c->query(
-        "INSERT INTO devices(velune_id, device_id, member_id, role, device_label, token_hash, created_at) "
-        "VALUES ($1, $2, $3, $4, ''::bytea, $5, $6) ON CONFLICT DO NOTHING",
+        "INSERT INTO devices(velune_id, device_id, member_id, role, device_label, token_hash, created_at, "
+        "invited_by) VALUES ($1, $2, $3, $4, ''::bytea, $5, $6, $7) ON CONFLICT DO NOTHING",
         Params()
-            .text(inviter.veluneId)
+            .text(veluneId)
             .text(r.pendingDeviceId)
             .text(r.targetProfile)
             .text(r.role)
             .text(r.tokenHash)
-            .integer(now));
+            .integer(now)
+            .text(inviter.deviceId));
     if (device.affected() != 1) return Refusal::TokenExists;
     auto invitation = c->query(
         "INSERT INTO invitations(code_hash, velune_id, pending_device_id, created_by, created_at, expires_at, "
-        "envelope) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING",
+        "envelope, size) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING",
         Params()
             .text(r.codeHash)
-            .text(inviter.veluneId)
+            .text(veluneId)
             .text(r.pendingDeviceId)
             .text(inviter.deviceId)
             .integer(now)
             .integer(r.expiresAt)
-            .text(r.envelope));
+            .text(r.envelope)
+            .integer(static_cast<std::int64_t>(r.envelope.size())));
     if (invitation.affected() != 1) return Refusal::CodeExists;
     tx.commit();
     return Done{};
@@ -318,27 +363,29 @@ Outcome<std::string> PgStore::claimInvitation(const std::string& codeHash, Milli
     auto space = c->query("SELECT velune_id FROM invitations WHERE code_hash = $1", Params().text(codeHash));
     if (space.empty()) return Refusal::InvitationUnknown;
     // The space first, as every write takes it, then the invitation's row: of concurrent claims on
-    // any process, the first marks it and the others read it marked.
-    lockSpace(*c, space.text(0, 0));
-    auto inv = c->query(
-        "SELECT velune_id, pending_device_id, expires_at, envelope, claimed_at IS NOT NULL FROM invitations "
-        "WHERE code_hash = $1 FOR UPDATE",
-        Params().text(codeHash));
+    // any process, the first deletes it and the others find nothing.
+    std::string veluneId = space.text(0, 0);
+    lockSpace(*c, veluneId);
+    auto inv =
+        c->query("SELECT pending_device_id, expires_at, envelope FROM invitations WHERE code_hash = $1 FOR UPDATE",
+                 Params().text(codeHash));
     if (inv.empty()) return Refusal::InvitationUnknown;
-    if (inv.boolean(0, 4)) return Refusal::InvitationUsed;
-    if (now >= inv.integer(0, 2)) return Refusal::InvitationExpired;
-    std::string veluneId = inv.text(0, 0);
-    std::string deviceId = inv.text(0, 1);
-    std::string envelope = inv.text(0, 3);
+    std::string deviceId = inv.text(0, 0);
+    if (now >= inv.integer(0, 1)) {
+      // Told once; the sweep would have taken it within the minute anyway.
+      dropExpiredInvitations(*c, &veluneId, now);
+      tx.commit();
+      return Refusal::InvitationExpired;
+    }
+    std::string envelope = inv.text(0, 2);
     if (c->query("SELECT 1 FROM devices WHERE velune_id = $1 AND device_id = $2 AND revoked_at IS NULL",
                  Params().text(veluneId).text(deviceId))
             .empty())
       return Refusal::InvitationCancelled;
     // The envelope wraps the space's key under the code: once delivered it has no reason to stay.
-    auto marked =
-        c->query("UPDATE invitations SET claimed_at = $1, envelope = NULL WHERE code_hash = $2 AND claimed_at IS NULL",
-                 Params().integer(now).text(codeHash));
-    if (marked.affected() != 1) return Refusal::InvitationUsed;
+    c->query("DELETE FROM invitations WHERE code_hash = $1", Params().text(codeHash));
+    c->query("UPDATE devices SET joined_at = $1 WHERE velune_id = $2 AND device_id = $3",
+             Params().integer(now).text(veluneId).text(deviceId));
     tx.commit();
     return envelope;
   });
@@ -350,8 +397,10 @@ Outcome<std::int64_t> PgStore::pushSnapshot(const Device& device, const std::str
     Transaction tx(*c);
     if (!stillActive(*c, device)) return Refusal::DeviceRevoked;
     // The device's older snapshot goes away with this push, so only the others count.
-    std::int64_t others = number(*c, "SELECT sum(size)::bigint FROM snapshots WHERE velune_id = $1 AND device_id <> $2",
-                                 Params().text(device.veluneId).text(device.deviceId));
+    std::int64_t others =
+        storedSnapshotBytes(*c, device.veluneId) -
+        number(*c, "SELECT COALESCE(sum(size), 0)::bigint FROM snapshots WHERE velune_id = $1 AND device_id = $2",
+               Params().text(device.veluneId).text(device.deviceId));
     if (others + static_cast<std::int64_t>(envelope.size()) > quotas_.snapshotBytes) return Refusal::QuotaSnapshots;
     // seq is the push time in milliseconds, or one above the space's last seq when the clock lags
     // behind it. Taken under the space's lock, which holds until commit: no later seq of this space
@@ -410,30 +459,72 @@ Outcome<std::vector<Device>> PgStore::listDevices(const std::string& veluneId) {
   return guarded("listDevices", [&]() -> Outcome<std::vector<Device>> {
     auto c = pool_->acquire();
     static const std::string sql =
-        std::string("SELECT ") + kDeviceColumns + " FROM devices WHERE velune_id = $1 ORDER BY created_at, position";
+        std::string("SELECT ") + kDeviceColumns +
+        ", (SELECT min(i.expires_at) FROM invitations i WHERE i.velune_id = d.velune_id "
+        "AND i.pending_device_id = d.device_id) FROM devices d WHERE velune_id = $1 ORDER BY created_at, position";
     auto r = c->query(sql.c_str(), Params().text(veluneId));
     std::vector<Device> rows;
-    for (int i = 0; i < r.size(); ++i) rows.push_back(readDevice(r, i));
+    for (int i = 0; i < r.size(); ++i) {
+      rows.push_back(readDevice(r, i));
+      rows.back().invitationExpiresAt = r.isNull(i, 10) ? 0 : r.integer(i, 10);
+    }
     return rows;
   });
 }
 
-Outcome<Done> PgStore::revokeDevice(const Device& caller, const std::string& deviceId, Millis now) {
-  return guarded("revokeDevice", [&]() -> Outcome<Done> {
+Outcome<Done> PgStore::revokeDevices(const Device& caller, const std::vector<std::string>& deviceIds, Millis now) {
+  return guarded("revokeDevices", [&]() -> Outcome<Done> {
     auto c = pool_->acquire();
     Transaction tx(*c);
     if (!stillActive(*c, caller)) return Refusal::DeviceRevoked;
     const std::string& veluneId = caller.veluneId;
-    auto revoked =
-        c->query("UPDATE devices SET revoked_at = COALESCE(revoked_at, $1) WHERE velune_id = $2 AND device_id = $3",
-                 Params().integer(now).text(veluneId).text(deviceId));
-    if (revoked.affected() == 0) return Refusal::DeviceUnknown;
-    // What the revoked device set up and nobody has used yet cannot outlive it: a stolen device
-    // could otherwise invite a device of its own just before being revoked.
+    for (const auto& id : deviceIds)
+      if (c->query("SELECT 1 FROM devices WHERE velune_id = $1 AND device_id = $2", Params().text(veluneId).text(id))
+              .empty())
+        return Refusal::DeviceUnknown;
+    // What a revoked device set up and nobody has used yet cannot outlive it: a stolen device could
+    // otherwise invite a device of its own just before being revoked.
+    std::vector<std::string> targets = deviceIds;
+    for (const auto& id : deviceIds) {
+      auto planted = c->query(
+          "SELECT device_id FROM devices WHERE velune_id = $1 AND invited_by = $2 AND revoked_at IS NULL "
+          "AND last_seen_at IS NULL",
+          Params().text(veluneId).text(id));
+      for (int i = 0; i < planted.size(); ++i) targets.push_back(planted.text(i, 0));
+    }
+    for (const auto& id : targets) {
+      Params p;
+      p.text(veluneId).text(id);
+      c->query("UPDATE devices SET revoked_at = COALESCE(revoked_at, $3) WHERE velune_id = $1 AND device_id = $2",
+               Params().text(veluneId).text(id).integer(now));
+      // Gone from every later pull and from the space's quota.
+      c->query("DELETE FROM snapshots WHERE velune_id = $1 AND device_id = $2", p);
+      c->query("DELETE FROM invitations WHERE velune_id = $1 AND (created_by = $2 OR pending_device_id = $2)", p);
+    }
+    // A device whose token never served is forgotten: no history to show, and no row left behind by
+    // an invite-then-revoke loop.
     c->query(
-        "UPDATE devices SET revoked_at = $1 WHERE velune_id = $2 AND revoked_at IS NULL AND last_seen_at IS NULL "
-        "AND device_id IN (SELECT pending_device_id FROM invitations WHERE velune_id = $2 AND created_by = $3)",
-        Params().integer(now).text(veluneId).text(deviceId));
+        "DELETE FROM devices WHERE velune_id = $1 AND revoked_at IS NOT NULL AND invited_by IS NOT NULL "
+        "AND last_seen_at IS NULL",
+        Params().text(veluneId));
+    if (number(*c,
+               "SELECT count(*) FROM devices WHERE velune_id = $1 AND role = 'owner' AND revoked_at IS NULL "
+               "AND (invited_by IS NULL OR last_seen_at IS NOT NULL)",
+               Params().text(veluneId)) == 0)
+      return Refusal::LastOwner;
+    tx.commit();
+    return Done{};
+  });
+}
+
+Outcome<Done> PgStore::labelDevice(const Device& caller, const std::string& deviceId, const std::string& label) {
+  return guarded("labelDevice", [&]() -> Outcome<Done> {
+    auto c = pool_->acquire();
+    Transaction tx(*c);
+    if (!stillActive(*c, caller)) return Refusal::DeviceRevoked;
+    auto renamed = c->query("UPDATE devices SET device_label = $1 WHERE velune_id = $2 AND device_id = $3",
+                            Params().bytes(label).text(caller.veluneId).text(deviceId));
+    if (renamed.affected() == 0) return Refusal::DeviceUnknown;
     tx.commit();
     return Done{};
   });
@@ -501,13 +592,7 @@ Outcome<Done> PgStore::sweep(Millis now) {
   return guarded("sweep", [&]() -> Outcome<Done> {
     auto c = pool_->acquire();
     Transaction tx(*c);
-    c->query(
-        "DELETE FROM devices d WHERE d.last_seen_at IS NULL AND d.revoked_at IS NULL AND EXISTS ("
-        "SELECT 1 FROM invitations i WHERE i.velune_id = d.velune_id AND "
-        "i.pending_device_id = d.device_id AND i.claimed_at IS NULL AND i.expires_at <= $1)",
-        Params().integer(now));
-    // Kept a day past expiry so a late claim still hears "expired" or "used" rather than "unknown".
-    c->query("DELETE FROM invitations WHERE expires_at <= $1", Params().integer(now - 86400000));
+    dropExpiredInvitations(*c, nullptr, now);
     tx.commit();
     return Done{};
   });

@@ -33,7 +33,8 @@ class PgStore final : public Store {
   Outcome<std::int64_t> pushSnapshot(const Device& device, const std::string& envelope, Millis now) override;
   Outcome<Page> pullSnapshots(const std::string& veluneId, std::int64_t since, std::size_t maxBytes) override;
   Outcome<std::vector<Device>> listDevices(const std::string& veluneId) override;
-  Outcome<Done> revokeDevice(const Device& caller, const std::string& deviceId, Millis now) override;
+  Outcome<Done> revokeDevices(const Device& caller, const std::vector<std::string>& deviceIds, Millis now) override;
+  Outcome<Done> labelDevice(const Device& caller, const std::string& deviceId, const std::string& label) override;
   Outcome<Done> putMedia(const Device& caller, const std::string& mediaId, const std::string& variant,
                          const std::string& bytes, Millis now) override;
   Outcome<std::string> getMedia(const std::string& veluneId, const std::string& mediaId,

@@ -21,10 +21,12 @@ ErrorAnswer answerFor(Refusal reason) {
       return {403, "Tu peux seulement ajouter un appareil à ton propre profil."};
     case Refusal::RevokeNotOwner:
       return {403, "Seul Tavrin propriétaire peut révoquer un appareil."};
+    case Refusal::LabelOtherProfile:
+      return {403, "Tu peux seulement renommer un appareil de ton propre profil."};
     case Refusal::UnknownPath:
       return {404, "Adresse inconnue sur ce relais."};
     case Refusal::InvitationUnknown:
-      return {404, "Invitation inconnue. Vérifie le code."};
+      return {404, "Invitation inconnue, déjà utilisée ou expirée. Vérifie le code ou crée un nouveau code."};
     case Refusal::DeviceUnknown:
       return {404, "Appareil inconnu dans ce Velune."};
     case Refusal::MediaAbsent:
@@ -43,6 +45,8 @@ ErrorAnswer answerFor(Refusal reason) {
       return {409, "Ce code d'invitation existe déjà."};
     case Refusal::RevokeSelf:
       return {409, "Impossible de révoquer l'appareil actuellement utilisé."};
+    case Refusal::LastOwner:
+      return {409, "Impossible de révoquer le dernier appareil propriétaire de ce Velune."};
     case Refusal::InvitationUsed:
       return {410, "Cette invitation a déjà été utilisée."};
     case Refusal::InvitationExpired:
@@ -53,6 +57,8 @@ ErrorAnswer answerFor(Refusal reason) {
       return {400, "Requête illisible : JSON attendu."};
     case Refusal::BodyNotObject:
       return {400, "Requête illisible : objet JSON attendu."};
+    case Refusal::BodyTooComplex:
+      return {400, "Requête refusée : JSON trop imbriqué ou trop chargé."};
     case Refusal::CursorInvalid:
       return {400, "Curseur de synchronisation invalide."};
     case Refusal::MediaIdInvalid:
@@ -67,6 +73,8 @@ ErrorAnswer answerFor(Refusal reason) {
       return {413, "Requête trop volumineuse."};
     case Refusal::QuotaDevices:
       return {429, "Ce Velune compte déjà le nombre maximal d'appareils sur ce relais. Révoque un ancien appareil."};
+    case Refusal::QuotaInvitations:
+      return {429, "Trop d'invitations en attente pour ce Velune. Réessaie dans quelques minutes."};
     case Refusal::QuotaSnapshots:
       return {413, "Ce Velune n'a plus de place pour ses données sur ce relais."};
     case Refusal::QuotaMedia:

@@ -19,6 +19,7 @@ enum class Refusal {
   PushMismatch,
   InviteOtherProfile,
   RevokeNotOwner,
+  LabelOtherProfile,
   // Absent things.
   UnknownPath,
   InvitationUnknown,
@@ -32,6 +33,7 @@ enum class Refusal {
   TokenExists,
   CodeExists,
   RevokeSelf,
+  LastOwner,
   // Invitations past their single use.
   InvitationUsed,
   InvitationExpired,
@@ -39,6 +41,7 @@ enum class Refusal {
   // Request shape.
   BodyNotJson,
   BodyNotObject,
+  BodyTooComplex,
   CursorInvalid,
   MediaIdInvalid,
   VariantInvalid,
@@ -47,6 +50,7 @@ enum class Refusal {
   TooLarge,
   // Quotas of one space.
   QuotaDevices,
+  QuotaInvitations,
   QuotaSnapshots,
   QuotaMedia,
   TransferCoding,

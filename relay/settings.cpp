@@ -55,6 +55,8 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
       {"--max-media-bytes", {"VELUNE_RELAY_MAX_MEDIA_BYTES"}},
       {"--threads", {"VELUNE_RELAY_THREADS"}},
       {"--max-connections", {"VELUNE_RELAY_MAX_CONNECTIONS"}},
+      {"--max-connections-per-address", {"VELUNE_RELAY_MAX_CONNECTIONS_PER_ADDRESS"}},
+      {"--max-invitations", {"VELUNE_RELAY_MAX_INVITATIONS"}},
       {"--max-devices", {"VELUNE_RELAY_MAX_DEVICES"}},
       {"--max-space-snapshot-bytes", {"VELUNE_RELAY_MAX_SPACE_SNAPSHOT_BYTES"}},
       {"--max-space-media-bytes", {"VELUNE_RELAY_MAX_SPACE_MEDIA_BYTES"}},
@@ -143,9 +145,9 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
     std::int64_t min;
     std::int64_t& target;
   };
-  for (Quota q :
-       {Quota{"--max-devices", 2, s.quotas.devices}, Quota{"--max-space-snapshot-bytes", 1024, s.quotas.snapshotBytes},
-        Quota{"--max-space-media-bytes", 1024, s.quotas.mediaBytes}}) {
+  for (Quota q : {Quota{"--max-devices", 2, s.quotas.devices}, Quota{"--max-invitations", 1, s.quotas.invitations},
+                  Quota{"--max-space-snapshot-bytes", 1024, s.quotas.snapshotBytes},
+                  Quota{"--max-space-media-bytes", 1024, s.quotas.mediaBytes}}) {
     const Option& o = value(q.name);
     if (!o.given) continue;
     auto n = parseNumber<std::int64_t>(o.value, q.min, std::int64_t{1} << 50);
@@ -169,6 +171,13 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
     if (s.migrateFrom.empty()) return R::fail("Dossier SQLite à copier vide.");
     if (s.database.empty())
       return R::fail("--migrate-from-sqlite copie vers une base PostgreSQL : donne aussi --database postgresql://….");
+  }
+  if (value("--max-connections-per-address").given) {
+    auto n = parseNumber<std::size_t>(value("--max-connections-per-address").value, 0, 1'000'000);
+    if (!n)
+      return R::fail("Nombre de connexions par adresse invalide : " + value("--max-connections-per-address").value +
+                     " (de 0 à 1000000).");
+    s.maxConnectionsPerAddress = *n;
   }
   if (const char* secret = env("VELUNE_RELAY_BOOTSTRAP_SECRET"); secret && *secret) {
     s.bootstrapSecret = secret;
@@ -203,7 +212,10 @@ Options (variable d'environnement entre parenthèses) :
   --max-media-bytes N         taille maximale d'une photo chiffrée, 16777216 par défaut (VELUNE_RELAY_MAX_MEDIA_BYTES)
   --threads N                 fils de service, 4 par défaut (VELUNE_RELAY_THREADS)
   --max-connections N         connexions servies à la fois, 512 par défaut (VELUNE_RELAY_MAX_CONNECTIONS)
+  --max-connections-per-address N   connexions à la fois depuis une même adresse, 64 par défaut, 0 sans limite
+                              (VELUNE_RELAY_MAX_CONNECTIONS_PER_ADDRESS)
   --max-devices N             appareils non révoqués par Velune, 32 par défaut (VELUNE_RELAY_MAX_DEVICES)
+  --max-invitations N         invitations gardées à la fois par Velune, 64 par défaut (VELUNE_RELAY_MAX_INVITATIONS)
   --max-space-snapshot-bytes N   place des snapshots d'un Velune, 268435456 par défaut
                               (VELUNE_RELAY_MAX_SPACE_SNAPSHOT_BYTES)
   --max-space-media-bytes N   place des photos d'un Velune, 4294967296 par défaut (VELUNE_RELAY_MAX_SPACE_MEDIA_BYTES)

@@ -24,6 +24,9 @@ struct Settings {
   unsigned threads = 4;
   // Connections served at once; beyond it the longest-idle one makes room.
   std::size_t maxConnections = 512;
+  // Of those, at most this many from one client address; 0: no such cap (behind a proxy, every
+  // connection comes from the proxy's address).
+  std::size_t maxConnectionsPerAddress = 64;
   // From the environment only: a flag would show in the process list.
   std::string bootstrapSecret;
   // The copy made by "backup".

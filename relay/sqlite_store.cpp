@@ -9,7 +9,7 @@ namespace {
 
 using sqlite::Transaction;
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // Times are milliseconds since the epoch except last_seen_at, kept as the ISO text it is answered as.
 constexpr const char* kSchema = R"sql(
@@ -75,6 +75,27 @@ ALTER TABLE media ADD COLUMN size INTEGER NOT NULL DEFAULT 0;
 UPDATE media SET size = LENGTH(bytes);
 )sql";
 
+// Version 3: who invited each device and when it joined; invitation rows live only until claimed,
+// expired or cancelled, and their envelope bytes count; a revoked device keeps no snapshot.
+constexpr const char* kInvitedBy = R"sql(
+ALTER TABLE devices ADD COLUMN invited_by TEXT;
+ALTER TABLE devices ADD COLUMN joined_at INTEGER;
+UPDATE devices SET invited_by = (SELECT i.created_by FROM invitations i
+  WHERE i.velune_id = devices.velune_id AND i.pending_device_id = devices.device_id);
+UPDATE devices SET joined_at = (SELECT i.claimed_at FROM invitations i
+  WHERE i.velune_id = devices.velune_id AND i.pending_device_id = devices.device_id);
+UPDATE devices SET joined_at = created_at WHERE joined_at IS NULL AND NOT EXISTS (SELECT 1 FROM invitations i
+  WHERE i.velune_id = devices.velune_id AND i.pending_device_id = devices.device_id);
+DELETE FROM invitations WHERE claimed_at IS NOT NULL OR envelope IS NULL;
+ALTER TABLE invitations ADD COLUMN size INTEGER NOT NULL DEFAULT 0;
+UPDATE invitations SET size = LENGTH(CAST(envelope AS BLOB));
+CREATE INDEX invitations_by_pending ON invitations(velune_id, pending_device_id);
+CREATE INDEX invitations_by_creator ON invitations(velune_id, created_by);
+CREATE INDEX devices_by_inviter ON devices(velune_id, invited_by);
+DELETE FROM snapshots WHERE EXISTS (SELECT 1 FROM devices d WHERE d.velune_id = snapshots.velune_id
+  AND d.device_id = snapshots.device_id AND d.revoked_at IS NOT NULL);
+)sql";
+
 // Storage failures are logged here, the one place that sees SQLite's message; callers only learn
 // that the call failed.
 template <class F>
@@ -97,11 +118,13 @@ Device readDevice(const sqlite::Query& q) {
   d.tokenHash = q.text(5);
   d.lastSeenAt = q.isNull(6) ? std::string() : q.text(6);
   d.revoked = !q.isNull(7);
+  d.invitedBy = q.isNull(8) ? std::string() : q.text(8);
+  d.joinedAt = q.isNull(9) ? 0 : q.integer(9);
   return d;
 }
 
 constexpr const char* kDeviceColumns =
-    "velune_id, device_id, member_id, role, device_label, token_hash, last_seen_at, revoked_at";
+    "velune_id, device_id, member_id, role, device_label, token_hash, last_seen_at, revoked_at, invited_by, joined_at";
 
 bool exists(sqlite::Connection& c, const char* sql, std::string_view a) {
   auto q = c.query(sql);
@@ -131,6 +154,36 @@ std::int64_t count(sqlite::Connection& c, const char* sql, std::string_view a, s
   return q.next() && !q.isNull(0) ? q.integer(0) : 0;
 }
 
+// Bytes a space holds against its snapshot quota: the newest snapshot of each device and every
+// invitation envelope kept.
+std::int64_t storedSnapshotBytes(sqlite::Connection& c, std::string_view veluneId) {
+  return count(c, "SELECT SUM(size) FROM snapshots WHERE velune_id = ?", veluneId) +
+         count(c, "SELECT SUM(size) FROM invitations WHERE velune_id = ?", veluneId);
+}
+
+// Inside the caller's write transaction: invitations past their expiry go, with their pending devices
+// (the token of an unclaimed invitation never left the inviting device). One space, or all of them.
+void dropExpiredInvitations(sqlite::Connection& c, std::optional<std::string_view> veluneId, Millis now) {
+  if (veluneId) {
+    c.query(
+         "DELETE FROM devices WHERE velune_id = ?1 AND last_seen_at IS NULL AND revoked_at IS NULL AND EXISTS ("
+         "SELECT 1 FROM invitations i WHERE i.velune_id = ?1 AND i.pending_device_id = devices.device_id "
+         "AND i.expires_at <= ?2)")
+        .bind(1, *veluneId)
+        .bind(2, now)
+        .run();
+    c.query("DELETE FROM invitations WHERE velune_id = ? AND expires_at <= ?").bind(1, *veluneId).bind(2, now).run();
+    return;
+  }
+  c.query(
+       "DELETE FROM devices WHERE last_seen_at IS NULL AND revoked_at IS NULL AND EXISTS ("
+       "SELECT 1 FROM invitations i WHERE i.velune_id = devices.velune_id AND "
+       "i.pending_device_id = devices.device_id AND i.expires_at <= ?)")
+      .bind(1, now)
+      .run();
+  c.query("DELETE FROM invitations WHERE expires_at <= ?").bind(1, now).run();
+}
+
 }  // namespace
 
 Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::string& file, unsigned connections, Quotas quotas) {
@@ -153,9 +206,10 @@ void SqliteStore::migrate() {
   }
   if (version > kSchemaVersion) throw sqlite::DbError("schéma plus récent que ce relais");
   if (version == 0) c->exec(kSchema);
-  if (version < 2) {
-    c->exec(kSizes);
-    c->exec("PRAGMA user_version = 2");
+  if (version < 2) c->exec(kSizes);
+  if (version < 3) {
+    c->exec(kInvitedBy);
+    c->exec("PRAGMA user_version = 3");
   }
   tx.commit();
 }
@@ -206,8 +260,8 @@ Outcome<Done> SqliteStore::bootstrap(const BootstrapRequest& r, Millis now) {
     if (exists(*c, "SELECT 1 FROM devices WHERE token_hash = ?", r.tokenHash)) return Refusal::TokenExists;
     c->query("INSERT INTO spaces(velune_id, created_at) VALUES (?, ?)").bind(1, r.veluneId).bind(2, now).run();
     c->query(
-         "INSERT INTO devices(velune_id, device_id, member_id, role, device_label, token_hash, created_at) "
-         "VALUES (?, ?, 'tavrin', 'owner', ?, ?, ?)")
+         "INSERT INTO devices(velune_id, device_id, member_id, role, device_label, token_hash, created_at, joined_at) "
+         "VALUES (?1, ?2, 'tavrin', 'owner', ?3, ?4, ?5, ?5)")
         .bind(1, r.veluneId)
         .bind(2, r.deviceId)
         .bind(3, r.deviceLabel)
@@ -254,33 +308,41 @@ Outcome<Done> SqliteStore::createInvitation(const Device& inviter, const Invitat
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
     if (!stillActive(*c, inviter)) return Refusal::DeviceRevoked;
-    if (count(*c, "SELECT COUNT(*) FROM devices WHERE velune_id = ? AND revoked_at IS NULL", inviter.veluneId) >=
+    const std::string& veluneId = inviter.veluneId;
+    dropExpiredInvitations(*c, veluneId, now);
+    if (count(*c, "SELECT COUNT(*) FROM devices WHERE velune_id = ? AND revoked_at IS NULL", veluneId) >=
         quotas_.devices)
       return Refusal::QuotaDevices;
+    if (count(*c, "SELECT COUNT(*) FROM invitations WHERE velune_id = ?", veluneId) >= quotas_.invitations)
+      return Refusal::QuotaInvitations;
+    if (storedSnapshotBytes(*c, veluneId) + static_cast<std::int64_t>(r.envelope.size()) > quotas_.snapshotBytes)
+      return Refusal::QuotaSnapshots;
     if (exists(*c, "SELECT 1 FROM invitations WHERE code_hash = ?", r.codeHash)) return Refusal::CodeExists;
     if (exists(*c, "SELECT 1 FROM devices WHERE velune_id = ? AND device_id = ?", inviter.veluneId, r.pendingDeviceId))
       return Refusal::DeviceExists;
     if (exists(*c, "SELECT 1 FROM devices WHERE token_hash = ?", r.tokenHash)) return Refusal::TokenExists;
     c->query(
-         "INSERT INTO devices(velune_id, device_id, member_id, role, device_label, token_hash, created_at) "
-         "VALUES (?, ?, ?, ?, '', ?, ?)")
-        .bind(1, inviter.veluneId)
+         "INSERT INTO devices(velune_id, device_id, member_id, role, device_label, token_hash, created_at, "
+         "invited_by) VALUES (?, ?, ?, ?, '', ?, ?, ?)")
+        .bind(1, veluneId)
         .bind(2, r.pendingDeviceId)
         .bind(3, r.targetProfile)
         .bind(4, r.role)
         .bind(5, r.tokenHash)
         .bind(6, now)
+        .bind(7, inviter.deviceId)
         .run();
     c->query(
          "INSERT INTO invitations(code_hash, velune_id, pending_device_id, created_by, created_at, expires_at, "
-         "envelope) VALUES (?, ?, ?, ?, ?, ?, ?)")
+         "envelope, size) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
         .bind(1, r.codeHash)
-        .bind(2, inviter.veluneId)
+        .bind(2, veluneId)
         .bind(3, r.pendingDeviceId)
         .bind(4, inviter.deviceId)
         .bind(5, now)
         .bind(6, r.expiresAt)
         .bind(7, r.envelope)
+        .bind(8, static_cast<std::int64_t>(r.envelope.size()))
         .run();
     tx.commit();
     return Done{};
@@ -293,26 +355,33 @@ Outcome<std::string> SqliteStore::claimInvitation(const std::string& codeHash, M
     // The write transaction makes read-check-mark one step: of concurrent claims exactly one sees it unclaimed.
     Transaction tx(*db_, *c, Transaction::Kind::Write);
     std::string veluneId, deviceId, envelope;
+    bool expired = false;
     {
-      auto q = c->query(
-          "SELECT velune_id, pending_device_id, expires_at, envelope, claimed_at FROM invitations WHERE code_hash = ?");
+      auto q =
+          c->query("SELECT velune_id, pending_device_id, expires_at, envelope FROM invitations WHERE code_hash = ?");
       q.bind(1, codeHash);
       if (!q.next()) return Refusal::InvitationUnknown;
-      if (!q.isNull(4)) return Refusal::InvitationUsed;
-      if (now >= q.integer(2)) return Refusal::InvitationExpired;
       veluneId = q.text(0);
       deviceId = q.text(1);
-      envelope = q.text(3);
+      expired = now >= q.integer(2);
+      if (!expired) envelope = q.text(3);
+    }
+    if (expired) {
+      // Told once; the sweep would have taken it within the minute anyway.
+      dropExpiredInvitations(*c, veluneId, now);
+      tx.commit();
+      return Refusal::InvitationExpired;
     }
     if (!exists(*c, "SELECT 1 FROM devices WHERE velune_id = ? AND device_id = ? AND revoked_at IS NULL", veluneId,
                 deviceId))
       return Refusal::InvitationCancelled;
     // The envelope wraps the space's key under the code: once delivered it has no reason to stay.
-    c->query("UPDATE invitations SET claimed_at = ?, envelope = NULL WHERE code_hash = ? AND claimed_at IS NULL")
+    c->query("DELETE FROM invitations WHERE code_hash = ?").bind(1, codeHash).run();
+    c->query("UPDATE devices SET joined_at = ? WHERE velune_id = ? AND device_id = ?")
         .bind(1, now)
-        .bind(2, codeHash)
+        .bind(2, veluneId)
+        .bind(3, deviceId)
         .run();
-    if (c->changes() != 1) return Refusal::InvitationUsed;
     tx.commit();
     return envelope;
   });
@@ -324,7 +393,8 @@ Outcome<std::int64_t> SqliteStore::pushSnapshot(const Device& device, const std:
     Transaction tx(*db_, *c, Transaction::Kind::Write);
     if (!stillActive(*c, device)) return Refusal::DeviceRevoked;
     // The device's older snapshot goes away with this push, so only the others count.
-    std::int64_t others = count(*c, "SELECT SUM(size) FROM snapshots WHERE velune_id = ? AND device_id != ?",
+    std::int64_t others = storedSnapshotBytes(*c, device.veluneId) -
+                          count(*c, "SELECT SUM(size) FROM snapshots WHERE velune_id = ? AND device_id = ?",
                                 device.veluneId, device.deviceId);
     if (others + static_cast<std::int64_t>(envelope.size()) > quotas_.snapshotBytes) return Refusal::QuotaSnapshots;
     // seq is the push time in milliseconds, or one above the last seq when the clock lags behind it:
@@ -379,36 +449,81 @@ Outcome<std::vector<Device>> SqliteStore::listDevices(const std::string& veluneI
   return guarded("listDevices", [&]() -> Outcome<std::vector<Device>> {
     auto c = db_->acquire();
     static const std::string sql =
-        std::string("SELECT ") + kDeviceColumns + " FROM devices WHERE velune_id = ? ORDER BY created_at, rowid";
+        std::string("SELECT ") + kDeviceColumns +
+        ", (SELECT MIN(i.expires_at) FROM invitations i WHERE i.velune_id = devices.velune_id "
+        "AND i.pending_device_id = devices.device_id) FROM devices WHERE velune_id = ? "
+        "ORDER BY created_at, rowid";
     auto q = c->query(sql.c_str());
     q.bind(1, veluneId);
     std::vector<Device> rows;
-    while (q.next()) rows.push_back(readDevice(q));
+    while (q.next()) {
+      rows.push_back(readDevice(q));
+      rows.back().invitationExpiresAt = q.isNull(10) ? 0 : q.integer(10);
+    }
     return rows;
   });
 }
 
-Outcome<Done> SqliteStore::revokeDevice(const Device& caller, const std::string& deviceId, Millis now) {
-  return guarded("revokeDevice", [&]() -> Outcome<Done> {
+Outcome<Done> SqliteStore::revokeDevices(const Device& caller, const std::vector<std::string>& deviceIds, Millis now) {
+  return guarded("revokeDevices", [&]() -> Outcome<Done> {
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
     if (!stillActive(*c, caller)) return Refusal::DeviceRevoked;
     const std::string& veluneId = caller.veluneId;
-    c->query("UPDATE devices SET revoked_at = COALESCE(revoked_at, ?) WHERE velune_id = ? AND device_id = ?")
-        .bind(1, now)
-        .bind(2, veluneId)
+    for (const auto& id : deviceIds)
+      if (!exists(*c, "SELECT 1 FROM devices WHERE velune_id = ? AND device_id = ?", veluneId, id))
+        return Refusal::DeviceUnknown;
+    // What a revoked device set up and nobody has used yet cannot outlive it: a stolen device could
+    // otherwise invite a device of its own just before being revoked.
+    std::vector<std::string> targets = deviceIds;
+    for (const auto& id : deviceIds) {
+      auto q = c->query(
+          "SELECT device_id FROM devices WHERE velune_id = ? AND invited_by = ? AND revoked_at IS NULL "
+          "AND last_seen_at IS NULL");
+      q.bind(1, veluneId).bind(2, id);
+      while (q.next()) targets.push_back(q.text(0));
+    }
+    for (const auto& id : targets) {
+      c->query("UPDATE devices SET revoked_at = COALESCE(revoked_at, ?) WHERE velune_id = ? AND device_id = ?")
+          .bind(1, now)
+          .bind(2, veluneId)
+          .bind(3, id)
+          .run();
+      // Gone from every later pull and from the space's quota.
+      c->query("DELETE FROM snapshots WHERE velune_id = ? AND device_id = ?").bind(1, veluneId).bind(2, id).run();
+      c->query("DELETE FROM invitations WHERE velune_id = ?1 AND (created_by = ?2 OR pending_device_id = ?2)")
+          .bind(1, veluneId)
+          .bind(2, id)
+          .run();
+    }
+    // A device whose token never served is forgotten: no history to show, and no row left behind by
+    // an invite-then-revoke loop.
+    c->query(
+         "DELETE FROM devices WHERE velune_id = ? AND revoked_at IS NOT NULL AND invited_by IS NOT NULL "
+         "AND last_seen_at IS NULL")
+        .bind(1, veluneId)
+        .run();
+    if (count(*c,
+              "SELECT COUNT(*) FROM devices WHERE velune_id = ? AND role = 'owner' AND revoked_at IS NULL "
+              "AND (invited_by IS NULL OR last_seen_at IS NOT NULL)",
+              veluneId) == 0)
+      return Refusal::LastOwner;
+    tx.commit();
+    return Done{};
+  });
+}
+
+Outcome<Done> SqliteStore::labelDevice(const Device& caller, const std::string& deviceId, const std::string& label) {
+  return guarded("labelDevice", [&]() -> Outcome<Done> {
+    auto c = db_->acquire();
+    Transaction tx(*db_, *c, Transaction::Kind::Write);
+    if (!stillActive(*c, caller)) return Refusal::DeviceRevoked;
+    c->query("UPDATE devices SET device_label = ? WHERE velune_id = ? AND device_id = ?")
+        .bind(1, label)
+        .bind(2, caller.veluneId)
         .bind(3, deviceId)
         .run();
     if (c->changes() == 0) return Refusal::DeviceUnknown;
-    // What the revoked device set up and nobody has used yet cannot outlive it: a stolen device
-    // could otherwise invite a device of its own just before being revoked.
-    c->query(
-         "UPDATE devices SET revoked_at = ?1 WHERE velune_id = ?2 AND revoked_at IS NULL AND last_seen_at IS NULL "
-         "AND device_id IN (SELECT pending_device_id FROM invitations WHERE velune_id = ?2 AND created_by = ?3)")
-        .bind(1, now)
-        .bind(2, veluneId)
-        .bind(3, deviceId)
-        .run();
     tx.commit();
     return Done{};
   });
@@ -468,14 +583,7 @@ Outcome<Done> SqliteStore::sweep(Millis now) {
   return guarded("sweep", [&]() -> Outcome<Done> {
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
-    c->query(
-         "DELETE FROM devices WHERE last_seen_at IS NULL AND revoked_at IS NULL AND EXISTS ("
-         "SELECT 1 FROM invitations i WHERE i.velune_id = devices.velune_id AND "
-         "i.pending_device_id = devices.device_id AND i.claimed_at IS NULL AND i.expires_at <= ?)")
-        .bind(1, now)
-        .run();
-    // Kept a day past expiry so a late claim still hears "expired" or "used" rather than "unknown".
-    c->query("DELETE FROM invitations WHERE expires_at <= ?").bind(1, now - 86400000).run();
+    dropExpiredInvitations(*c, std::nullopt, now);
     tx.commit();
     return Done{};
   });

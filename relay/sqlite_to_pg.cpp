@@ -131,36 +131,42 @@ Result<std::string> migrateFromSqlite(const std::string& folder, PgStore& store)
     {
       auto q = s->query(
           "SELECT velune_id, device_id, member_id, role, device_label, token_hash, created_at, last_seen_at, "
-          "revoked_at FROM devices ORDER BY created_at, rowid");
+          "revoked_at, invited_by, joined_at FROM devices ORDER BY created_at, rowid");
       while (q.next()) {
         std::string veluneId = q.text(0), deviceId = q.text(1), memberId = q.text(2), role = q.text(3),
-                    label = q.text(4), token = q.text(5), seen = optionalText(q, 7);
+                    label = q.text(4), token = q.text(5), seen = optionalText(q, 7), invitedBy = optionalText(q, 9);
         Params p;
         p.text(veluneId).text(deviceId).text(memberId).text(role).bytes(label).text(token).integer(q.integer(6));
         nullableText(p, q, 7, seen);
         nullableInteger(p, q, 8);
+        nullableText(p, q, 9, invitedBy);
+        nullableInteger(p, q, 10);
         auto added = c->query(
             "INSERT INTO devices(velune_id, device_id, member_id, role, device_label, token_hash, created_at, "
-            "last_seen_at, revoked_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT DO NOTHING",
+            "last_seen_at, revoked_at, invited_by, joined_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) "
+            "ON CONFLICT DO NOTHING",
             p);
         if (added.affected() != 1) return R::fail("Le jeton d'un appareil de " + folder + " est déjà dans la base.");
       }
     }
     {
       auto q = s->query(
-          "SELECT code_hash, velune_id, pending_device_id, created_by, created_at, expires_at, envelope, claimed_at "
+          "SELECT code_hash, velune_id, pending_device_id, created_by, created_at, expires_at, envelope "
           "FROM invitations");
       while (q.next()) {
-        std::string code = q.text(0), veluneId = q.text(1), pending = q.text(2), by = q.text(3),
-                    envelope = optionalText(q, 6);
-        Params p;
-        p.text(code).text(veluneId).text(pending).text(by).integer(q.integer(4)).integer(q.integer(5));
-        nullableText(p, q, 6, envelope);
-        nullableInteger(p, q, 7);
+        std::string code = q.text(0), veluneId = q.text(1), pending = q.text(2), by = q.text(3), envelope = q.text(6);
         auto added = c->query(
             "INSERT INTO invitations(code_hash, velune_id, pending_device_id, created_by, created_at, expires_at, "
-            "envelope, claimed_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING",
-            p);
+            "envelope, size) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING",
+            Params()
+                .text(code)
+                .text(veluneId)
+                .text(pending)
+                .text(by)
+                .integer(q.integer(4))
+                .integer(q.integer(5))
+                .text(envelope)
+                .integer(static_cast<std::int64_t>(envelope.size())));
         if (added.affected() != 1) return R::fail("Une invitation de " + folder + " est déjà dans la base.");
       }
     }

@@ -23,6 +23,15 @@ struct Device {
   std::string tokenHash;
   std::string lastSeenAt;  // ISO 8601 to the second; empty when never seen
   bool revoked = false;
+  // The device whose invitation brought this one in; empty for the space's first device.
+  std::string invitedBy;
+  // Bootstrap time for the first device, claim time for an invited one; 0 before its claim.
+  Millis joinedAt = 0;
+  // While its invitation waits to be claimed, when it expires; 0 otherwise (listDevices only).
+  Millis invitationExpiresAt = 0;
+
+  // Invited, never authenticated and not revoked: its token may still be unknown to anyone.
+  bool pending() const { return !invitedBy.empty() && lastSeenAt.empty() && !revoked; }
 };
 
 struct BootstrapRequest {
@@ -46,8 +55,10 @@ struct InvitationRequest {
 // What one space may hold on a shared relay.
 struct Quotas {
   std::int64_t devices = 32;                        // devices not revoked, pending ones included
-  std::int64_t snapshotBytes = 256ll << 20;         // the newest snapshot of every device together
+  std::int64_t snapshotBytes = 256ll << 20;         // the newest snapshot of every device together,
+                                                    // and every invitation envelope kept
   std::int64_t mediaBytes = std::int64_t{4} << 30;  // every stored photo variant together
+  std::int64_t invitations = 64;                    // invitation rows kept at once
 };
 
 struct Snapshot {
@@ -76,9 +87,12 @@ class Store {
   // Every write below checks, inside its transaction, that the calling device is still not revoked:
   // a request authenticated just before a revocation cannot land after it.
 
-  // Registers the pending device in the inviter's space and leaves the invitation to be claimed.
+  // Registers the pending device (invited by `inviter`) and leaves the invitation to be claimed. The
+  // space's invitation rows count against Quotas::invitations (QuotaInvitations) and their envelopes
+  // against Quotas::snapshotBytes (QuotaSnapshots); expired ones are dropped first.
   virtual Outcome<Done> createInvitation(const Device& inviter, const InvitationRequest& request, Millis now) = 0;
-  // The invitation's envelope, handed out once and only before it expires.
+  // The invitation's envelope, handed out once and only before it expires. The row is deleted by the
+  // claim (the device's joinedAt set) and by its expiry, so a second claim finds nothing.
   virtual Outcome<std::string> claimInvitation(const std::string& codeHash, Millis now) = 0;
 
   // Stores a whole snapshot and drops the device's older ones; answers its sequence number.
@@ -92,9 +106,15 @@ class Store {
   virtual Outcome<Page> pullSnapshots(const std::string& veluneId, std::int64_t since, std::size_t maxBytes) = 0;
 
   virtual Outcome<std::vector<Device>> listDevices(const std::string& veluneId) = 0;
-  // DeviceUnknown when the space has no such device; revoking twice succeeds. The invitations the
-  // device created go with it: their devices that never authenticated are revoked too.
-  virtual Outcome<Done> revokeDevice(const Device& caller, const std::string& deviceId, Millis now) = 0;
+  // Revokes every listed device of the caller's space in one transaction, or none: DeviceUnknown when
+  // one is not of the space, LastOwner when no owner device that has joined and is not revoked would
+  // be left. Revoking twice succeeds. With each device go its snapshots, the invitations it created
+  // and the devices of those that never authenticated; a device revoked before it ever authenticated
+  // is forgotten rather than listed. (Replaces revokeDevice of one id.)
+  virtual Outcome<Done> revokeDevices(const Device& caller, const std::vector<std::string>& deviceIds, Millis now) = 0;
+  // Sets the label of a device of the caller's space; DeviceUnknown when there is none. Who may
+  // rename whom is the API's.
+  virtual Outcome<Done> labelDevice(const Device& caller, const std::string& deviceId, const std::string& label) = 0;
 
   virtual Outcome<Done> putMedia(const Device& caller, const std::string& mediaId, const std::string& variant,
                                  const std::string& bytes, Millis now) = 0;
@@ -104,8 +124,7 @@ class Store {
   // Removes every variant; nothing to remove is still a success.
   virtual Outcome<Done> deleteMedia(const Device& caller, const std::string& mediaId) = 0;
 
-  // Forgets invitations long past their expiry, and the pending devices of invitations that expired
-  // unclaimed (their token never left the inviting device).
+  // Deletes expired invitations and their pending devices (their token never left the inviting device).
   virtual Outcome<Done> sweep(Millis now) = 0;
 };
 

@@ -36,12 +36,52 @@ bool isProfile(std::string_view text) { return text == "tavrin" || text == "quen
 
 bool isVariant(std::string_view text) { return text == "display" || text == "thumb"; }
 
-bool isEnvelope(const nlohmann::ordered_json& value) {
-  if (!value.is_object()) return false;
+std::optional<std::string> envelopeText(const nlohmann::ordered_json& value) {
+  if (!value.is_object() || value.size() != 2) return std::nullopt;
   auto iv = value.find("iv");
   auto ciphertext = value.find("ciphertext");
-  if (iv == value.end() || ciphertext == value.end()) return false;
-  return isB64Of(*iv, 12, 12) && isB64Of(*ciphertext, 16, SIZE_MAX);
+  if (iv == value.end() || ciphertext == value.end()) return std::nullopt;
+  if (!isB64Of(*iv, 12, 12) || !isB64Of(*ciphertext, 16, SIZE_MAX)) return std::nullopt;
+  nlohmann::ordered_json rebuilt = {{"iv", *iv}, {"ciphertext", *ciphertext}};
+  return rebuilt.dump();
+}
+
+bool jsonShapeWithin(std::string_view text, int maxDepth, std::size_t maxTokens) {
+  int depth = 0;
+  std::size_t tokens = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > maxDepth) return false;
+        if (++tokens > maxTokens) return false;
+        break;
+      case ',':
+      case ':':
+        if (++tokens > maxTokens) return false;
+        break;
+      case ']':
+      case '}':
+        --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  // Unbalanced text is left to the parser, which refuses it.
+  return true;
 }
 
 std::optional<std::int64_t> parseCursor(std::string_view text) {

@@ -40,7 +40,8 @@ const postgres = await startPostgres({ settings: [] });
 const relays = [];
 
 function startRelay(dataDir, database) {
-  const args = ['--listen', '127.0.0.1:0', '--data', dataDir, ...(database ? ['--database', database] : [])];
+  // Every wrk connection comes from 127.0.0.1, as from a proxy: no cap per address.
+  const args = ['--listen', '127.0.0.1:0', '--data', dataDir, '--max-connections-per-address', '0', ...(database ? ['--database', database] : [])];
   // The request log would cost the benchmark its own time.
   const proc = spawn(BIN, args, { stdio: ['ignore', 'pipe', 'ignore'] });
   relays.push(proc);

@@ -159,10 +159,10 @@ for (const store of STORES) {
       // Nothing the refused calls carried was stored: B's photo is intact, A has no photo p1.
       assert.equal((await request(relay, 'GET', '/v1/media/p1/display', { token: a.token })).status, 404);
       assert.ok((await request(relay, 'GET', '/v1/media/shared-id/display', { token: b.token })).bytes.equals(bPhoto));
-      // The revoked device's last snapshot stays for the others to merge; a lowercase scheme is accepted.
+      // The revoked device's snapshot went with it; a lowercase scheme is accepted.
       const res = await request(relay, 'GET', '/v1/sync/pull?since=0', { headers: { Authorization: 'bearer ' + a.token } });
       assert.equal(res.status, 200);
-      assert.ok(res.json.snapshots.some((r) => r.deviceId === victim.deviceId));
+      assert.ok(!res.json.snapshots.some((r) => r.deviceId === victim.deviceId));
     });
   });
 }

@@ -1,9 +1,12 @@
 // The relay as the page uses it: bootstrap, invitations, sync, devices, revocation and photos,
 // then the same data after a restart.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { randomBytes, randomUUID } from 'node:crypto';
-import { stat } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
+import path from 'node:path';
 import { describe, test } from 'node:test';
+import { promisify } from 'node:util';
 
 import {
   bootstrapBody,
@@ -15,11 +18,19 @@ import {
   pull,
   push,
   readInfo,
+  RELAY_BIN,
   relayOn,
   request,
   STORES,
+  tempDir,
   veluneIdOf,
 } from './relay-fixture.mjs';
+
+const run = promisify(execFile);
+const haveScript = await run('script', ['--version']).then(
+  () => true,
+  () => false,
+);
 
 for (const store of STORES) {
   const { startRelay, runCommand } = relayOn(store);
@@ -107,14 +118,16 @@ for (const store of STORES) {
       assert.equal(refused.json.error, 'Cet appareil a été révoqué.');
     });
 
-    test('the first start writes an owner-only info file, prints the secret once, and a secret bootstraps one space', async (t) => {
+    test('the first start writes an owner-only info file, prints only its path off a terminal, and a secret bootstraps one space', async (t) => {
       const relay = await startRelay(t, { args: ['--public-url', 'https://relais.example.org/'] });
       const info = await readInfo(relay);
       assert.equal(info.relayUrl, 'https://relais.example.org');
       assert.match(info.bootstrapSecret, /^[A-Za-z0-9_-]{43}$/);
       assert.equal((await stat(`${relay.dataDir}/relay-info.json`)).mode & 0o777, 0o600);
       assert.equal((await stat(relay.dataDir)).mode & 0o777, 0o700);
-      assert.ok(relay.stdout.includes(info.bootstrapSecret));
+      // Standard output is a pipe here, as under a service manager that keeps it in a log.
+      assert.ok(relay.stdout.includes(`${relay.dataDir}/relay-info.json`), relay.stdout);
+      assert.ok(!relay.stdout.includes(info.bootstrapSecret));
       assert.ok(!relay.stderr.includes(info.bootstrapSecret));
 
       const owner = { veluneId: veluneIdOf(), deviceId: randomUUID(), token: newToken() };
@@ -169,7 +182,8 @@ for (const store of STORES) {
       const secret2 = info2.bootstrapSecret;
       assert.notEqual(secret2, info.bootstrapSecret);
       assert.equal(info2.relayUrl, 'https://relais.example.org');
-      assert.ok(minted.includes(secret2));
+      assert.ok(!minted.includes(secret2));
+      assert.ok(minted.includes(`${relay.dataDir}/relay-info.json`), minted);
       assert.equal((await stat(`${relay.dataDir}/relay-info.json`)).mode & 0o777, 0o600);
       const other = { veluneId: veluneIdOf(), deviceId: randomUUID(), token: newToken() };
       assert.equal((await send(other, secret2)).status, 200);
@@ -181,6 +195,14 @@ for (const store of STORES) {
       assert.ok(!relay.stdout.includes("Secret d'activation"));
       await assert.rejects(readInfo(relay), { code: 'ENOENT' });
       await bootstrapSpace(relay, { secret });
+    });
+
+    test('on a terminal a drawn secret is shown once', { skip: !haveScript && 'the script command is not installed' }, async (t) => {
+      const dataDir = path.join(await tempDir(t), 'data');
+      // script(1) gives the command a terminal of its own as standard output.
+      const { stdout } = await run('script', ['-qec', `${RELAY_BIN} mint-secret --data ${dataDir}`, '/dev/null']);
+      const { bootstrapSecret } = JSON.parse(await readFile(path.join(dataDir, 'relay-info.json'), 'utf8'));
+      assert.ok(stdout.includes(bootstrapSecret), stdout);
     });
 
     test('a restart keeps spaces, devices, snapshots, media and spent secrets', async (t) => {
@@ -209,7 +231,7 @@ for (const store of STORES) {
       const media = await request(second, 'GET', '/v1/media/photo-1/thumb', { token: inv.device.token });
       assert.ok(media.bytes.equals(photo));
       const claimAgain = await request(second, 'POST', '/v1/pair/claim', { body: { codeHash: inv.codeHash } });
-      assert.equal(claimAgain.status, 410);
+      assert.equal(claimAgain.status, 404);
       const reuse = await request(second, 'POST', '/v1/bootstrap', {
         headers: { 'X-Bootstrap-Secret': secret },
         body: bootstrapBody({ veluneId: veluneIdOf(), deviceId: randomUUID(), token: newToken() }),

@@ -1,9 +1,10 @@
-// Invitations: handed out once, only before they expire, to exactly one of many concurrent claims.
+// Invitations: handed out once, only before they expire, to exactly one of many concurrent claims;
+// and never more of them, nor more bytes, than the space has room for.
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { describe, test } from 'node:test';
 
-import { bootstrapSpace, devices, digest, invitationBody, invite, pull, relayOn, request, STORES } from './relay-fixture.mjs';
+import { bootstrapSpace, devices, digest, envelope, invitationBody, invite, join, pull, push, relayOn, request, STORES } from './relay-fixture.mjs';
 
 const claim = (relay, codeHash) => request(relay, 'POST', '/v1/pair/claim', { body: { codeHash } });
 
@@ -11,20 +12,19 @@ for (const store of STORES) {
   const { startRelay } = relayOn(store);
 
   describe(`relay invitations on ${store.name}`, () => {
-    test('a second claim, an unknown code and a late claim are refused with their own texts', async (t) => {
+    test('a second claim, an unknown code and a late claim are refused', async (t) => {
       const relay = await startRelay(t);
       const owner = await bootstrapSpace(relay);
 
       const inv = await invite(relay, owner, 'quenda');
       assert.equal((await claim(relay, inv.codeHash)).status, 200);
-      const again = await claim(relay, inv.codeHash);
-      assert.equal(again.status, 410);
-      assert.equal(again.json.error, 'Cette invitation a déjà été utilisée.');
-      assert.equal(again.json.envelope, undefined);
-
-      const unknown = await claim(relay, digest('vl-pair|NOPE'));
-      assert.equal(unknown.status, 404);
-      assert.equal(unknown.json.error, 'Invitation inconnue. Vérifie le code.');
+      // A claimed invitation is deleted at once: a second claim finds nothing, like an unknown code.
+      for (const codeHash of [inv.codeHash, digest('vl-pair|NOPE')]) {
+        const res = await claim(relay, codeHash);
+        assert.equal(res.status, 404);
+        assert.equal(res.json.error, 'Invitation inconnue, déjà utilisée ou expirée. Vérifie le code ou crée un nouveau code.');
+        assert.equal(res.json.envelope, undefined);
+      }
 
       const soon = await invite(relay, owner, 'quenda', 1500);
       await sleep(soon.expiresAt - Date.now() + 50);
@@ -41,10 +41,10 @@ for (const store of STORES) {
       const won = answers.filter((a) => a.status === 200);
       assert.equal(won.length, 1);
       assert.deepEqual(won[0].json.envelope, inv.envelope);
-      assert.ok(answers.filter((a) => a.status !== 200).every((a) => a.status === 410));
+      assert.ok(answers.filter((a) => a.status !== 200).every((a) => a.status === 404));
     });
 
-    test('revoking the pending device cancels its invitation', async (t) => {
+    test('revoking the pending device deletes its invitation and forgets the device', async (t) => {
       const relay = await startRelay(t);
       const owner = await bootstrapSpace(relay);
       const inv = await invite(relay, owner, 'quenda');
@@ -54,11 +54,15 @@ for (const store of STORES) {
       });
       assert.equal(revoke.status, 200);
       const res = await claim(relay, inv.codeHash);
-      assert.equal(res.status, 410);
-      assert.equal(res.json.error, 'Cette invitation a été annulée.');
+      assert.equal(res.status, 404);
+      assert.equal(res.json.envelope, undefined);
+      assert.deepEqual(
+        (await devices(relay, owner)).map((d) => d.deviceId),
+        [owner.deviceId],
+      );
     });
 
-    test('creation refuses clashes and past dates, and brings far dates back to a day', async (t) => {
+    test('creation refuses clashes and past dates, and brings far dates back to a quarter of an hour', async (t) => {
       const relay = await startRelay(t);
       const owner = await bootstrapSpace(relay);
       const first = invitationBody('quenda');
@@ -89,8 +93,9 @@ for (const store of STORES) {
       const far = { ...fresh(), expiresAt: '2999-01-01T00:00:00+02:00' };
       const res = await request(relay, 'POST', '/v1/pair/create', { token: owner.token, body: far });
       assert.equal(res.status, 200);
+      // Ten minutes of life plus five for a clock running ahead.
       const capped = Date.parse(res.json.expiresAt) - Date.now();
-      assert.ok(capped > 23.9 * 3600e3 && capped <= 24 * 3600e3, res.json.expiresAt);
+      assert.ok(capped > 14 * 60e3 && capped <= 15 * 60e3, res.json.expiresAt);
     });
 
     test('a claimed token works at once, and an invitation left unclaimed takes its device with it', async (t) => {
@@ -110,8 +115,52 @@ for (const store of STORES) {
       assert.deepEqual(ids, [owner.deviceId, claimed.device.deviceId]);
       const gone = await request(again, 'GET', '/v1/devices', { token: unclaimed.device.token });
       assert.equal(gone.status, 401);
-      // The late claim still hears "expired" rather than "unknown".
-      assert.equal((await claim(again, unclaimed.codeHash)).status, 410);
+      // The expired invitation itself is gone too.
+      assert.equal((await claim(again, unclaimed.codeHash)).status, 404);
+    });
+
+    test('floods of invitations stop at the space cap and its quota, and deleted rows free their room', async (t) => {
+      const relay = await startRelay(t, { args: ['--max-invitations', '4', '--max-space-snapshot-bytes', '9000'] });
+      const owner = await bootstrapSpace(relay);
+      const quenda = await join(relay, owner, 'quenda');
+      const create = (caller, body) => request(relay, 'POST', '/v1/pair/create', { token: caller.token, body });
+      const FULL = "Trop d'invitations en attente pour ce Velune. Réessaie dans quelques minutes.";
+
+      // A member's invitations that expire in a moment fill the cap only until they expire.
+      const short = [];
+      for (let i = 0; i < 4; i++) short.push(await invite(relay, quenda, 'quenda', 1500));
+      const over = await create(quenda, invitationBody('quenda').body);
+      assert.equal(over.status, 429);
+      assert.equal(over.json.error, FULL);
+      await sleep(Math.max(...short.map((s) => s.expiresAt)) - Date.now() + 50);
+      assert.equal((await create(quenda, invitationBody('quenda').body)).status, 200);
+
+      // An owner looping create and revoke leaves no row behind.
+      for (let i = 0; i < 40; i++) {
+        const { body, pending } = invitationBody('tavrin');
+        assert.equal((await create(owner, body)).status, 200, `round ${i}`);
+        const res = await request(relay, 'POST', '/v1/devices/revoke', { token: owner.token, body: { deviceId: pending.deviceId } });
+        assert.equal(res.status, 200, `round ${i}`);
+      }
+      assert.equal((await devices(relay, owner)).length, 3);
+
+      // A claim deletes its row at once.
+      const claimed = [];
+      for (let i = 0; i < 3; i++) claimed.push(await invite(relay, owner, 'quenda'));
+      assert.equal((await create(owner, invitationBody('quenda').body)).status, 429);
+      assert.equal((await claim(relay, claimed[0].codeHash)).status, 200);
+      assert.equal((await create(owner, invitationBody('quenda').body)).status, 200);
+
+      // Envelope bytes count against the space's snapshot quota, with its snapshots.
+      for (const { device } of claimed.slice(1)) {
+        await request(relay, 'POST', '/v1/devices/revoke', { token: owner.token, body: { deviceId: device.deviceId } });
+      }
+      await push(relay, owner, envelope(3000));
+      const heavy = () => ({ ...invitationBody('quenda').body, envelope: envelope(2500) });
+      assert.equal((await create(owner, heavy())).status, 200);
+      const full = await create(owner, heavy());
+      assert.equal(full.status, 413);
+      assert.equal(full.json.error, "Ce Velune n'a plus de place pour ses données sur ce relais.");
     });
   });
 }

@@ -31,7 +31,7 @@ describe('moving a SQLite relay into PostgreSQL', () => {
       const put = await request(old, 'PUT', `/v1/media/photo-1/${variant}`, { token: a.secrets.get('deviceToken'), body: bytes });
       assert.equal(put.status, 200);
     }
-    // An invitation still pending moves too, beside the claimed one.
+    // An invitation still pending moves too.
     const ownerDevice = { token: a.secrets.get('deviceToken'), veluneId: a.account().veluneId };
     await invite(old, ownerDevice, 'tavrin');
     await old.stop();
@@ -41,7 +41,7 @@ describe('moving a SQLite relay into PostgreSQL', () => {
     const { stdout } = await migrate();
     assert.match(
       stdout,
-      /^Copie vérifiée : 1 Velune, 3 appareils, 2 invitations, 1 snapshots \(\d+ octets\), 2 variantes de photos \(2520000 octets\), 1 secrets d'activation\.\n$/,
+      /^Copie vérifiée : 1 Velune, 3 appareils, 1 invitations, 1 snapshots \(\d+ octets\), 2 variantes de photos \(2520000 octets\), 1 secrets d'activation\.\n$/,
     );
     // A second copy into the same database finds the space there and writes nothing.
     await assert.rejects(migrate(), (e) => e.code === 1 && /est déjà dans la base\./.test(e.stderr));

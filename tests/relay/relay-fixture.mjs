@@ -131,6 +131,39 @@ export async function startRelay(t, { dataDir, args = [], env = {}, listen = '12
   return relay;
 }
 
+// A self-signed certificate for 127.0.0.1 (needs the openssl command): files cert and key in a
+// temporary folder, and the certificate's bytes as ca, to give startRelay's relay.ca.
+export async function makeCertificate(t, name = 'relay') {
+  const dir = await tempDir(t);
+  const cert = path.join(dir, `${name}-cert.pem`);
+  const key = path.join(dir, `${name}-key.pem`);
+  await promisify(execFile)('openssl', [
+    'req',
+    '-x509',
+    '-newkey',
+    'ec',
+    '-pkeyopt',
+    'ec_paramgen_curve:prime256v1',
+    '-nodes',
+    '-keyout',
+    key,
+    '-out',
+    cert,
+    '-days',
+    '1',
+    '-subj',
+    '/CN=127.0.0.1',
+    '-addext',
+    'subjectAltName=IP:127.0.0.1',
+  ]);
+  return { cert, key, ca: await readFile(cert) };
+}
+
+export const haveOpenssl = await promisify(execFile)('openssl', ['version']).then(
+  () => true,
+  () => false,
+);
+
 // Runs a one-shot command of the binary (mint-secret, check, backup) on a data folder.
 export async function runCommand(dataDir, ...args) {
   const { stdout } = await promisify(execFile)(RELAY_BIN, [...args, '--data', dataDir]);
@@ -139,7 +172,7 @@ export async function runCommand(dataDir, ...args) {
 
 // One request. `body`: an object (sent as JSON), a string or a Buffer (sent as is).
 // Answers {status, headers, bytes, text, json}; json is null when the answer is not JSON.
-export function request(relay, method, target, { token, body, headers = {}, ca } = {}) {
+export function request(relay, method, target, { token, body, headers = {}, ca = relay.ca } = {}) {
   const h = { ...headers };
   if (token) h.Authorization = 'Bearer ' + token;
   let payload;

@@ -65,7 +65,7 @@ describe('two relay processes over one PostgreSQL database', () => {
     const winners = answers.filter((a) => a.status === 200);
     assert.equal(winners.length, 1);
     assert.deepEqual(winners[0].json.envelope, inv.envelope);
-    assert.deepEqual(statuses(answers.filter((a) => a.status !== 200)), Array(49).fill(410));
+    assert.deepEqual(statuses(answers.filter((a) => a.status !== 200)), Array(49).fill(404));
   });
 
   test('device, snapshot and photo quotas hold when writes arrive at both at once', async (t) => {

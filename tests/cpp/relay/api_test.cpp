@@ -92,7 +92,7 @@ TEST_F(ApiTest, LastSeenIsTheSecondOfTheLatestAuthenticatedRequest) {
   EXPECT_EQ(ownerLastSeen(), "2027-01-15T09:00:00Z");
 }
 
-TEST_F(ApiTest, InvitationsExpireByTheRelayClockAndAtMostADayAhead) {
+TEST_F(ApiTest, InvitationsExpireByTheRelayClockAndAtMostAQuarterOfAnHourAhead) {
   auto res = call(bhttp::verb::post, "/v1/pair/create", invitation("far", "2999-12-31T23:59:59Z"), ownerToken_);
   ASSERT_EQ(res.result_int(), 200) << res.body();
   const Millis capped = kT0 + kMaxInvitationLife;
@@ -116,6 +116,8 @@ TEST_F(ApiTest, BodyLimitsFollowTheRouteAndTheCaller) {
   auto limitFor = [&](bhttp::verb method, const char* target, const std::string& token) {
     http::Request req{method, target, 11};
     if (!token.empty()) req.set(bhttp::field::authorization, "Bearer " + token);
+    // The long body deadline goes with the large limit, and only with it.
+    EXPECT_EQ(api_->takesLargeBody(req.base()), api_->bodyLimit(req.base()) > limits.small) << target;
     return api_->bodyLimit(req.base());
   };
   const std::string& owner = ownerToken_;

@@ -65,8 +65,10 @@ TEST_F(SqliteStoreTest, ClaimIsOpenUntilTheMillisecondBeforeExpiry) {
   auto late = store_->claimInvitation(digestOf('c'), expiry);
   ASSERT_FALSE(late);
   EXPECT_EQ(late.refusal(), Refusal::InvitationExpired);
-  // Used wins over expired: a claimed invitation says so even after its date.
-  EXPECT_EQ(store_->claimInvitation(digestOf('a'), expiry + 1).refusal(), Refusal::InvitationUsed);
+  // Claimed or expired, the row is gone: asked again, neither is known.
+  EXPECT_EQ(store_->claimInvitation(digestOf('a'), expiry - 1).refusal(), Refusal::InvitationUnknown);
+  EXPECT_EQ(store_->claimInvitation(digestOf('c'), expiry).refusal(), Refusal::InvitationUnknown);
+  EXPECT_EQ(deviceIds(), (std::vector<std::string>{"owner", "pending-a"}));
 }
 
 TEST_F(SqliteStoreTest, SweepDropsOnlyDevicesWhoseInvitationExpiredUnclaimed) {
@@ -74,20 +76,15 @@ TEST_F(SqliteStoreTest, SweepDropsOnlyDevicesWhoseInvitationExpiredUnclaimed) {
   for (char tag : {'a', 'c', 'e', 'g'}) ASSERT_TRUE(store_->createInvitation(owner_, invitation(tag, expiry), kT0));
   ASSERT_TRUE(store_->claimInvitation(digestOf('a'), kT0 + 1));                                         // claimed
   ASSERT_TRUE(store_->markSeen(store_->deviceByToken(digestOf('d')).value(), "2027-01-15T08:00:00Z"));  // 'c' seen
-  ASSERT_TRUE(store_->revokeDevice(owner_, "pending-e", kT0 + 2));  // revoked by the owner
+  ASSERT_TRUE(store_->revokeDevices(owner_, {"pending-e"}, kT0 + 2));  // cancelled by the owner: forgotten
   // 'g' never claimed, never seen.
 
   ASSERT_TRUE(store_->sweep(expiry - 1));
-  EXPECT_EQ(deviceIds().size(), 5u);
+  EXPECT_EQ(deviceIds(), (std::vector<std::string>{"owner", "pending-a", "pending-c", "pending-g"}));
   ASSERT_TRUE(store_->sweep(expiry));
-  EXPECT_EQ(deviceIds(), (std::vector<std::string>{"owner", "pending-a", "pending-c", "pending-e"}));
+  EXPECT_EQ(deviceIds(), (std::vector<std::string>{"owner", "pending-a", "pending-c"}));
   EXPECT_EQ(store_->deviceByToken(digestOf('h')).refusal(), Refusal::TokenUnknown);
-
-  // The invitation itself answers "expired" for a day, then is forgotten.
-  ASSERT_TRUE(store_->sweep(expiry + kDay - 1));
-  EXPECT_EQ(store_->claimInvitation(digestOf('g'), expiry + kDay - 1).refusal(), Refusal::InvitationExpired);
-  ASSERT_TRUE(store_->sweep(expiry + kDay));
-  EXPECT_EQ(store_->claimInvitation(digestOf('g'), expiry + kDay).refusal(), Refusal::InvitationUnknown);
+  EXPECT_EQ(store_->claimInvitation(digestOf('g'), expiry).refusal(), Refusal::InvitationUnknown);
 }
 
 TEST_F(SqliteStoreTest, PushKeepsOnlyTheNewestSnapshotOfEachDevice) {
@@ -157,33 +154,103 @@ TEST_F(SqliteStoreTest, ARevokedDeviceWritesNothingAndTakesItsUnusedInvitationsA
   ASSERT_TRUE(store_->claimInvitation(digestOf('e'), kT0 + 1));
   ASSERT_TRUE(store_->markSeen(store_->deviceByToken(digestOf('f')).value(), "2027-01-15T08:00:00Z"));
 
-  ASSERT_TRUE(store_->revokeDevice(owner_, quenda.deviceId, kT0 + 2));
+  ASSERT_TRUE(store_->pushSnapshot(quenda, "{}", kT0 + 1));
+  ASSERT_TRUE(store_->revokeDevices(owner_, {quenda.deviceId}, kT0 + 2));
   EXPECT_EQ(store_->createInvitation(quenda, invitation('g', kT0 + kMinute), kT0 + 3).refusal(),
             Refusal::DeviceRevoked);
   EXPECT_EQ(store_->pushSnapshot(quenda, "{}", kT0 + 3).refusal(), Refusal::DeviceRevoked);
   EXPECT_EQ(store_->putMedia(quenda, "m", "thumb", "x", kT0 + 3).refusal(), Refusal::DeviceRevoked);
   EXPECT_EQ(store_->deleteMedia(quenda, "m").refusal(), Refusal::DeviceRevoked);
-  EXPECT_EQ(store_->revokeDevice(quenda, "owner", kT0 + 3).refusal(), Refusal::DeviceRevoked);
+  EXPECT_EQ(store_->revokeDevices(quenda, {"owner"}, kT0 + 3).refusal(), Refusal::DeviceRevoked);
+  EXPECT_EQ(store_->labelDevice(quenda, "owner", "x").refusal(), Refusal::DeviceRevoked);
 
-  EXPECT_TRUE(store_->deviceByToken(digestOf('d')).value().revoked) << "its pending device goes with it";
-  EXPECT_EQ(store_->claimInvitation(digestOf('c'), kT0 + 4).refusal(), Refusal::InvitationCancelled);
+  EXPECT_EQ(store_->deviceByToken(digestOf('d')).refusal(), Refusal::TokenUnknown) << "its pending device goes";
+  EXPECT_EQ(store_->claimInvitation(digestOf('c'), kT0 + 4).refusal(), Refusal::InvitationUnknown);
   EXPECT_FALSE(store_->deviceByToken(digestOf('f')).value().revoked) << "a device already in use stays";
   EXPECT_FALSE(store_->deviceByToken(digestOf('O')).value().revoked);
-  EXPECT_TRUE(store_->pullSnapshots("VL-SPACE", 0, 1 << 20).value().rows.empty());
+  EXPECT_TRUE(store_->pullSnapshots("VL-SPACE", 0, 1 << 20).value().rows.empty()) << "its snapshot goes";
+}
+
+TEST_F(SqliteStoreTest, RevocationIsAllOrNothingAndKeepsAnOwner) {
+  ASSERT_TRUE(store_->createInvitation(owner_, invitation('a', kT0 + kMinute), kT0));
+  Device quenda = store_->deviceByToken(digestOf('b')).value();
+  ASSERT_TRUE(store_->markSeen(quenda, "2027-01-15T08:00:00Z"));
+  EXPECT_EQ(store_->revokeDevices(owner_, {quenda.deviceId, "nobody"}, kT0).refusal(), Refusal::DeviceUnknown);
+  EXPECT_FALSE(store_->deviceByToken(digestOf('b')).value().revoked);
+  // The space's only owner device: refused, whoever asks (the API also refuses a device revoking itself).
+  EXPECT_EQ(store_->revokeDevices(owner_, {"owner"}, kT0).refusal(), Refusal::LastOwner);
+  EXPECT_EQ(store_->revokeDevices(quenda, {"owner", quenda.deviceId}, kT0).refusal(), Refusal::LastOwner);
+  EXPECT_FALSE(store_->deviceByToken(digestOf('O')).value().revoked);
+  EXPECT_FALSE(store_->deviceByToken(digestOf('b')).value().revoked);
+}
+
+TEST_F(SqliteStoreTest, DevicesTellWhoInvitedThemAndWhenTheyJoined) {
+  ASSERT_TRUE(store_->createInvitation(owner_, invitation('a', kT0 + 10 * kMinute), kT0 + 5));
+  ASSERT_TRUE(store_->claimInvitation(digestOf('a'), kT0 + 7));
+  Device quenda = store_->deviceByToken(digestOf('b')).value();
+  ASSERT_TRUE(store_->createInvitation(quenda, invitation('c', kT0 + 10 * kMinute), kT0 + 9));
+  ASSERT_TRUE(store_->labelDevice(quenda, quenda.deviceId, "Téléphone"));
+  EXPECT_EQ(store_->labelDevice(owner_, "nobody", "x").refusal(), Refusal::DeviceUnknown);
+  struct Want {
+    const char* id;
+    const char* invitedBy;
+    Millis joinedAt, expiresAt;
+    bool pending;
+    const char* label;
+  };
+  const Want wants[] = {
+      {"owner", "", kT0, 0, false, "PC"},
+      {"pending-a", "owner", kT0 + 7, 0, true, "Téléphone"},  // claimed, never authenticated yet
+      {"pending-c", "pending-a", 0, kT0 + 10 * kMinute, true, ""},
+  };
+  auto rows = store_->listDevices("VL-SPACE").value();
+  ASSERT_EQ(rows.size(), std::size(wants));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].deviceId, wants[i].id);
+    EXPECT_EQ(rows[i].invitedBy, wants[i].invitedBy) << wants[i].id;
+    EXPECT_EQ(rows[i].joinedAt, wants[i].joinedAt) << wants[i].id;
+    EXPECT_EQ(rows[i].invitationExpiresAt, wants[i].expiresAt) << wants[i].id;
+    EXPECT_EQ(rows[i].pending(), wants[i].pending) << wants[i].id;
+    EXPECT_EQ(rows[i].label, wants[i].label) << wants[i].id;
+  }
+  ASSERT_TRUE(store_->markSeen(quenda, "2027-01-15T08:00:00Z"));
+  EXPECT_FALSE(store_->deviceByToken(digestOf('b')).value().pending());
+}
+
+TEST_F(SqliteStoreTest, InvitationRowsCountUntilClaimedExpiredOrCancelled) {
+  Quotas quotas;
+  quotas.invitations = 2;
+  auto store = std::move(SqliteStore::open((dir_ / "cap.sqlite3").string(), 1, quotas).value());
+  ASSERT_TRUE(store->addSecret(digestOf('S'), kT0));
+  ASSERT_TRUE(store->bootstrap({digestOf('S'), "VL-SPACE", "owner", "PC", digestOf('O')}, kT0));
+  Device owner = store->deviceByToken(digestOf('O')).value();
+  ASSERT_TRUE(store->createInvitation(owner, invitation('a', kT0 + kMinute), kT0));
+  ASSERT_TRUE(store->createInvitation(owner, invitation('c', kT0 + 2 * kMinute), kT0));
+  EXPECT_EQ(store->createInvitation(owner, invitation('e', kT0 + kMinute), kT0).refusal(), Refusal::QuotaInvitations);
+  ASSERT_TRUE(store->claimInvitation(digestOf('a'), kT0));  // claimed: its row goes
+  ASSERT_TRUE(store->createInvitation(owner, invitation('e', kT0 + kMinute), kT0));
+  ASSERT_TRUE(store->revokeDevices(owner, {"pending-e"}, kT0));  // cancelled: its row goes
+  ASSERT_TRUE(store->createInvitation(owner, invitation('g', kT0 + kMinute), kT0));
+  EXPECT_EQ(store->createInvitation(owner, invitation('i', kT0 + 3 * kMinute), kT0).refusal(),
+            Refusal::QuotaInvitations);
+  // Expired ('g'): gone by the time the next one is made, without waiting for the sweep.
+  EXPECT_TRUE(store->createInvitation(owner, invitation('i', kT0 + 3 * kMinute), kT0 + kMinute));
 }
 
 TEST_F(SqliteStoreTest, QuotasCountWhatStaysStored) {
   std::unique_ptr<SqliteStore> store =
-      std::move(SqliteStore::open((dir_ / "quota.sqlite3").string(), 1, Quotas{3, 300, 200}).value());
+      std::move(SqliteStore::open((dir_ / "quota.sqlite3").string(), 1, Quotas{3, 327, 200}).value());
   ASSERT_TRUE(store->addSecret(digestOf('S'), kT0));
   ASSERT_TRUE(store->bootstrap({digestOf('S'), "VL-SPACE", "owner", "PC", digestOf('O')}, kT0));
   Device owner = store->deviceByToken(digestOf('O')).value();
   ASSERT_TRUE(store->createInvitation(owner, invitation('a', kT0 + kMinute), kT0));
   ASSERT_TRUE(store->createInvitation(owner, invitation('c', kT0 + kMinute), kT0));
   EXPECT_EQ(store->createInvitation(owner, invitation('e', kT0 + kMinute), kT0).refusal(), Refusal::QuotaDevices);
-  ASSERT_TRUE(store->revokeDevice(owner, "pending-c", kT0));
+  ASSERT_TRUE(store->revokeDevices(owner, {"pending-c"}, kT0));
   EXPECT_TRUE(store->createInvitation(owner, invitation('e', kT0 + kMinute), kT0));
+  ASSERT_TRUE(store->claimInvitation(digestOf('a'), kT0));
 
+  // The 27 bytes of the envelope of invitation 'e', still kept, count with the snapshots.
   Device other = store->deviceByToken(digestOf('b')).value();
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(store->pushSnapshot(owner, std::string(200, 'o'), kT0)) << i;
   EXPECT_TRUE(store->pushSnapshot(other, std::string(100, 'b'), kT0));
@@ -204,18 +271,31 @@ TEST_F(SqliteStoreTest, SizesOfAnEarlierSchemaAreFilledOnOpen) {
     Device owner = store->deviceByToken(digestOf('O')).value();
     ASSERT_TRUE(store->pushSnapshot(owner, std::string(300, 's'), kT0));
     ASSERT_TRUE(store->putMedia(owner, "p", "display", std::string(150, 'x'), kT0));
+    ASSERT_TRUE(store->createInvitation(owner, invitation('a', kT0 + kMinute), kT0));
   }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
                          "ALTER TABLE snapshots DROP COLUMN size; ALTER TABLE media DROP COLUMN size; "
+                         "DROP INDEX invitations_by_pending; DROP INDEX invitations_by_creator; "
+                         "DROP INDEX devices_by_inviter; ALTER TABLE invitations DROP COLUMN size; "
+                         "ALTER TABLE devices DROP COLUMN invited_by; ALTER TABLE devices DROP COLUMN joined_at; "
                          "PRAGMA user_version = 1;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
-  auto store = std::move(SqliteStore::open(file, 1, Quotas{32, 400, 200}).value());
+  auto store = std::move(SqliteStore::open(file, 1, Quotas{32, 427, 200}).value());
   Device owner = store->deviceByToken(digestOf('O')).value();
   EXPECT_EQ(store->pullSnapshots("VL-SPACE", 0, 1 << 20).value().rows.size(), 1u);
+  // Who invited whom and when the first device joined are read from what was kept.
+  auto rows = store->listDevices("VL-SPACE").value();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].joinedAt, kT0);
+  EXPECT_EQ(rows[1].invitedBy, "owner");
+  EXPECT_TRUE(rows[1].pending());
+  // The invitation's 27 bytes count with the 300 of the snapshot.
+  EXPECT_EQ(store->pushSnapshot(owner, std::string(401, 's'), kT0).refusal(), Refusal::QuotaSnapshots);
+  EXPECT_TRUE(store->pushSnapshot(owner, std::string(400, 's'), kT0));
   EXPECT_EQ(store->putMedia(owner, "q", "display", std::string(51, 'x'), kT0).refusal(), Refusal::QuotaMedia);
   EXPECT_TRUE(store->putMedia(owner, "q", "display", std::string(50, 'x'), kT0));
 }

@@ -24,24 +24,53 @@ TEST(Validate, Digests) {
     EXPECT_FALSE(isDigest(bad)) << bad;
 }
 
-TEST(Validate, Envelopes) {
+TEST(Validate, EnvelopesAreRebuiltFromTheirTwoStrings) {
   using Json = nlohmann::ordered_json;
   const std::string iv = "AAAAAAAAAAAAAAAA";         // 12 bytes
   const std::string tag = "AAAAAAAAAAAAAAAAAAAAAA";  // 16 bytes
-  EXPECT_TRUE(isEnvelope(Json{{"iv", iv}, {"ciphertext", tag}}));
-  EXPECT_TRUE(isEnvelope(Json{{"iv", iv}, {"ciphertext", tag + "AAAA"}, {"extra", 1}}));
+  const std::string canonical = R"({"iv":")" + iv + R"(","ciphertext":")" + tag + R"("})";
+  EXPECT_EQ(envelopeText(Json{{"iv", iv}, {"ciphertext", tag}}), canonical);
+  // Member order and spacing as sent do not matter: the stored text is always rebuilt.
+  EXPECT_EQ(envelopeText(Json::parse(R"({ "ciphertext" : ")" + tag + R"(", "iv": ")" + iv + R"(" })")), canonical);
   const Json bad[] = {
       Json::array(),
       Json{{"iv", iv}},
       Json{{"ciphertext", tag}},
+      Json{{"iv", iv}, {"ciphertext", tag}, {"extra", 1}},
+      Json{{"iv", iv}, {"ciphertext", tag}, {"nested", Json::array({Json::array()})}},
       Json{{"iv", iv + "AA"}, {"ciphertext", tag}},
       Json{{"iv", iv}, {"ciphertext", "AAAA"}},
       Json{{"iv", iv}, {"ciphertext", ""}},
       Json{{"iv", 12}, {"ciphertext", tag}},
+      Json{{"iv", iv}, {"ciphertext", Json::array({tag})}},
       Json{{"iv", iv}, {"ciphertext", tag + "="}},
       Json{{"iv", iv}, {"ciphertext", tag + "+/"}},
   };
-  for (const auto& value : bad) EXPECT_FALSE(isEnvelope(value)) << value.dump();
+  for (const auto& value : bad) EXPECT_FALSE(envelopeText(value)) << value.dump();
+}
+
+TEST(Validate, JsonShapeIsBoundedBeforeParsing) {
+  const std::string deep = std::string(5, '[') + std::string(5, ']');
+  const std::string longText = "[\"" + std::string(100000, 'x') + "\"]";
+  std::string many = "[0";
+  for (int i = 0; i < 1100; ++i) many += ",0";
+  many += "]";
+  const struct {
+    std::string text;
+    bool within;
+  } cases[] = {
+      {R"({"a":{"b":[1,2]},"c":"x"})", true},
+      {"[[[[]]]]", true},
+      {deep, false},
+      {R"({"a":{"b":{"c":{"d":{}}}}})", false},
+      // Brackets, commas and colons inside strings, escaped quotes included, are text.
+      {R"({"a":"[[[[[[[[[[,,,:::\"[[[[[[[[["})", true},
+      {R"({"a":"\\"}, "b":[[[[[]]]]]})", false},
+      {longText, true},
+      {many, false},
+      {"", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(jsonShapeWithin(c.text), c.within) << c.text.substr(0, 60);
 }
 
 TEST(Validate, Cursors) {
