@@ -47,6 +47,9 @@ std::string_view Rows::bytes(int row, int column) const {
 }
 
 std::int64_t Rows::integer(int row, int column) const {
+  // int8, int2 and int4 only: a sum comes back as numeric, whose binary form is something else.
+  Oid type = PQftype(result_.get(), column);
+  if (type != 20 && type != 21 && type != 23) throw DbError("colonne " + std::to_string(column) + " non entière");
   auto raw = bytes(row, column);
   // Network byte order, sign-extended from the column's own width.
   std::uint64_t value = 0;

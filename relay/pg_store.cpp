@@ -152,8 +152,8 @@ std::int64_t number(pg::Connection& c, const char* sql, const Params& params) {
 // invitation envelope kept.
 std::int64_t storedSnapshotBytes(pg::Connection& c, const std::string& veluneId) {
   return number(c,
-                "SELECT (SELECT COALESCE(sum(size), 0) FROM snapshots WHERE velune_id = $1) + "
-                "(SELECT COALESCE(sum(size), 0) FROM invitations WHERE velune_id = $1)::bigint",
+                "SELECT ((SELECT COALESCE(sum(size), 0) FROM snapshots WHERE velune_id = $1) + "
+                "(SELECT COALESCE(sum(size), 0) FROM invitations WHERE velune_id = $1))::bigint",
                 Params().text(veluneId));
 }
 
