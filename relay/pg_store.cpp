@@ -223,8 +223,15 @@ std::unique_ptr<PgStore::StartLock> PgStore::lockStart() {
   }
 }
 
-void PgStore::writeChunks(pg::Connection& c, const std::string& veluneId, const std::string& mediaId,
-                          const std::string& variant, std::string_view bytes) {
+void PgStore::writeVariant(pg::Connection& c, const std::string& veluneId, const std::string& mediaId,
+                           const std::string& variant, std::string_view bytes, Millis updatedAt) {
+  c.query("INSERT INTO media(velune_id, media_id, variant, size, updated_at) VALUES ($1, $2, $3, $4, $5)",
+          Params()
+              .text(veluneId)
+              .text(mediaId)
+              .text(variant)
+              .integer(static_cast<std::int64_t>(bytes.size()))
+              .integer(updatedAt));
   for (std::int64_t n = 0; !bytes.empty(); ++n) {
     std::string_view chunk = bytes.substr(0, kChunkBytes);
     bytes.remove_prefix(chunk.size());
@@ -545,14 +552,7 @@ Outcome<Done> PgStore::putMedia(const Device& caller, const std::string& mediaId
     if (stored + static_cast<std::int64_t>(bytes.size()) > quotas_.mediaBytes) return Refusal::QuotaMedia;
     c->query("DELETE FROM media WHERE velune_id = $1 AND media_id = $2 AND variant = $3",
              Params().text(veluneId).text(mediaId).text(variant));
-    c->query("INSERT INTO media(velune_id, media_id, variant, size, updated_at) VALUES ($1, $2, $3, $4, $5)",
-             Params()
-                 .text(veluneId)
-                 .text(mediaId)
-                 .text(variant)
-                 .integer(static_cast<std::int64_t>(bytes.size()))
-                 .integer(now));
-    writeChunks(*c, veluneId, mediaId, variant, bytes);
+    writeVariant(*c, veluneId, mediaId, variant, bytes, now);
     tx.commit();
     return Done{};
   });

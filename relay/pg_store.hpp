@@ -60,10 +60,10 @@ class PgStore final : public Store {
   pg::Pool& pool() { return *pool_; }
 
   static constexpr std::size_t kChunkBytes = 1u << 20;
-  // Writes a variant's bytes as chunks of kChunkBytes, each sent straight from `bytes`: no second copy
-  // of the photo is made. Its `media` row must exist.
-  static void writeChunks(pg::Connection& c, const std::string& veluneId, const std::string& mediaId,
-                          const std::string& variant, std::string_view bytes);
+  // Writes a variant's `media` row and its bytes as chunks of kChunkBytes, each sent straight from
+  // `bytes`: no second copy of the photo is made. No row of that variant may exist.
+  static void writeVariant(pg::Connection& c, const std::string& veluneId, const std::string& mediaId,
+                           const std::string& variant, std::string_view bytes, Millis updatedAt);
 
  private:
   PgStore(std::unique_ptr<pg::Pool> pool, Quotas quotas) : pool_(std::move(pool)), quotas_(quotas) {}

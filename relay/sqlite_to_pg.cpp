@@ -191,14 +191,7 @@ Result<std::string> migrateFromSqlite(const std::string& folder, PgStore& store)
       auto q = s->query("SELECT velune_id, media_id, variant, bytes, updated_at FROM media");
       while (q.next()) {
         std::string veluneId = q.text(0), mediaId = q.text(1), variant = q.text(2), bytes = q.blob(3);
-        c->query("INSERT INTO media(velune_id, media_id, variant, size, updated_at) VALUES ($1, $2, $3, $4, $5)",
-                 Params()
-                     .text(veluneId)
-                     .text(mediaId)
-                     .text(variant)
-                     .integer(static_cast<std::int64_t>(bytes.size()))
-                     .integer(q.integer(4)));
-        PgStore::writeChunks(*c, veluneId, mediaId, variant, bytes);
+        PgStore::writeVariant(*c, veluneId, mediaId, variant, bytes, q.integer(4));
       }
     }
 
