@@ -2,12 +2,14 @@
 // variants' sizes, white under transparency, no EXIF left, captions, deletion of a used photo,
 // the picker's limit, the story's decoration after the gate; then two devices through the real
 // relay, where a photo added on one shows on the other.
+import http from 'node:http';
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { tempDir } from '../support/host.mjs';
 import { openPage, unlock } from '../support/browser.mjs';
 import { RELAY, SITE_A, pairCouple, settled, syncNow } from '../support/couple.mjs';
 import { EXIF_MAKE, drawImage, flatPng, withExif, writeFiles } from '../support/photo-files.mjs';
+import { lookOnline } from '../support/network.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 
 const SHOTS = process.env.VELUNE_SHOTS || '';
@@ -21,14 +23,24 @@ async function watchLibrary(page) {
     const statusLine = document.getElementById('velune75-photo-status');
     const grid = document.getElementById('velune75-photo-grid');
     let cards = grid.querySelectorAll('.velune75-photo-card').length;
-    new MutationObserver(() => {
-      if (window.__library.at(-1) !== statusLine.textContent) window.__library.push(statusLine.textContent);
-    }).observe(statusLine, { childList: true, characterData: true, subtree: true });
-    new MutationObserver(() => {
-      const now = grid.querySelectorAll('.velune75-photo-card').length;
-      if (now !== cards) window.__library.push(`cards:${now}`);
-      cards = now;
-    }).observe(grid, { childList: true });
+    const countCards = (nodes) => [...nodes].filter((n) => n.classList?.contains('velune75-photo-card')).length;
+    // One observer for both, read record by record: changes made in one go keep their order.
+    window.__libraryObserver?.disconnect();
+    const observer = new MutationObserver((list) => {
+      for (const r of list) {
+        if (r.target === statusLine) {
+          const text = [...r.addedNodes].map((n) => n.textContent).join('');
+          if (window.__library.at(-1) !== text) window.__library.push(text);
+          continue;
+        }
+        const now = cards + countCards(r.addedNodes) - countCards(r.removedNodes);
+        if (now !== cards) window.__library.push(`cards:${now}`);
+        cards = now;
+      }
+    });
+    observer.observe(statusLine, { childList: true });
+    observer.observe(grid, { childList: true });
+    window.__libraryObserver = observer;
   });
 }
 
@@ -382,6 +394,75 @@ describe('photos on one device', () => {
     assert.deepEqual(one, { two: false, alts: [`Image principale de ${title}`] });
   });
 
+  // Opens the editor of the first book through its own menu.
+  async function editFirstBook(page) {
+    await page.evaluate(() => document.getElementById('lectures')?.scrollIntoView());
+    const book = page.locator('.real-book[data-velune-id]').first();
+    await book.locator('[data-module-actions-toggle]').click();
+    await page.locator('#module-action-portal [data-content-edit]').click();
+    await page.locator('[data-velune-photo-block="book"]').waitFor();
+    return book.getAttribute('data-velune-id');
+  }
+  const editorClosed = (page) => page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));
+
+  for (const [name, meanwhile] of [
+    ['was closed', async () => {}],
+    ['moved to another item', editFirstBook],
+  ]) {
+    it(`keeps a photo chosen with "Parcourir" out of every item when the editor ${name} during its import`, async () => {
+      await page.evaluate(() => document.getElementById('histoire').scrollIntoView());
+      await editShownStory(page);
+      const storyId = await page.evaluate(
+        () =>
+          document
+            .querySelector('#memory-actions template')
+            .content.querySelector('[data-content-edit]')
+            .getAttribute('data-content-edit')
+            .split(':')[1],
+      );
+      const before = (await records(page)).length;
+      // The import waits at its decoding until the editor has gone.
+      await page.evaluate(() => {
+        const decode = window.createImageBitmap;
+        window.__decode = decode;
+        const held = new Promise((resolve) => (window.__release = resolve));
+        window.createImageBitmap = async (...args) => {
+          await held;
+          return decode.apply(window, args);
+        };
+      });
+      await page.locator('[data-velune-photo-block="story"] [data-velune-photo-browse]').setInputFiles(files.small);
+      await page.waitForFunction(() => document.getElementById('velune75-photo-status').textContent === 'Préparation de 1 photo…');
+      await page.keyboard.press('Escape');
+      await editorClosed(page);
+      await meanwhile(page);
+      await page.evaluate(() => {
+        window.createImageBitmap = window.__decode;
+        window.__release();
+      });
+      await page.waitForFunction(() => document.getElementById('velune75-photo-status').textContent === '1 photo ajoutée.');
+      assert.equal((await records(page)).length, before + 1, 'the photo is in the library');
+      assert.equal(await page.locator('[data-velune-photo-tile]').count(), 0, 'and in no open editor');
+      const story = (await page.evaluate(() => JSON.parse(localStorage.getItem('velune-user-content-v1')))).storyItems.find((s) => s.id === storyId);
+      assert.deepEqual(story?.photoIds ?? [], []);
+      if (await page.evaluate(() => document.getElementById('content-editor').classList.contains('is-open'))) {
+        await page.keyboard.press('Escape');
+        await editorClosed(page);
+      }
+    });
+  }
+
+  it('asks before throwing away a change of photos alone', async () => {
+    await editFirstBook(page);
+    await page.locator('[data-velune-photo-block="book"] [data-velune-photo-pick]').click();
+    await page.locator('.velune75-picker-item').first().click();
+    await pickerDone(page);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.isVisible('#studio-discard'), true, 'asks before throwing the photo away');
+    await page.getByRole('alertdialog', { name: 'Abandonner les modifications ?' }).getByRole('button', { name: 'Abandonner' }).click();
+    await editorClosed(page);
+  });
+
   it('says so when the photo database cannot be used, and keeps no half-stored photo', async () => {
     const p = await site.open({ reducedMotion: 'reduce', init: () => Object.defineProperty(window, 'indexedDB', { value: undefined }) });
     await p.evaluate(() => window.VELUNE_CORE.secretSet('masterKey', window.VELUNE_CORE.b64urlEncode(window.VELUNE_CORE.randomBytes(32))));
@@ -393,6 +474,111 @@ describe('photos on one device', () => {
     assert.equal(await p.textContent('#velune75-photo-count'), '0 photo');
     assert.deepEqual(p.errors, []);
   });
+});
+
+// A relay stand-in that takes every request and never answers, or the address of one that is
+// stopped. `open` counts the requests it holds; `reached` settles at the first one.
+async function standInRelay(kind) {
+  const held = new Set();
+  let reachedNow;
+  const reached = new Promise((resolve) => (reachedNow = resolve));
+  const server = http.createServer((req, res) => {
+    held.add(res);
+    res.on('close', () => held.delete(res));
+    reachedNow();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const url = `http://127.0.0.1:${server.address().port}`;
+  const close = () =>
+    new Promise((resolve) => {
+      server.closeAllConnections();
+      server.close(resolve);
+    });
+  if (kind === 'stopped') await close();
+  return { url, reached, open: () => held.size, close: kind === 'stopped' ? async () => {} : close };
+}
+
+// An account whose relay is `url`, set before the page's scripts read it.
+function relayAccount(relayUrl) {
+  const account = JSON.parse(localStorage.getItem('velune-account-v74') || 'null');
+  if (account) localStorage.setItem('velune-account-v74', JSON.stringify({ ...account, relayUrl }));
+}
+const withRelay = (url) => ({ content: `(${relayAccount})(${JSON.stringify(url)})` });
+
+describe('photos while the relay is stopped or hanging', () => {
+  // Online, so that the page does try the relay.
+  lookOnline();
+  const site = useSite();
+  let file;
+
+  before(async () => {
+    await site.ready;
+    const page = await site.page();
+    file = writeFiles(tempDir('velune-photos-'), [['phare.jpg', await drawImage(page, { width: 800, height: 600 })]]);
+  });
+
+  const table = [
+    // The import's line is final while the relay still holds the upload.
+    { kind: 'hanging', uploads: 'Envoi de 1 photo au relais…' },
+    { kind: 'stopped', uploads: "1 photo en attente d'envoi : nouvel essai bientôt." },
+  ];
+  for (const t of table) {
+    it(`imports, ticks in the picker and deletes at once with the relay ${t.kind}`, async () => {
+      const relay = await standInRelay(t.kind);
+      try {
+        const page = await site.open({ reducedMotion: 'reduce', init: withRelay(relay.url) });
+        await page.evaluate(async () => {
+          const core = window.VELUNE_CORE;
+          await core.secretSet('masterKey', core.b64urlEncode(core.randomBytes(32)));
+          await core.secretSet('deviceToken', 'jeton-de-test');
+        });
+        // The relay holds a request and has answered none: whatever is on screen did not wait for it.
+        const held = async () => {
+          if (t.kind !== 'hanging') return true;
+          await relay.reached;
+          return relay.open() > 0;
+        };
+
+        await openLibrary(page);
+        assert.equal(await importFiles(page, file), '1 photo ajoutée.');
+        assert.ok(await held(), 'the relay holds a request unanswered');
+        await page.waitForFunction((want) => document.getElementById('velune75-photo-uploads').textContent === want, t.uploads);
+        assert.equal(await status(page), '1 photo ajoutée.');
+        const [first] = await records(page);
+
+        // Inside the picker: ticked and shown once stored here.
+        await closeManage(page);
+        await editShownStory(page);
+        await page.locator('[data-velune-photo-block="story"] [data-velune-photo-pick]').click();
+        await page.setInputFiles('#velune75-picker-files', file);
+        await page.waitForFunction(() => /ajoutée/.test(document.getElementById('velune75-picker-status').textContent));
+        const ticked = await page.locator('.velune75-picker-item.is-selected').getAttribute('data-picker-photo');
+        assert.notEqual(ticked, first.id);
+        await page.locator(`[data-picker-photo="${ticked}"] img[src^="blob:"]`).waitFor();
+        assert.ok(await held(), 'the relay holds a request unanswered');
+        await page.keyboard.press('Escape');
+        await page.keyboard.press('Escape');
+        await page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));
+
+        // Deleting closes the viewer and takes the card away, the relay's copy going behind.
+        await openLibrary(page);
+        page.once('dialog', (d) => d.accept());
+        await page.locator(`[data-photo-open="${first.id}"]`).click();
+        await viewerButton(page, 'Supprimer la photo').click();
+        await page.waitForFunction(
+          (id) => document.getElementById('velune75-viewer').hidden && !document.querySelector(`[data-photo-card="${id}"]`),
+          first.id,
+        );
+        assert.ok(await held(), 'the relay holds a request unanswered');
+        assert.deepEqual(
+          (await records(page)).map((r) => r.id),
+          [ticked],
+        );
+      } finally {
+        await relay.close();
+      }
+    });
+  }
 });
 
 describe('photos between two devices through the relay', () => {
@@ -419,6 +605,8 @@ describe('photos between two devices through the relay', () => {
     await openLibrary(a.page);
     assert.equal(await importFiles(a.page, file), '1 photo ajoutée.');
     const [photo] = await records(a.page);
+    // The uploads report on their own line.
+    await a.page.waitForFunction(() => document.getElementById('velune75-photo-uploads').textContent === 'Photos synchronisées.');
     assert.equal(await a.page.evaluate(() => localStorage.getItem('velune-media-pending-v75')), '[]');
     assert.deepEqual(
       puts.map((p) => p.url.slice(RELAY.length)),
@@ -460,5 +648,56 @@ describe('photos between two devices through the relay', () => {
     );
     for (const h of Object.values(held)) assert.ok(!h.text.includes('WEBP') && !h.text.includes('JFIF'));
     for (const device of [a, b]) assert.deepEqual(device.page.errors, []);
+  });
+
+  it('shows a wish illustrated from « Nos photos » with its photo, through tab changes, a restart and on the other device', async () => {
+    const [photo] = await records(a.page);
+    const since = new Date().toISOString();
+    const page = a.page;
+    if (await page.evaluate(() => document.getElementById('gerer').classList.contains('is-open'))) await closeManage(page);
+    await page.evaluate(() => document.getElementById('envies').scrollIntoView());
+    await page.locator('#intimate-tabs [data-content-add="gift"]').click();
+    await page.locator('#studio-fields [name="title"]').fill('Robe de soie');
+    await page.locator('[data-velune-photo-block="gift"] [data-velune-photo-pick]').click();
+    await page.locator(`[data-picker-photo="${photo.id}"]`).click();
+    await pickerDone(page);
+    await page.click('#studio-save');
+
+    // The wish shown is the one just saved, its photo in place of the heart.
+    const shown = (p) =>
+      p.waitForFunction(
+        () => {
+          const display = document.getElementById('intimate-display');
+          const img = display.querySelector('.intimate-photo img');
+          return display.querySelector('h3').textContent === 'Robe de soie' && Boolean(img?.src.startsWith('blob:'));
+        },
+        null,
+        { timeout: 15000 },
+      );
+    const wishTab = (p) => p.locator('#intimate-tabs [data-intimate]').filter({ hasText: 'Robe de soie' });
+    await shown(page);
+    assert.equal(await wishTab(page).getAttribute('aria-selected'), 'true');
+    // Away and back: the photo comes back with its tab.
+    await page.locator('#intimate-tabs [data-intimate="0"]').click();
+    await page.waitForFunction(() => document.querySelector('#intimate-display h3').textContent !== 'Robe de soie');
+    await wishTab(page).click();
+    await shown(page);
+    await settled(page, since);
+
+    // After a restart, and on the partner's device once synchronised.
+    const again = await openPage(page.context(), { goto: false });
+    await again.goto(SITE_A);
+    await unlock(again);
+    await syncNow(b.page);
+    for (const p of [again, b.page]) {
+      // The partner's device still shows the viewer and the library of the last test.
+      if (await p.evaluate(() => !document.getElementById('velune75-viewer').hidden)) await p.click('#velune75-viewer-close');
+      if (await p.evaluate(() => document.getElementById('gerer').classList.contains('is-open'))) await closeManage(p);
+      await p.evaluate(() => document.getElementById('envies').scrollIntoView());
+      await wishTab(p).click();
+      await shown(p);
+      assert.deepEqual(p.errors, []);
+    }
+    await again.close();
   });
 });
