@@ -171,6 +171,11 @@ export function createPickers(doc = document, win = window, now = () => new Date
   function showFrenchDate(field) {
     const shown = doc.createElement('span');
     shown.className = 'studio-picker-field__shown';
+    // Drawn in the field's own type and place, as if the field held it.
+    const style = win.getComputedStyle(field);
+    shown.style.font = style.font;
+    shown.style.letterSpacing = style.letterSpacing;
+    shown.style.paddingLeft = `calc(${style.paddingLeft} + ${style.borderLeftWidth})`;
     field.after(shown);
     field.classList.add('has-shown-date');
     const paint = () => {
