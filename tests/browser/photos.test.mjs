@@ -2,137 +2,27 @@
 // variants' sizes, white under transparency, no EXIF left, captions, deletion of a used photo,
 // the picker's limit, the story's decoration after the gate; then two devices through the real
 // relay, where a photo added on one shows on the other.
-import http from 'node:http';
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { tempDir } from '../support/host.mjs';
 import { openPage, unlock } from '../support/browser.mjs';
 import { RELAY, SITE_A, pairCouple, settled, syncNow } from '../support/couple.mjs';
 import { EXIF_MAKE, drawImage, flatPng, withExif, writeFiles } from '../support/photo-files.mjs';
-import { lookOnline } from '../support/network.mjs';
 import { useSite } from '../support/site-fixture.mjs';
+import {
+  closeManage,
+  editShownStory,
+  importFiles,
+  localRecords,
+  openLibrary,
+  pickerDone,
+  records,
+  variantOf,
+  viewerButton,
+  watchLibrary,
+} from '../support/photo-page.mjs';
 
 const SHOTS = process.env.VELUNE_SHOTS || '';
-const records = (page) => page.evaluate(() => window.VELUNE_APP_SYNC.listPhotos());
-const status = (page) => page.textContent('#velune75-photo-status');
-
-// Every status text and every change of the grid's card count, in the order the page saw them.
-async function watchLibrary(page) {
-  await page.evaluate(() => {
-    window.__library = [];
-    const statusLine = document.getElementById('velune75-photo-status');
-    const grid = document.getElementById('velune75-photo-grid');
-    let cards = grid.querySelectorAll('.velune75-photo-card').length;
-    const countCards = (nodes) => [...nodes].filter((n) => n.classList?.contains('velune75-photo-card')).length;
-    // One observer for both, read record by record: changes made in one go keep their order.
-    window.__libraryObserver?.disconnect();
-    const observer = new MutationObserver((list) => {
-      for (const r of list) {
-        if (r.target === statusLine) {
-          const text = [...r.addedNodes].map((n) => n.textContent).join('');
-          if (window.__library.at(-1) !== text) window.__library.push(text);
-          continue;
-        }
-        const now = cards + countCards(r.addedNodes) - countCards(r.removedNodes);
-        if (now !== cards) window.__library.push(`cards:${now}`);
-        cards = now;
-      }
-    });
-    observer.observe(statusLine, { childList: true });
-    observer.observe(grid, { childList: true });
-    window.__libraryObserver = observer;
-  });
-}
-
-async function importFiles(page, paths, input = '#velune75-photo-files') {
-  await page.setInputFiles(input, paths);
-  await page.waitForFunction(() => /ajoutée/.test(document.getElementById('velune75-photo-status').textContent), null, { timeout: 60000 });
-  return status(page);
-}
-
-// What a decrypted variant is: its pixel size, its bytes and the colour of one pixel.
-function variantOf(page, id, variant, at = null) {
-  return page.evaluate(
-    async ([photoId, name, point]) => {
-      const url = await window.VELUNE_PHOTOS.objectUrl(photoId, name);
-      const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
-      const img = new Image();
-      img.src = url;
-      await img.decode();
-      let pixel = null;
-      if (point) {
-        const canvas = document.createElement('canvas');
-        canvas.width = img.naturalWidth;
-        canvas.height = img.naturalHeight;
-        const ctx = canvas.getContext('2d');
-        ctx.drawImage(img, 0, 0);
-        pixel = [...ctx.getImageData(Math.floor(point[0] * img.naturalWidth), Math.floor(point[1] * img.naturalHeight), 1, 1).data];
-      }
-      const text = new TextDecoder('latin1').decode(bytes);
-      return {
-        url,
-        width: img.naturalWidth,
-        height: img.naturalHeight,
-        type: (await (await fetch(url)).blob()).type,
-        size: bytes.length,
-        text,
-        pixel,
-      };
-    },
-    [id, variant, at],
-  );
-}
-
-// The encrypted records of the local database, as {key: first bytes and length}.
-const localRecords = (page) =>
-  page.evaluate(
-    () =>
-      new Promise((resolve, reject) => {
-        const open = indexedDB.open('velune-media-v75', 1);
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const db = open.result;
-          const all = db.transaction('encrypted-blobs').objectStore('encrypted-blobs').getAll();
-          all.onsuccess = async () => {
-            const out = {};
-            for (const r of all.result) {
-              const bytes = new Uint8Array(await r.blob.arrayBuffer());
-              out[r.key] = { first: bytes[0], size: bytes.length, text: new TextDecoder('latin1').decode(bytes), type: r.blob.type };
-            }
-            db.close();
-            resolve(out);
-          };
-        };
-      }),
-  );
-
-async function openLibrary(page) {
-  await page.locator('.site-footer [data-manage-open]').click();
-  await page.waitForFunction(() => document.getElementById('gerer').classList.contains('is-open'));
-  await page.click('[data-manage71-tab="photos"]');
-}
-
-async function closeManage(page) {
-  await page.keyboard.press('Escape');
-  await page.waitForFunction(() => !document.getElementById('gerer').classList.contains('is-open'));
-}
-
-// Opens the editor of the story on screen through its own menu.
-async function editShownStory(page) {
-  await page.evaluate(() => document.getElementById('histoire').scrollIntoView());
-  await page.locator('#memory-actions [data-module-actions-toggle]').click();
-  await page.locator('#module-action-portal [data-content-edit]').click();
-  await page.locator('[data-velune-photo-block="story"]').waitFor();
-}
-
-// The viewer's title is the photo's caption; its buttons share names with the library's rows.
-const viewerButton = (page, name) => page.locator('#velune75-viewer').getByRole('button', { name, exact: true });
-// The picker's button reads "Choisir", then "Choisir (n)" once photos are selected.
-const pickerDone = (page) =>
-  page
-    .getByRole('dialog', { name: 'Choisir des photos' })
-    .getByRole('button', { name: /^Choisir( \(\d+\))?$/ })
-    .click();
 
 describe('photos on one device', () => {
   const site = useSite();
@@ -474,111 +364,6 @@ describe('photos on one device', () => {
     assert.equal(await p.textContent('#velune75-photo-count'), '0 photo');
     assert.deepEqual(p.errors, []);
   });
-});
-
-// A relay stand-in that takes every request and never answers, or the address of one that is
-// stopped. `open` counts the requests it holds; `reached` settles at the first one.
-async function standInRelay(kind) {
-  const held = new Set();
-  let reachedNow;
-  const reached = new Promise((resolve) => (reachedNow = resolve));
-  const server = http.createServer((req, res) => {
-    held.add(res);
-    res.on('close', () => held.delete(res));
-    reachedNow();
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const url = `http://127.0.0.1:${server.address().port}`;
-  const close = () =>
-    new Promise((resolve) => {
-      server.closeAllConnections();
-      server.close(resolve);
-    });
-  if (kind === 'stopped') await close();
-  return { url, reached, open: () => held.size, close: kind === 'stopped' ? async () => {} : close };
-}
-
-// An account whose relay is `url`, set before the page's scripts read it.
-function relayAccount(relayUrl) {
-  const account = JSON.parse(localStorage.getItem('velune-account-v74') || 'null');
-  if (account) localStorage.setItem('velune-account-v74', JSON.stringify({ ...account, relayUrl }));
-}
-const withRelay = (url) => ({ content: `(${relayAccount})(${JSON.stringify(url)})` });
-
-describe('photos while the relay is stopped or hanging', () => {
-  // Online, so that the page does try the relay.
-  lookOnline();
-  const site = useSite();
-  let file;
-
-  before(async () => {
-    await site.ready;
-    const page = await site.page();
-    file = writeFiles(tempDir('velune-photos-'), [['phare.jpg', await drawImage(page, { width: 800, height: 600 })]]);
-  });
-
-  const table = [
-    // The import's line is final while the relay still holds the upload.
-    { kind: 'hanging', uploads: 'Envoi de 1 photo au relais…' },
-    { kind: 'stopped', uploads: "1 photo en attente d'envoi : nouvel essai bientôt." },
-  ];
-  for (const t of table) {
-    it(`imports, ticks in the picker and deletes at once with the relay ${t.kind}`, async () => {
-      const relay = await standInRelay(t.kind);
-      try {
-        const page = await site.open({ reducedMotion: 'reduce', init: withRelay(relay.url) });
-        await page.evaluate(async () => {
-          const core = window.VELUNE_CORE;
-          await core.secretSet('masterKey', core.b64urlEncode(core.randomBytes(32)));
-          await core.secretSet('deviceToken', 'jeton-de-test');
-        });
-        // The relay holds a request and has answered none: whatever is on screen did not wait for it.
-        const held = async () => {
-          if (t.kind !== 'hanging') return true;
-          await relay.reached;
-          return relay.open() > 0;
-        };
-
-        await openLibrary(page);
-        assert.equal(await importFiles(page, file), '1 photo ajoutée.');
-        assert.ok(await held(), 'the relay holds a request unanswered');
-        await page.waitForFunction((want) => document.getElementById('velune75-photo-uploads').textContent === want, t.uploads);
-        assert.equal(await status(page), '1 photo ajoutée.');
-        const [first] = await records(page);
-
-        // Inside the picker: ticked and shown once stored here.
-        await closeManage(page);
-        await editShownStory(page);
-        await page.locator('[data-velune-photo-block="story"] [data-velune-photo-pick]').click();
-        await page.setInputFiles('#velune75-picker-files', file);
-        await page.waitForFunction(() => /ajoutée/.test(document.getElementById('velune75-picker-status').textContent));
-        const ticked = await page.locator('.velune75-picker-item.is-selected').getAttribute('data-picker-photo');
-        assert.notEqual(ticked, first.id);
-        await page.locator(`[data-picker-photo="${ticked}"] img[src^="blob:"]`).waitFor();
-        assert.ok(await held(), 'the relay holds a request unanswered');
-        await page.keyboard.press('Escape');
-        await page.keyboard.press('Escape');
-        await page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));
-
-        // Deleting closes the viewer and takes the card away, the relay's copy going behind.
-        await openLibrary(page);
-        page.once('dialog', (d) => d.accept());
-        await page.locator(`[data-photo-open="${first.id}"]`).click();
-        await viewerButton(page, 'Supprimer la photo').click();
-        await page.waitForFunction(
-          (id) => document.getElementById('velune75-viewer').hidden && !document.querySelector(`[data-photo-card="${id}"]`),
-          first.id,
-        );
-        assert.ok(await held(), 'the relay holds a request unanswered');
-        assert.deepEqual(
-          (await records(page)).map((r) => r.id),
-          [ticked],
-        );
-      } finally {
-        await relay.close();
-      }
-    });
-  }
 });
 
 describe('photos between two devices through the relay', () => {
