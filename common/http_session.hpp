@@ -231,7 +231,7 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   }
 
   void send(Response res, bool headOnly) {
-    if (auto hold = res.body().hold(); hold && !headOnly) return sendHeld(std::move(res), std::move(hold));
+    if (res.body().hold() && !headOnly) return sendHeld(std::move(res));
     // A small answer goes out under the deadline already running (the header's or the body's): it
     // only stalls once a client has stopped reading, and then that deadline ends it. Setting a timer
     // for every answer would cost more than the page's whole request.
@@ -258,7 +258,7 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
 
   // The first bytes go out under the deadline already running; after them nothing but the client
   // ends the connection: it is not idle, and no deadline applies.
-  void sendHeld(Response res, std::shared_ptr<const Hold> hold) {
+  void sendHeld(Response res) {
     res.keep_alive(false);
     auto msg = std::make_shared<Response>(std::move(res));
     bhttp::async_write(stream_, *msg, [self = this->shared_from_this(), msg](beast::error_code ec, std::size_t) {
