@@ -13,7 +13,7 @@ if ((${#targets[@]} == 0)); then
   for seeds in fuzz/corpus/*/; do targets+=("$(basename "$seeds")"); done
 fi
 
-packages=(clang libclang-rt-14-dev cmake libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libgtest-dev)
+packages=(clang libclang-rt-14-dev cmake libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libpq-dev libgtest-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
