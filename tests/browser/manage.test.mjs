@@ -272,16 +272,16 @@ describe('manage panel', () => {
       };
     });
     assert.deepEqual(large, { summaryTops: 1, itemColumns: 2, tabBar: 660, tabWidths: 1, doneShown: true });
-    // Scrolled down the list, the filters stay under the sticky tabs, not beneath them.
-    await wide.evaluate(() => {
-      document.getElementById('gerer').scrollTop = 900;
-    });
-    const cover = await wide.evaluate(() => {
+    // Scrolled down the list, the filters stay under the sticky tabs, not beneath them. The scroll is
+    // asked again at each check: on a busy machine the list may still be growing when it is first asked.
+    const covered = () => {
+      const panel = document.getElementById('gerer');
+      panel.scrollTop = 900;
       const tabs = document.querySelector('.manage71-tabs').getBoundingClientRect();
       const chip = document.querySelector('[data-manage-filter="idea"]').getBoundingClientRect();
-      return { below: chip.top >= tabs.bottom - 1, onScreen: chip.bottom > 0 && chip.top < window.innerHeight };
-    });
-    assert.deepEqual(cover, { below: true, onScreen: true });
+      return panel.scrollTop === 900 && chip.top >= tabs.bottom - 1 && chip.bottom > 0 && chip.top < window.innerHeight;
+    };
+    await wide.waitForFunction(covered, null, { timeout: 10_000 });
     await wide.click('#manage71-new');
     await wide.waitForSelector('#manage71-create.is-open');
     await sheetSettled(wide);
