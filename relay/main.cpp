@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  Api api(store, systemNow, settings.limits);
+  SyncWaits waits(std::chrono::seconds(settings.waitSeconds));
+  Api api(store, systemNow, settings.limits, &waits);
   http::ServerOptions options;
   options.headerTimeout = std::chrono::seconds(30);
   // Long enough for a photo to go up or come down over a slow mobile link; a peer that stops
@@ -165,6 +166,8 @@ int main(int argc, char** argv) {
     logRequest(stderr, h.method_string(), h.target(), res.result_int(), std::chrono::steady_clock::duration::zero());
     return res;
   };
+  // Each device holds one wait at most (a new one answers the old), and only a known device gets one.
+  options.park = [&api](http::Request& req, http::Answer answer) { return api.park(req, std::move(answer)); };
   options.threads = settings.threads;
   options.prepareListener = [](boost::asio::ip::tcp::acceptor& acceptor) {
     boost::system::error_code ec;
