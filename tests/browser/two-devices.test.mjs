@@ -7,23 +7,12 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { tempDir } from '../support/host.mjs';
-import { RELAY, SITE_A, lastStatus, settled, syncNow } from '../support/couple.mjs';
+import { RELAY, SITE_A, addIdea, lastStatus, settled, syncNow } from '../support/couple.mjs';
 import { pressTwice } from '../support/confirm.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 
 const toast = (page) => page.textContent('#content-toast');
 const ideaTitles = (page) => page.evaluate(() => (JSON.parse(localStorage.getItem('velune-user-content-v1'))?.ideas || []).map((i) => i.title));
-
-// Adds an idea the way the couple does: the "Ajouter une idée" card, the editor, "Ajouter".
-async function addIdea(page, title) {
-  await page.locator('article.idea-panel--add').click();
-  const field = page.locator('#studio-fields [name="title"]');
-  await field.waitFor();
-  await page.waitForFunction(() => document.getElementById('studio-form').contains(document.activeElement));
-  await field.fill(title);
-  await page.locator('#studio-save').click();
-  await page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));
-}
 
 async function deleteIdea(page, title) {
   const card = page.locator('article.idea-panel', { has: page.locator('h3', { hasText: title }) });
