@@ -159,7 +159,6 @@ try {
   console.log(`  pull (download, decrypt, merge): ${fmt(median(pulls))} = ${(median(pulls) / base).toFixed(1)}× the copy`);
 
   // 4. Waiting devices at rest: each joins the space and holds one wait open; nothing is pushed.
-  const { hostname, port } = new URL(relay.url);
   const waiters = [];
   for (let i = 0; i < WAITING; i += 1) {
     const dev = makeDevice();
@@ -168,6 +167,12 @@ try {
     waiters.push(await dev.core.secretGet('deviceToken'));
   }
   const cursor = a.account().syncCursor || 0;
+  // A fresh process over the same data: the joins' freed memory would hide what the waits take.
+  relay.proc.kill();
+  await new Promise((resolve) => relay.proc.once('exit', resolve));
+  Object.assign(relay, await startRelay(dir));
+  const { hostname, port } = new URL(relay.url);
+  await new Promise((resolve) => http.get({ host: hostname, port, path: '/healthz', agent: false }, (res) => res.resume().on('end', resolve)));
   await sleep(2000);
   const before = usage(relay.proc.pid);
   const open = waiters.map(
