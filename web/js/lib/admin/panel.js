@@ -4,7 +4,7 @@
 import { createDeviceList } from './device-list.js';
 import { el } from './dom.js';
 import { createOnboarding } from './onboarding.js';
-import { inviteLife, inviteText, memberInitial, memberName, pendingNote, relayStatusText, roleName, syncCard } from './texts.js';
+import { inviteCaption, inviteLife, inviteText, memberInitial, memberName, pendingNote, relayStatusText, roleName, syncCard } from './texts.js';
 
 export const TOAST_MS = 3400;
 // While an invitation waits to be used, the list is asked again this often to see it taken.
@@ -235,7 +235,7 @@ export function createAdminPanel(win, doc, deps) {
       const copyAll = el(doc, 'button', { id: 'velune76-copy-full-invite', type: 'button', className: 'manage-button' }, "Copier l'invitation");
       const life = el(doc, 'p', { className: 'velune74-invite-output__life' }, 'Valable 10 minutes · une seule utilisation.');
       out.replaceChildren(
-        el(doc, 'p', { className: 'eyebrow' }, profile === 'quenda' ? 'INVITER QUENDA' : `AJOUTER UN APPAREIL ${memberName(profile).toUpperCase()}`),
+        el(doc, 'p', { className: 'eyebrow' }, inviteCaption(account(), profile)),
         el(
           doc,
           'dl',

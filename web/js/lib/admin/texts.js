@@ -60,3 +60,7 @@ export function inviteLife(row, expiresAt, now) {
   if (expired) return { text: 'Code expiré. Crée une nouvelle invitation.', final: true };
   return { text: 'Valable 10 minutes · une seule utilisation.', final: false };
 }
+
+// An owner invites Quenda; a device adds another to its own profile.
+export const inviteCaption = (account, profile) =>
+  profile === 'quenda' && account && account.role === 'owner' ? 'INVITER QUENDA' : `AJOUTER UN APPAREIL ${memberName(profile).toUpperCase()}`;
