@@ -58,12 +58,15 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   tcp::acceptor acceptor{ioc};
   asio::steady_timer acceptRetry{ioc};
   std::vector<std::thread> workers;
-  // Guards sessions, pending, closed and the changes of paused. No session may be released while it
-  // is held: a session's destructor takes it.
+  // Guards sessions, held, pending, closed and the changes of paused. No session may be released
+  // while it is held: a session's destructor takes it.
   std::mutex sessionsMu;
   std::unordered_map<Session<Transport>*, std::weak_ptr<Session<Transport>>> sessions;
   // Open connections per client address, while maxConnectionsPerAddress is set.
   std::unordered_map<std::string, std::size_t> perAddress;
+  // Sessions holding an answer open (Hold): they are listed but left out of maxConnections, which
+  // protects the room for requests.
+  std::size_t held = 0;
   bool closed = false;
   // At the limit with nobody to make room, the newest connection waits here, unread, and accepting
   // pauses until a session ends or starts waiting.
@@ -72,8 +75,6 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   // Sessions parked on a long wait: listed in `sessions` (so close() reaches them) but not counted
   // against maxConnections, and taken out of their address's count.
   std::size_t parked = 0;
-  // Sessions that count against maxConnections; under sessionsMu.
-  std::size_t counted() const { return sessions.size() - parked; }
 
   template <class... Args>
   explicit ServerState(int concurrencyHint, Args&&... transportArgs)
@@ -86,9 +87,11 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   // The connection that has waited longest for its next request, of one client address when given;
   // under sessionsMu.
   std::shared_ptr<Session<Transport>> longestWaiting(const std::string* address = nullptr);
-  // Called when a session ends or starts waiting for a request: a pending connection may get its
-  // room, and accepting goes on if it had paused.
+  // Called when a session ends, starts waiting for a request or starts holding its answer: a
+  // pending connection may get its room, and accepting goes on if it had paused.
   void resume();
+  // Sessions that count against maxConnections; under sessionsMu.
+  std::size_t counted() const { return sessions.size() - held - parked; }
 };
 
 template <class Transport>
@@ -98,7 +101,10 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
  public:
   // `address`: the client's key in the server's perAddress count, empty when not counted.
   Session(tcp::socket socket, std::shared_ptr<State> server, std::string address)
-      : stream_(server->transport.open(std::move(socket))), address_(std::move(address)), server_(std::move(server)) {}
+      : stream_(server->transport.open(std::move(socket))),
+        address_(std::move(address)),
+        beatTimer_(stream_.get_executor()),
+        server_(std::move(server)) {}
 
   void run() {
     // An answer is written whole at once: waiting to fill a segment only delays its last bytes.
@@ -116,6 +122,7 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
 
   // Called by Server::close once no worker runs.
   void abort() {
+    beatTimer_.cancel();
     beast::error_code ignored;
     lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
     lowest().close();
@@ -130,6 +137,7 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
       else if (!address_.empty())
         if (auto it = server_->perAddress.find(address_); it != server_->perAddress.end() && --it->second == 0)
           server_->perAddress.erase(it);
+      if (holding_) --server_->held;
     }
     server_->resume();
   }
@@ -271,6 +279,7 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   }
 
   void send(Response res, bool headOnly) {
+    if (auto hold = res.body().hold(); hold && !headOnly) return sendHeld(std::move(res), std::move(hold));
     // A small answer goes out under the deadline already running (the header's or the body's): it
     // only stalls once a client has stopped reading, and then that deadline ends it. Setting a timer
     // for every answer would cost more than the page's whole request.
@@ -295,6 +304,49 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     });
   }
 
+  // The first bytes go out under the deadline already running; after them nothing but the client
+  // ends the connection: it is not idle, and no deadline applies.
+  void sendHeld(Response res, std::shared_ptr<const Hold> hold) {
+    res.keep_alive(false);
+    auto msg = std::make_shared<Response>(std::move(res));
+    bhttp::async_write(stream_, *msg, [self = this->shared_from_this(), msg](beast::error_code ec, std::size_t) {
+      if (ec) return self->fail();
+      self->holdOpen(msg->body().hold());
+    });
+  }
+
+  void holdOpen(std::shared_ptr<const Hold> hold) {
+    hold_ = std::move(hold);
+    {
+      std::lock_guard lock(server_->sessionsMu);
+      ++server_->held;
+      holding_ = true;
+    }
+    server_->resume();
+    lowest().expires_never();
+    // The client sends nothing more on a held answer: whatever the read ends with (its close, most
+    // often) ends the answer.
+    stream_.async_read_some(asio::buffer(sink_),
+                            [self = this->shared_from_this()](beast::error_code, std::size_t) { self->endHold(); });
+    beatLater();
+  }
+
+  void beatLater() {
+    beatTimer_.expires_after(hold_->every);
+    beatTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      asio::async_write(self->stream_, asio::buffer(self->hold_->beat), [self](beast::error_code ec, std::size_t) {
+        if (ec) return self->endHold();
+        self->beatLater();
+      });
+    });
+  }
+
+  void endHold() {
+    beatTimer_.cancel();
+    fail();
+  }
+
   void onWrite(beast::error_code ec, bool close) {
     if (ec) return fail();
     if (!close) return readHeader();
@@ -313,6 +365,10 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
 
   typename Transport::Stream stream_;
   const std::string address_;
+  asio::steady_timer beatTimer_;
+  std::shared_ptr<const Hold> hold_;
+  bool holding_ = false;  // under the server's sessionsMu
+  char sink_[64];
   std::atomic<std::int64_t> waitingSince_{-1};
   bool parked_ = false;  // under the server's sessionsMu
   beast::flat_buffer buffer_;

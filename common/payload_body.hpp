@@ -1,5 +1,6 @@
 // The body of every answer: text the answer owns, or bytes that outlive every answer (the embedded
-// tree), written from where they are instead of copied into each answer.
+// tree), written from where they are instead of copied into each answer; or the first bytes of an
+// answer the server then holds open.
 #pragma once
 
 #include <utility>  // before Asio under C++20 with Boost 1.74
@@ -8,12 +9,23 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/optional.hpp>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 namespace velune::http {
+
+// An answer that stays open once its first bytes are out: `beat` goes out every `every` for as long
+// as the client keeps the connection, which no deadline of the server ends. `token` is released
+// when the connection ends, whatever ends it (the client, a failed write, the server's close).
+struct Hold {
+  std::chrono::steady_clock::duration every;
+  std::string beat;
+  std::shared_ptr<void> token;
+};
 
 class Payload {
  public:
@@ -30,12 +42,22 @@ class Payload {
     return p;
   }
 
+  // First bytes of an answer that the server holds open; see Hold.
+  static Payload held(std::string first, Hold hold) {
+    Payload p(std::move(first));
+    p.hold_ = std::make_shared<const Hold>(std::move(hold));
+    return p;
+  }
+
   Payload& operator=(std::string text) {
     owned_ = std::move(text);
     fixed_ = nullptr;
     fixedSize_ = 0;
+    hold_.reset();
     return *this;
   }
+
+  const std::shared_ptr<const Hold>& hold() const { return hold_; }
 
   std::string_view view() const { return fixed_ ? std::string_view(fixed_, fixedSize_) : std::string_view(owned_); }
   operator std::string_view() const { return view(); }
@@ -50,6 +72,7 @@ class Payload {
   std::string& text() {
     fixed_ = nullptr;
     fixedSize_ = 0;
+    hold_.reset();
     return owned_;
   }
 
@@ -60,6 +83,7 @@ class Payload {
   std::string owned_;
   const char* fixed_ = nullptr;
   std::size_t fixedSize_ = 0;
+  std::shared_ptr<const Hold> hold_;
 };
 
 // A Beast body over a Payload: read as a string body reads, written as one buffer.

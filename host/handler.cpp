@@ -17,6 +17,7 @@ constexpr std::string_view kApiPrefix = "/__vl/";
 constexpr std::string_view kVaultOpenPath = "/__vl/v1/vault/open";
 constexpr std::string_view kSecretPrefix = "/__vl/v1/secret/";
 constexpr std::string_view kHeartbeatPath = "/__vl/v1/heartbeat";
+constexpr std::string_view kLivePath = "/__vl/v1/live";
 constexpr std::string_view kFetchSite = "Sec-Fetch-Site";
 
 http::Response emptyAnswer(const http::Request& req, bhttp::status status) {
@@ -33,6 +34,41 @@ http::Response handleHeartbeat(Host& host, const http::Request& req) {
     host.everBeat = true;
   }
   return emptyAnswer(req, bhttp::status::no_content);
+}
+
+// Held by an open liveness stream; its end is the window's last sign of life.
+class LiveStream {
+ public:
+  explicit LiveStream(Host& host) : host_(host) {}
+  LiveStream(const LiveStream&) = delete;
+  LiveStream& operator=(const LiveStream&) = delete;
+  ~LiveStream() {
+    std::lock_guard lock(host_.mu);
+    --host_.liveStreams;
+    host_.lastBeat = Clock::now();
+  }
+
+ private:
+  Host& host_;
+};
+
+// The stream the page holds open for as long as it lives: the server keeps it past every idle limit
+// and the browser closes it with the window, frozen or not.
+http::Response handleLive(Host& host, const http::Request& req) {
+  if (!authorize(host, req)) return emptyAnswer(req, bhttp::status::forbidden);
+  {
+    std::lock_guard lock(host.mu);
+    if (host.liveStreams >= kMaxLiveStreams) return emptyAnswer(req, bhttp::status::too_many_requests);
+    ++host.liveStreams;
+    host.lastBeat = Clock::now();
+    host.everBeat = true;
+  }
+  http::Hold hold{kLiveBeatEvery, ":\n\n", std::make_shared<LiveStream>(host)};
+  http::Response res{bhttp::status::ok, req.version()};
+  res.set(bhttp::field::content_type, "text/event-stream");
+  res.set(bhttp::field::cache_control, "no-store");
+  res.body() = http::Payload::held(":velune\n\n", std::move(hold));
+  return res;
 }
 
 http::Response route(Host& host, const Tree& tree, http::Request& req) {
@@ -63,6 +99,7 @@ http::Response route(Host& host, const Tree& tree, http::Request& req) {
     if (path->starts_with(kSecretPrefix))
       return handleSecret(host, req, std::string_view(*path).substr(kSecretPrefix.size()));
     if (*path == kHeartbeatPath) return handleHeartbeat(host, req);
+    if (*path == kLivePath) return handleLive(host, req);
     return http::makeResponse(req.version(), bhttp::status::not_found, "text/plain; charset=utf-8",
                               "404 page not found\n");
   }
@@ -88,9 +125,7 @@ std::string injectedScript(std::string_view session) {
       {"platform", "windows"}, {"secure", true}, {"session", session}, {"version", build::kHostVersion}};
   nlohmann::ordered_json buildConfig = {{"relayUrl", build::kRelayUrl}, {"version", build::kBuildLabel}};
   return "<script>window.VELUNE_WINDOWS_HOST=" + jsonSafeDump(hostConfig) +
-         ";window.VELUNE_BUILD_CONFIG=" + jsonSafeDump(buildConfig) +
-         ";setInterval(()=>fetch('/__vl/v1/heartbeat',{method:'POST',headers:{'X-Velune-Session':"
-         "window.VELUNE_WINDOWS_HOST.session}}).catch(()=>{}),5000);</script>";
+         ";window.VELUNE_BUILD_CONFIG=" + jsonSafeDump(buildConfig) + ";</script>";
 }
 
 Result<std::string> indexHTML(const Tree& tree, std::string_view session) {

@@ -25,7 +25,9 @@ std::unique_ptr<Host> newHost() {
   return host;
 }
 
-bool watchdogShouldStop(bool everBeat, Clock::time_point lastBeat, Clock::time_point launch, Clock::time_point now) {
+bool watchdogShouldStop(bool everBeat, Clock::time_point lastBeat, std::size_t liveStreams, Clock::time_point launch,
+                        Clock::time_point now) {
+  if (liveStreams > 0) return false;
   if (everBeat) return now - lastBeat > kSilenceLimit;
   return now - launch > kFirstBeatLimit;
 }

@@ -33,17 +33,26 @@ inline constexpr auto kLaunchDelay = std::chrono::milliseconds(120);
 inline constexpr auto kWatchdogTick = std::chrono::seconds(3);
 inline constexpr auto kSilenceLimit = std::chrono::seconds(20);
 inline constexpr auto kFirstBeatLimit = std::chrono::seconds(120);
+// A window holds one liveness stream; a few more cover reloads and a second window, and the cap
+// keeps a runaway page from holding every descriptor.
+inline constexpr std::size_t kMaxLiveStreams = 16;
+// How often an open liveness stream carries a few bytes: enough for either end to find a dead
+// connection, too little to fill a frozen window's socket buffer in days.
+inline constexpr auto kLiveBeatEvery = std::chrono::seconds(15);
 
 struct Host {
   std::string session;
   std::filesystem::path vaultPath;
   std::filesystem::path edgeProfile;
 
-  std::mutex mu;  // guards the four fields below and serialises every vault file access
+  std::mutex mu;  // guards the five fields below and serialises every vault file access
   bool vaultOpen = false;
   std::string entropy;  // 32 bytes once the vault is open
+  // A heartbeat, and the opening and the end of a liveness stream, are signs of life.
   Clock::time_point lastBeat;
   bool everBeat = false;
+  // Liveness streams open now: while there is one, the window lives, whatever its timers do.
+  std::size_t liveStreams = 0;
 };
 
 // n random bytes as unpadded base64url; nullopt when the random source fails.
@@ -53,7 +62,9 @@ std::optional<std::string> randToken(std::size_t n);
 // random source fails.
 std::unique_ptr<Host> newHost();
 
-// The watchdog's decision on one tick. Both limits are strict.
-bool watchdogShouldStop(bool everBeat, Clock::time_point lastBeat, Clock::time_point launch, Clock::time_point now);
+// The watchdog's decision on one tick: never while a liveness stream is open; else both limits are
+// strict.
+bool watchdogShouldStop(bool everBeat, Clock::time_point lastBeat, std::size_t liveStreams, Clock::time_point launch,
+                        Clock::time_point now);
 
 }  // namespace velune

@@ -1,5 +1,5 @@
 // Process lifecycle: bind or hand over to the running instance, serve, open the browser, and end
-// once the page stops beating.
+// once the window has gone: its liveness stream closed and no heartbeat for 20 s.
 #include <thread>
 
 #include "embedded_tree.hpp"
@@ -12,8 +12,7 @@ int main() {
   auto host = newHost();
   if (!host) return 1;  // no random source: nothing is bound, nothing is opened
   if (auto refused = platform::checkAppDir(host->vaultPath.parent_path())) {
-    platform::tellUser("Velune ne démarre pas : le dossier " + host->vaultPath.parent_path().string() + " " + *refused +
-                       ".");
+    platform::tellUser("Velune ne démarre pas : " + *refused);
     return 1;
   }
 
@@ -63,12 +62,14 @@ int main() {
     std::this_thread::sleep_for(kWatchdogTick);
     bool everBeat;
     Clock::time_point lastBeat;
+    std::size_t liveStreams;
     {
       std::lock_guard lock(h.mu);
       everBeat = h.everBeat;
       lastBeat = h.lastBeat;
+      liveStreams = h.liveStreams;
     }
-    if (watchdogShouldStop(everBeat, lastBeat, launch, Clock::now())) break;
+    if (watchdogShouldStop(everBeat, lastBeat, liveStreams, launch, Clock::now())) break;
   }
   server.close();
   return 0;

@@ -8,7 +8,9 @@
 #include <iphlpapi.h>
 // clang-format on
 
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "platform.hpp"
@@ -44,10 +46,22 @@ bool pidIsSameUser(DWORD pid) {
   return !self.empty() && other == self;
 }
 
-// Windows names the owning process of every row it lists (System's own listeners included); only
-// wine, which runs the Windows tests, lists every row with no owner (0). Such a row cannot be
-// judged, and is taken as the earlier behaviour took every peer: as ours.
-bool ownedBySameUser(DWORD pid) { return pid == 0 || pidIsSameUser(pid); }
+// A row without an owning process (0: TIME_WAIT rows on Windows) cannot be judged, so it is
+// foreign. Wine lists every row that way: a build for the wine tests alone may be told to take such
+// rows as ours; a release build cannot.
+bool unownedRowsAreOurs() {
+#ifdef VELUNE_WINE_TEST_SWITCHES
+  static const bool ours = [] {
+    const wchar_t* v = _wgetenv(L"VELUNE_WINE_UNOWNED_ROWS_ARE_OURS");
+    return v && std::wcscmp(v, L"1") == 0;
+  }();
+  return ours;
+#else
+  return false;
+#endif
+}
+
+bool ownedBySameUser(DWORD pid) { return pid == 0 ? unownedRowsAreOurs() : pidIsSameUser(pid); }
 
 // IPv4 rows with their owning process; empty when the table cannot be read.
 std::vector<MIB_TCPROW_OWNER_PID> tcpRows() {
@@ -81,7 +95,10 @@ unsigned short portOf(DWORD tablePort) { return ntohs(static_cast<u_short>(table
 bool peerIsSameUser(const tcp::endpoint& local, const tcp::endpoint& remote) {
   if (!local.address().is_v4() || !remote.address().is_v4()) return false;
   DWORD peerAddr = addressOf(remote), ourAddr = addressOf(local);
+  // Only a live connection is the peer: a closing or closed row on the same ports is another one's
+  // leftover.
   for (const auto& row : tcpRows()) {
+    if (row.dwState != MIB_TCP_STATE_ESTAB) continue;
     if (row.dwLocalAddr == peerAddr && portOf(row.dwLocalPort) == remote.port() && row.dwRemoteAddr == ourAddr &&
         portOf(row.dwRemotePort) == local.port())
       return ownedBySameUser(row.dwOwningPid);

@@ -21,7 +21,8 @@ namespace velune::platform {
 std::filesystem::path appDir();
 
 // Refuses an application directory that another user owns or may write to: whoever can write there
-// can swap the vault or the protection key under us. A directory that does not exist passes.
+// can swap the vault or the protection key under us. The refusal is the end of a French sentence that
+// names the directory. A directory that does not exist passes.
 Status checkAppDir(const std::filesystem::path& dir);
 
 // Creates the directory and its parents owner-only; errors are ignored.

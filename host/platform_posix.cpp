@@ -208,9 +208,10 @@ fs::path appDir() { return baseDir() / kAppDirName; }
 Status checkAppDir(const fs::path& dir) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return std::nullopt;  // not created: vault writes fail later
-  if (!S_ISDIR(st.st_mode)) return std::string("n'est pas un dossier");
-  if (st.st_uid != ::geteuid()) return std::string("appartient à un autre utilisateur");
-  if (st.st_mode & 022) return std::string("d'autres utilisateurs peuvent y écrire");
+  const std::string named = dir.string();
+  if (!S_ISDIR(st.st_mode)) return named + " n'est pas un dossier.";
+  if (st.st_uid != ::geteuid()) return "le dossier " + named + " appartient à un autre utilisateur.";
+  if (st.st_mode & 022) return "d'autres utilisateurs peuvent écrire dans le dossier " + named + ".";
   return std::nullopt;
 }
 
@@ -264,17 +265,41 @@ std::string findEdge() {
   return findFirst({"microsoft-edge", "microsoft-edge-stable", "microsoft-edge-beta", "microsoft-edge-dev"});
 }
 
+namespace {
+
+// Whoever started the host from a terminal learns where the page is and what should show it: on a
+// machine without a display nothing would appear for the two minutes the host waits for a window.
+void tellLaunch(const std::string& program, const Status& failed) {
+  if (failed) {
+    tellUser(std::string("Velune ne démarre pas : aucun navigateur n'a pu être lancé pour ouvrir ") + kPageUrl + ".");
+    return;
+  }
+  std::string where = std::string("Velune sert sur ") + kPageUrl;
+  std::string name = fs::path(program).filename().string();
+  if (env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty())
+    tellUser(where + " : " + name + " est lancé, mais sans affichage il ne montrera sans doute rien. Ouvre cette " +
+             "adresse dans un navigateur de cette machine dans les deux minutes.");
+  else
+    tellUser(where + " et s'ouvre dans " + name + ".");
+}
+
+}  // namespace
+
 Status openApp(const Host& host) {
   std::string browser = findEdge();
   if (browser.empty()) browser = findFirst({"chromium", "chromium-browser", "google-chrome", "google-chrome-stable"});
   if (browser.empty()) {
     std::string opener = searchPath("xdg-open");
-    if (opener.empty()) return std::string("aucun navigateur");
-    return spawnDetached(opener, {kPageUrl});
+    Status started = opener.empty() ? Status(std::string("aucun navigateur")) : spawnDetached(opener, {kPageUrl});
+    tellLaunch(opener, started);
+    return started;
   }
   makeOwnerOnlyDirs(host.edgeProfile);
-  return spawnDetached(browser, {std::string("--app=") + kPageUrl, "--start-maximized", "--no-first-run",
-                                 "--disable-features=msEdgeSidebarV2", "--user-data-dir=" + host.edgeProfile.string()});
+  Status started =
+      spawnDetached(browser, {std::string("--app=") + kPageUrl, "--start-maximized", "--no-first-run",
+                              "--disable-features=msEdgeSidebarV2", "--user-data-dir=" + host.edgeProfile.string()});
+  tellLaunch(browser, started);
+  return started;
 }
 
 boost::system::error_code prepareListener(boost::asio::ip::tcp::acceptor& acceptor) {

@@ -14,9 +14,12 @@
 #include "api.hpp"
 #include "bootstrap_secret.hpp"
 #include "http_server.hpp"
+#include "pg_push_signal.hpp"
+#include "pg_store.hpp"
 #include "request_log.hpp"
 #include "settings.hpp"
 #include "sqlite_store.hpp"
+#include "sqlite_to_pg.hpp"
 #include "tls_server.hpp"
 
 namespace {
@@ -67,14 +70,18 @@ class Sweeper {
 };
 
 template <class Server>
-int serve(Server& server, const Settings& settings, SqliteStore& store, const sigset_t& stopSignals) {
+int serve(Server& server, const Settings& settings, Store& store, PgStore* shared, const sigset_t& stopSignals) {
   if (auto ec = server.listen(settings.listenAddress, settings.port))
     return failWith("impossible d'écouter sur " + settings.listenAddress + ":" + std::to_string(settings.port) + " : " +
                     ec.message());
   const unsigned short port = server.port();
   const Millis now = systemNow();
   store.sweep(now);
+  // Relays starting together over one empty database: the first draws the secret, the others find it.
+  auto startLock = shared ? shared->lockStart() : nullptr;
+  if (shared && !startLock) return failWith("base PostgreSQL injoignable.");
   auto secret = ensureSecret(store, settings.dataDir, publicUrlFor(settings, port), settings.bootstrapSecret, now);
+  startLock.reset();
   if (!secret) return failWith(secret.error());
   if (secret.value()) announceSecret("Secret d'activation", *secret.value(), infoFilePath(settings.dataDir));
   server.start();
@@ -113,9 +120,26 @@ int main(int argc, char** argv) {
   std::error_code fsError;
   std::filesystem::create_directories(settings.dataDir, fsError);
   if (fsError) return failWith("impossible de créer le dossier " + settings.dataDir + " : " + fsError.message());
-  auto opened = SqliteStore::open(settings.dataDir + "/relay.sqlite3", settings.threads + 1, settings.quotas);
-  if (!opened) return failWith(opened.error());
-  SqliteStore& store = *opened.value();
+  // One connection per serving thread and one for the sweeper, with either store.
+  std::unique_ptr<SqliteStore> local;
+  std::unique_ptr<PgStore> shared;
+  if (settings.database.empty()) {
+    auto opened = SqliteStore::open(settings.dataDir + "/relay.sqlite3", settings.threads + 1, settings.quotas);
+    if (!opened) return failWith(opened.error());
+    local = std::move(opened.value());
+  } else {
+    auto opened = PgStore::open(settings.database, settings.threads + 1, settings.quotas);
+    if (!opened) return failWith(opened.error());
+    shared = std::move(opened.value());
+  }
+  Store& store = local ? static_cast<Store&>(*local) : *shared;
+
+  if (!settings.migrateFrom.empty()) {
+    auto copied = migrateFromSqlite(settings.migrateFrom, *shared);
+    if (!copied) return failWith(copied.error());
+    std::printf("%s\n", copied.value().c_str());
+    return 0;
+  }
 
   if (settings.command == "mint-secret") {
     // Without --public-url the address the serving relay recorded stays, not this command's default.
@@ -127,13 +151,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (settings.command == "check") {
-    auto verdict = store.integrityCheck();
+    auto verdict = local ? local->integrityCheck() : shared->integrityCheck();
     if (!verdict) return failWith(std::string(answerFor(verdict.refusal()).text));
     std::printf("%s\n", verdict.value().c_str());
     return verdict.value() == "ok" ? 0 : 1;
   }
   if (settings.command == "backup") {
-    auto done = store.backupTo(settings.backupFile);
+    if (shared) return failWith("avec PostgreSQL, la copie se fait avec pg_dump (voir le guide de l'opérateur).");
+    auto done = local->backupTo(settings.backupFile);
     if (!done) return failWith("la copie vers " + settings.backupFile + " a échoué.");
     std::printf("Copie écrite dans %s.\n", settings.backupFile.c_str());
     return 0;
@@ -147,7 +172,10 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   SyncWaits waits(std::chrono::seconds(settings.waitSeconds));
-  Api api(store, systemNow, settings.limits, &waits);
+  // With a shared database, pushes reach the waits of every relay process through it.
+  std::unique_ptr<PgPushSignal> announcer;
+  if (shared) announcer = std::make_unique<PgPushSignal>(settings.database, waits);
+  Api api(store, systemNow, settings.limits, &waits, announcer.get());
   http::ServerOptions options;
   options.headerTimeout = std::chrono::seconds(30);
   // Long enough for a photo to go up or come down over a slow mobile link; a peer that stops
@@ -178,9 +206,9 @@ int main(int argc, char** argv) {
 
   if (settings.tlsCert.empty()) {
     http::Server server(handler, options);
-    return serve(server, settings, store, stopSignals);
+    return serve(server, settings, store, shared.get(), stopSignals);
   }
   auto tls = TlsServer::create(handler, options, settings.tlsCert, settings.tlsKey);
   if (!tls) return failWith(tls.error());
-  return serve(*tls.value(), settings, store, stopSignals);
+  return serve(*tls.value(), settings, store, shared.get(), stopSignals);
 }

@@ -61,6 +61,9 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
       {"--max-devices", {"VELUNE_RELAY_MAX_DEVICES"}},
       {"--max-space-snapshot-bytes", {"VELUNE_RELAY_MAX_SPACE_SNAPSHOT_BYTES"}},
       {"--max-space-media-bytes", {"VELUNE_RELAY_MAX_SPACE_MEDIA_BYTES"}},
+      {"--database", {"VELUNE_RELAY_DATABASE"}},
+      // A flag only: a copy made at every start by a forgotten variable would be a surprise.
+      {"--migrate-from-sqlite", {nullptr}},
   };
   bool commandGiven = false;
   std::vector<std::string> positional;
@@ -99,7 +102,7 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
     return R::fail("Argument inattendu : " + positional.front() + ".");
   }
   for (auto& [_, o] : options) {
-    if (o.given) continue;
+    if (o.given || !o.env) continue;
     if (const char* v = env(o.env); v && *v) {
       o.value = v;
       o.given = true;
@@ -163,6 +166,18 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
       return R::fail("Nombre de connexions invalide : " + value("--max-connections").value + " (de 8 à 1000000).");
     s.maxConnections = *n;
   }
+  if (value("--database").given) {
+    s.database = value("--database").value;
+    if (!s.database.starts_with("postgresql://") && !s.database.starts_with("postgres://"))
+      return R::fail("Adresse de base invalide : elle commence par postgresql://.");
+  }
+  if (value("--migrate-from-sqlite").given) {
+    s.migrateFrom = value("--migrate-from-sqlite").value;
+    while (s.migrateFrom.size() > 1 && s.migrateFrom.back() == '/') s.migrateFrom.pop_back();
+    if (s.migrateFrom.empty()) return R::fail("Dossier SQLite à copier vide.");
+    if (s.database.empty())
+      return R::fail("--migrate-from-sqlite copie vers une base PostgreSQL : donne aussi --database postgresql://….");
+  }
   if (value("--max-connections-per-address").given) {
     auto n = parseNumber<std::size_t>(value("--max-connections-per-address").value, 0, 1'000'000);
     if (!n)
@@ -191,7 +206,7 @@ Commandes :
   serve            sert le relais (par défaut)
   mint-secret      crée un nouveau secret d'activation pour un autre Velune
   check            vérifie l'intégrité de la base de données
-  backup FICHIER   copie la base de données, même pendant que le relais tourne
+  backup FICHIER   copie la base SQLite, même pendant que le relais tourne (PostgreSQL : pg_dump)
 
 Options (variable d'environnement entre parenthèses) :
   --listen HÔTE:PORT          adresse d'écoute, 127.0.0.1:8787 par défaut (VELUNE_RELAY_LISTEN)
@@ -211,6 +226,10 @@ Options (variable d'environnement entre parenthèses) :
   --max-space-snapshot-bytes N   place des snapshots d'un Velune, 268435456 par défaut
                               (VELUNE_RELAY_MAX_SPACE_SNAPSHOT_BYTES)
   --max-space-media-bytes N   place des photos d'un Velune, 4294967296 par défaut (VELUNE_RELAY_MAX_SPACE_MEDIA_BYTES)
+  --database postgresql://…   garde tout dans cette base PostgreSQL, partageable par plusieurs relais,
+                              au lieu de SQLite dans le dossier des données (VELUNE_RELAY_DATABASE)
+  --migrate-from-sqlite DOSSIER   copie les données du relais SQLite de DOSSIER dans la base --database,
+                              vérifie la copie puis s'arrête
 
 Variable seule :
   VELUNE_RELAY_BOOTSTRAP_SECRET   secret d'activation choisi par l'opérateur (20 caractères au moins) ;

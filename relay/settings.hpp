@@ -33,6 +33,10 @@ struct Settings {
   std::string bootstrapSecret;
   // The copy made by "backup".
   std::string backupFile;
+  // A postgresql:// address: the relay keeps everything there instead of SQLite in the data folder.
+  std::string database;
+  // A data folder of a SQLite relay whose data is copied into `database`, after which the command ends.
+  std::string migrateFrom;
 };
 
 // Reads an environment variable; nullptr when unset.

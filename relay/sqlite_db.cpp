@@ -109,26 +109,8 @@ void Connection::exec(const char* sql) {
   }
 }
 
-Lease::~Lease() { db_.release(std::move(conn_)); }
-
 Database::Database(const std::string& path, unsigned poolSize) {
-  for (unsigned i = 0; i < std::max(poolSize, 1u); ++i) idle_.push_back(std::make_unique<Connection>(path));
-}
-
-Lease Database::acquire() {
-  std::unique_lock lock(mu_);
-  available_.wait(lock, [this] { return !idle_.empty(); });
-  auto conn = std::move(idle_.back());
-  idle_.pop_back();
-  return Lease(*this, std::move(conn));
-}
-
-void Database::release(std::unique_ptr<Connection> conn) {
-  {
-    std::lock_guard lock(mu_);
-    idle_.push_back(std::move(conn));
-  }
-  available_.notify_one();
+  for (unsigned i = 0; i < std::max(poolSize, 1u); ++i) pool_.add(std::make_unique<Connection>(path));
 }
 
 Transaction::Transaction(Database& db, Connection& conn, Kind kind) : conn_(conn) {

@@ -5,7 +5,6 @@
 
 #include <sqlite3.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,6 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "pool.hpp"
 
 namespace velune::relay::sqlite {
 
@@ -66,39 +67,19 @@ class Connection {
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
-class Database;
-
-// A connection borrowed from the pool for the length of one call.
-class Lease {
- public:
-  Lease(Database& db, std::unique_ptr<Connection> conn) : db_(db), conn_(std::move(conn)) {}
-  ~Lease();
-  Lease(const Lease&) = delete;
-  Lease& operator=(const Lease&) = delete;
-  Connection* operator->() { return conn_.get(); }
-  Connection& operator*() { return *conn_; }
-
- private:
-  Database& db_;
-  std::unique_ptr<Connection> conn_;
-};
+using Lease = Pool<Connection>::Lease;
 
 class Database {
  public:
   // Opens (creating it when absent) the file in WAL mode with `poolSize` connections.
   Database(const std::string& path, unsigned poolSize);
 
-  Lease acquire();
+  Lease acquire() { return pool_.acquire(); }
   // Held by whoever writes, so our own writers queue here instead of polling SQLite's busy lock.
   std::mutex& writeMutex() { return writeMu_; }
 
  private:
-  friend class Lease;
-  void release(std::unique_ptr<Connection> conn);
-
-  std::mutex mu_;  // guards idle_
-  std::condition_variable available_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  Pool<Connection> pool_;
   std::mutex writeMu_;
 };
 

@@ -6,13 +6,14 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config git ca-certificates
-  libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev
+  libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libpq-dev
   libgtest-dev googletest clang-format
   iproute2 util-linux curl
 )
 if [[ "${1:-}" == "--tests" ]]; then
-  # Browser tests, the Windows cross build and its tests under wine.
-  packages+=(chromium g++-mingw-w64-x86-64-posix wine64 wine)
+  # Browser tests, the Windows cross build and its tests under wine, the sanitizer build and fuzzing,
+  # a PostgreSQL server for the relay's.
+  packages+=(chromium g++-mingw-w64-x86-64-posix wine64 wine clang libclang-rt-14-dev postgresql)
 fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Cross-builds Velune.exe and its stand-in Edge (build/windows), makes a fresh wine prefix, and runs
-# each wine test file in a network namespace of its own with a wineserver of its own.
+# Cross-builds Velune.exe for the wine tests and its stand-in Edge (build/windows-tests, never
+# shipped), makes a fresh wine prefix, and runs each wine test file in a network namespace of its
+# own with a wineserver of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --preset windows-cross >/dev/null
-cmake --build --preset windows-cross -j "$(nproc)"
+cmake --preset windows-wine-tests >/dev/null
+cmake --build --preset windows-wine-tests -j "$(nproc)"
 
 run=$(mktemp -d /tmp/velune-wine-XXXXXX)
 export WINEPREFIX="$run/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+# Wine names no owning process for any socket; this build may take such rows as the user's own.
+export VELUNE_WINE_UNOWNED_ROWS_ARE_OURS=1
 # A space and an accent in LOCALAPPDATA carry the wide paths and the command-line quoting.
 export VELUNE_WINE_LOCALAPPDATA="$run/Données locales"
 cleanup() {

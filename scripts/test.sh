@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: format checks, lint, C++ units, page units, relay, the host over
-# HTTP, the page in Chromium, and the Windows executable under wine.
+# Sets up, builds and runs every test: format checks, lint, C++ units (also under ASan and UBSan),
+# each fuzz target briefly, page units, relay, the host over HTTP, the page in Chromium, and the
+# Windows executable under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
@@ -15,6 +16,14 @@ npx eslint --max-warnings 0 .
 
 echo "== C++ units"
 ctest --preset linux -j "$(nproc)"
+
+echo "== C++ units under ASan and UBSan"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$(nproc)"
+ctest --preset sanitize -j "$(nproc)"
+
+echo "== fuzz targets, briefly"
+scripts/fuzz.sh 10
 
 echo "== page units"
 node --test tests/page/

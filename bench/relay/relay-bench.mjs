@@ -14,6 +14,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { parseArgs, promisify } from 'node:util';
 
+import { luaString, parseWrk } from './wrk.mjs';
+
 const { values: opts } = parseArgs({
   options: { seconds: { type: 'string', default: '5' }, pushes: { type: 'string', default: '10000' } },
 });
@@ -42,7 +44,7 @@ const url = await new Promise((resolve, reject) => {
     const m = /écoute sur (\S+)/.exec(out);
     if (m) resolve(m[1]);
   });
-  relay.on('exit', (code) => reject(new Error('relay exited ' + code)));
+  relay.on('close', (code) => reject(new Error('relay exited ' + code)));
 });
 const { hostname: host, port } = new URL(url);
 const agent = new http.Agent({ keepAlive: true, maxSockets: 8 });
@@ -113,7 +115,6 @@ try {
   const atRest = await memory();
 
   // wrk scripts, one per endpoint.
-  const luaString = (s) => '"' + s.replace(/\\/g, '\\\\').replace(/"/g, '\\"') + '"';
   const scripts = {
     healthz: `wrk.method = "GET"\nwrk.path = "/healthz"\n`,
     'pull (rien de neuf)': `wrk.method = "GET"\nwrk.path = "/v1/sync/pull?since=${Number.MAX_SAFE_INTEGER}"\nwrk.headers["Authorization"] = ${luaString('Bearer ' + owner.token)}\n`,
@@ -121,17 +122,6 @@ try {
     'push 200 Ko': `wrk.method = "POST"\nwrk.path = "/v1/sync/push"\nwrk.headers["Authorization"] = ${luaString('Bearer ' + owner.token)}\nwrk.headers["Content-Type"] = "application/json"\nwrk.body = ${luaString(JSON.stringify(pushBody(owner)))}\n`,
   };
   for (const [name, text] of Object.entries(scripts)) await writeFile(path.join(dir, `${b64url(Buffer.from(name))}.lua`), text);
-
-  function parseWrk(out) {
-    const toMs = (v, unit) => Number(v) * { us: 1e-3, ms: 1, s: 1e3 }[unit];
-    const pct = (p) => {
-      const m = new RegExp(`\\s${p}%\\s+([\\d.]+)(us|ms|s)`).exec(out);
-      return m ? toMs(m[1], m[2]) : NaN;
-    };
-    const rps = Number(/Requests\/sec:\s+([\d.]+)/.exec(out)?.[1] ?? NaN);
-    const errors = Number(/Non-2xx or 3xx responses:\s+(\d+)/.exec(out)?.[1] ?? 0);
-    return { rps, p50: pct(50), p99: pct(99), errors };
-  }
 
   async function wrk(name, connections) {
     const script = path.join(dir, `${b64url(Buffer.from(name))}.lua`);

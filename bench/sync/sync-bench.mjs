@@ -55,7 +55,7 @@ async function startRelay(dir) {
       const m = /écoute sur (\S+)/.exec(out);
       if (m) resolve(m[1]);
     });
-    proc.on('exit', (code) => reject(new Error(`relay exited with ${code}`)));
+    proc.on('close', (code) => reject(new Error(`relay exited with ${code}`)));
   });
   return { proc, url };
 }

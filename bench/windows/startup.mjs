@@ -44,7 +44,8 @@ async function measure(command, args, env) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mib = (bytes) => `${(bytes / 1024 / 1024).toFixed(2)} MiB`;
 
-for (const bin of [EXE, LINUX_BIN]) if (!fs.existsSync(bin)) throw new Error(`${bin} is missing: build the windows-cross and linux presets first`);
+for (const bin of [EXE, LINUX_BIN])
+  if (!fs.existsSync(bin)) throw new Error(`${bin} is missing: build the windows-wine-tests and linux presets first`);
 
 const exeSize = fs.statSync(EXE).size;
 const linuxSize = fs.statSync(LINUX_BIN).size;

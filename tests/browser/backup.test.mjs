@@ -212,6 +212,14 @@ describe('backups', () => {
     const record = await stored(page);
     assert.equal(record.ideas.at(-1).id, 'idea-bare');
     assert.deepEqual(record.profile, { active: 'tavrin' });
+
+    // A file from a clock far ahead: its date is brought back to now, and the summary says so.
+    const beforeImport = Date.now();
+    await importText(page, JSON.stringify({ ideas: [{ id: 'idea-future', title: 'Du futur', updatedAt: Date.UTC(2100, 0, 1) }] }));
+    const corrected = "Fusion terminée avec l'autre sauvegarde · 1 ajout · 1 date dans le futur ramenée à maintenant.";
+    await page.waitForFunction((want) => document.getElementById('manage-transfer-status').textContent === want, corrected);
+    const future = (await stored(page)).ideas.find((i) => i.id === 'idea-future');
+    assert.ok(future.updatedAt >= beforeImport && future.updatedAt <= Date.now(), String(future.updatedAt));
   });
 
   it('applySnapshot refuses what is not a record and merges another device’s snapshot as sync', async () => {

@@ -3,7 +3,7 @@
 // wrap-around and the action menu placed next to its toggle.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { unlock } from '../support/browser.mjs';
+import { networkQuiet, unlock } from '../support/browser.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 
 // A page past the gate whose storage holds `record` (merged over nothing: missing collections
@@ -284,7 +284,7 @@ describe('content sections', () => {
       await page.evaluate((top) => window.scrollTo({ top, behavior: 'instant' }), y);
       await page.waitForTimeout(60);
     }
-    await page.waitForLoadState('networkidle');
+    await networkQuiet(page);
     assert.deepEqual(outside, []);
     const broken = await page.evaluate(() =>
       [...document.images].filter((img) => img.complete && img.naturalWidth === 0 && img.currentSrc).map((img) => img.currentSrc),
@@ -306,7 +306,7 @@ describe('content sections', () => {
     await book.locator('img').waitFor({ state: 'detached' });
     assert.equal(await book.locator('.cover-fallback').isVisible(), true, 'the numbered cover shows instead');
     // The picture and the cover's backdrop may each have asked once before the failure was known.
-    await page.waitForLoadState('networkidle');
+    await networkQuiet(page);
     const first = asked;
     assert.ok(first >= 1);
     // Any save redraws every section, the shelf included.
@@ -318,6 +318,25 @@ describe('content sections', () => {
     assert.equal(await book.locator('img').count(), 0);
     assert.equal(asked, first, 'not asked again');
   });
+  for (const width of [390, 1280]) {
+    it(`keeps the faint copy of a memory's picture from under its date, title and text at ${width} px`, async () => {
+      const page = await openSite(site, { width, height: 900 });
+      await page.locator('#memory-main').scrollIntoViewIfNeeded();
+      const overlaps = await page.evaluate(() => {
+        const scene = document.getElementById('memory-scene').getBoundingClientRect();
+        // Where the copy is drawn at all: its mask fades it out by its right edge.
+        return ['memory-date', 'memory-title', 'memory-text']
+          .map((id) => [id, document.getElementById(id).getBoundingClientRect()])
+          .filter(
+            ([, r]) =>
+              Math.min(r.right, scene.right) - Math.max(r.left, scene.left) > 0 && Math.min(r.bottom, scene.bottom) - Math.max(r.top, scene.top) > 0,
+          )
+          .map(([id]) => id);
+      });
+      assert.deepEqual(overlaps, []);
+    });
+  }
+
   it('fades the contents box while texts remain below its edge', async () => {
     const page = await openSite(site, { width: 1280, height: 900 });
     const list = page.locator('#book30-list');

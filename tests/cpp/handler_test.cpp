@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "api.hpp"
 
@@ -48,9 +49,7 @@ TEST(Injection, FirstBareHeadOnlyWithEscapedConfiguration) {
   EXPECT_EQ(script,
             "<script>window.VELUNE_WINDOWS_HOST={\"platform\":\"windows\",\"secure\":true,"
             "\"session\":\"tok\\u003cen\\u003e\\u0026\",\"version\":\"0.8.1\"};window.VELUNE_BUILD_CONFIG="
-            "{\"relayUrl\":\"\",\"version\":\"V80.1 Windows Sync Fix\"};setInterval(()=>fetch("
-            "'/__vl/v1/heartbeat',{method:'POST',headers:{'X-Velune-Session':window.VELUNE_WINDOWS_HOST.session}})"
-            ".catch(()=>{}),5000);</script>");
+            "{\"relayUrl\":\"\",\"version\":\"V80.1 Windows Sync Fix\"};</script>");
 
   const EmbeddedFile noHead[] = {{"index.html", "<head >x", 8}};
   EXPECT_EQ(indexHTML(Tree(noHead), "t").value(), "<head >x");
@@ -172,4 +171,52 @@ TEST(Routing, OnlySameOriginFetchesAreServed) {
       EXPECT_EQ(answer.result_int(), 423u) << c.fetchSite;
   }
   fs::remove_all(dir);
+}
+
+TEST(Liveness, AnOpenStreamCountsUntilItsAnswerIsReleasedAndTheCapRefusesMore) {
+  auto dir = fs::temp_directory_path() / ("velune-live-" + std::to_string(::getpid()));
+  auto host = testHost(dir);
+  Tree tree(kTwoHeads);
+  auto streams = [&] {
+    std::lock_guard lock(host->mu);
+    return host->liveStreams;
+  };
+
+  for (const char* session : {"", "wrong"}) {
+    auto req = request(bhttp::verb::get, "/__vl/v1/live", session);
+    EXPECT_EQ(handleRequest(*host, tree, req).result_int(), 403u) << session;
+  }
+  EXPECT_EQ(streams(), 0u);
+
+  std::vector<http::Response> open;
+  for (std::size_t i = 0; i < kMaxLiveStreams; ++i) {
+    auto req = request(bhttp::verb::get, "/__vl/v1/live", host->session);
+    open.push_back(handleRequest(*host, tree, req));
+    ASSERT_EQ(open.back().result_int(), 200u);
+  }
+  const auto& first = open.front();
+  EXPECT_EQ(first[bhttp::field::content_type], "text/event-stream");
+  EXPECT_EQ(first[bhttp::field::cache_control], "no-store");
+  EXPECT_FALSE(first.has_content_length()) << "the answer ends with the connection";
+  ASSERT_TRUE(first.body().hold());
+  EXPECT_EQ(first.body().hold()->every, kLiveBeatEvery);
+  EXPECT_EQ(streams(), kMaxLiveStreams);
+  {
+    std::lock_guard lock(host->mu);
+    EXPECT_TRUE(host->everBeat) << "an open stream is the window's first sign of life";
+  }
+  auto over = request(bhttp::verb::get, "/__vl/v1/live", host->session);
+  EXPECT_EQ(handleRequest(*host, tree, over).result_int(), 429u);
+
+  // The connection's end releases its answer: the stream stops counting and its end is the last
+  // sign of life.
+  auto before = Clock::now();
+  open.pop_back();
+  EXPECT_EQ(streams(), kMaxLiveStreams - 1);
+  {
+    std::lock_guard lock(host->mu);
+    EXPECT_GE(host->lastBeat, before);
+  }
+  open.clear();
+  EXPECT_EQ(streams(), 0u);
 }

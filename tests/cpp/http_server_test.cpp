@@ -22,8 +22,18 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+// Answers to /held that are still open somewhere.
+std::atomic<int> heldOpen = 0;
+
 http::Response answer(http::Request& req) {
   if (req.target() == "/boom") throw std::runtime_error("boom");
+  if (req.target() == "/held") {
+    ++heldOpen;
+    std::shared_ptr<void> token(nullptr, [](void*) { --heldOpen; });
+    http::Response res{bhttp::status::ok, req.version()};
+    res.body() = http::Payload::held("first;", http::Hold{std::chrono::milliseconds(50), "b", std::move(token)});
+    return res;
+  }
   if (req.target() == "/large")
     return http::makeResponse(req.version(), bhttp::status::ok, "application/octet-stream", std::string(64 << 20, 'x'));
   return http::makeResponse(req.version(), bhttp::status::ok, "text/plain", "ok:" + req.body());
@@ -69,6 +79,24 @@ class ServerTest : public ::testing::TestWithParam<bool> {
         });
       });
       return {std::move(res), ec};
+    }
+    // Reads raw bytes until `enough` holds for all of them; false when `wait` passed first or the
+    // connection ended.
+    bool readUntil(std::chrono::milliseconds wait, std::string& got,
+                   const std::function<bool(const std::string&)>& enough) {
+      static char chunk[4096];
+      bool ok = false;
+      std::function<void()> next;
+      next = [&] {
+        stream.async_read_some(asio::buffer(chunk), [&](beast::error_code e, std::size_t n) {
+          got.append(chunk, n);
+          if (enough(got)) ok = true;
+          if (e || ok) return;
+          next();
+        });
+      };
+      within(wait, [&](auto) { next(); });
+      return ok;
     }
     // Reads and drops everything until the server closes the connection (true) or `wait` passes (false).
     bool closedWithin(std::chrono::milliseconds wait, std::size_t* received = nullptr) {
@@ -179,6 +207,8 @@ TEST_P(ServerTest, AnAnswerNobodyReadsIsCutOffAtTheWriteDeadline) {
   start(options);
   Client reader(port());
   reader.send("GET /large HTTP/1.1\r\nHost: x\r\n\r\n");
+  // Making the answer may take a while on a busy machine: the deadline runs from its first bytes.
+  reader.stream.socket().wait(tcp::socket::wait_read);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   // 64 MiB could never sit in the socket buffers: the connection ends before all of it comes.
   std::size_t received = 0;
@@ -210,4 +240,35 @@ TEST_P(ServerTest, ARefusedPeerIsClosedBeforeAnyAnswer) {
   }
   EXPECT_EQ(asked, 10);
   EXPECT_EQ(refused + served, 10);
+}
+
+TEST_P(ServerTest, AHeldAnswerOutlivesTheIdleDeadlineLeavesTheCapAloneAndEndsWithItsClient) {
+  http::ServerOptions options;
+  options.headerTimeout = std::chrono::milliseconds(200);
+  options.maxConnections = 1;
+  start(options);
+  auto held = std::make_unique<Client>(port());
+  held->send("GET /held HTTP/1.1\r\nHost: x\r\n\r\n");
+  // Twenty beats take five header deadlines.
+  std::string got;
+  ASSERT_TRUE(held->readUntil(std::chrono::seconds(20), got, [](const std::string& text) {
+    auto body = text.find("\r\n\r\nfirst;");
+    return body != std::string::npos && text.size() - body >= 10 + 20;
+  })) << got;
+  EXPECT_NE(got.find("Connection: close"), std::string::npos) << got;
+  EXPECT_EQ(got.find("Content-Length"), std::string::npos) << got;
+
+  // The one place the cap allows is still free for requests.
+  Client other(port());
+  other.send("GET /x HTTP/1.1\r\nHost: x\r\n\r\n");
+  auto [res, ec] = other.receive();
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(res.body(), "ok:");
+  EXPECT_EQ(heldOpen, 1);
+
+  held.reset();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (heldOpen != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(heldOpen, 0) << "the client's close released the answer";
 }

@@ -22,7 +22,8 @@ function runAsNobody(script) {
     let out = '';
     child.stdout.on('data', (c) => (out += c));
     child.on('error', reject);
-    child.on('exit', () => resolve(JSON.parse(out)));
+    // 'close', not 'exit': the exit can come before the last of stdout has been read.
+    child.on('close', () => resolve(JSON.parse(out)));
   });
 }
 
@@ -76,7 +77,8 @@ function runHostToEnd(appData, extraEnv = {}) {
   child.stderr.on('data', (c) => (stderr += c));
   const timer = setTimeout(() => child.kill('SIGKILL'), 10_000);
   return new Promise((resolve) =>
-    child.on('exit', (code) => {
+    // 'close': once stderr has been read to its end, which the exit can come before.
+    child.on('close', (code) => {
       clearTimeout(timer);
       resolve({ code, stderr, browserLog });
     }),
@@ -109,10 +111,15 @@ test("another account's listener on 37654 makes the host end without opening a w
 });
 
 test('an application directory that another account owns or may write to is refused', async () => {
+  const writable = (dir) => `Velune ne démarre pas : d'autres utilisateurs peuvent écrire dans le dossier ${dir}.\n`;
   const cases = [
-    { name: 'writable by all', prepare: (dir) => fs.chmodSync(dir, 0o777) },
-    { name: 'writable by the group', prepare: (dir) => fs.chmodSync(dir, 0o770) },
-    { name: 'owned by nobody', prepare: (dir) => fs.chownSync(dir, NOBODY, NOBODY) },
+    { name: 'writable by all', prepare: (dir) => fs.chmodSync(dir, 0o777), said: writable },
+    { name: 'writable by the group', prepare: (dir) => fs.chmodSync(dir, 0o770), said: writable },
+    {
+      name: 'owned by nobody',
+      prepare: (dir) => fs.chownSync(dir, NOBODY, NOBODY),
+      said: (dir) => `Velune ne démarre pas : le dossier ${dir} appartient à un autre utilisateur.\n`,
+    },
   ];
   for (const c of cases) {
     const appData = tempDir();
@@ -121,7 +128,7 @@ test('an application directory that another account owns or may write to is refu
     c.prepare(dir);
     const { code, stderr, browserLog } = await runHostToEnd(appData);
     assert.notEqual(code, 0, c.name);
-    assert.match(stderr, /Velune ne démarre pas : le dossier .*Velune/, c.name);
+    assert.equal(stderr, c.said(dir), c.name);
     assert.deepEqual(browserLaunches(browserLog), [], `${c.name}: no window`);
     assert.ok(!fs.existsSync(path.join(dir, 'EdgeProfile')), `${c.name}: nothing written there`);
   }

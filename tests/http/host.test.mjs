@@ -20,7 +20,7 @@ describe('served page', () => {
   });
   after(() => host.stop());
 
-  test('the index carries the configuration and the heartbeat script, on both paths and any method', async () => {
+  test('the index carries the configuration script, on both paths and any method', async () => {
     const bodies = [];
     for (const [method, p] of [
       ['GET', '/'],
@@ -36,7 +36,7 @@ describe('served page', () => {
       bodies.push(res.text);
     }
     assert.ok(bodies.every((b) => b === bodies[0]));
-    const m = bodies[0].match(/^([\s\S]*?)<head><script>window\.VELUNE_WINDOWS_HOST=(\{[^;]*\});window\.VELUNE_BUILD_CONFIG=(\{[^;]*\});setInterval/);
+    const m = bodies[0].match(/^([\s\S]*?)<head><script>window\.VELUNE_WINDOWS_HOST=(\{[^;]*\});window\.VELUNE_BUILD_CONFIG=(\{[^;]*\});<\/script>/);
     assert.ok(m, 'script right after the first <head>');
     assert.ok(!m[1].includes('<head>'));
     const hostConfig = JSON.parse(m[2]);

@@ -23,16 +23,17 @@ test('launches the browser, hands over on a second start, and exits 20 to 23 s a
     const page = await request('GET', '/');
     assert.ok(page.text.includes(host.session), 'still the first instance serving');
 
-    // Beat a few times, then fall silent.
+    // Beat a few times, then fall silent: the silence counts from the last beat's answer.
+    let lastBeat;
     for (let i = 0; i < 3; i++) {
+      if (i > 0) await sleep(1000);
       assert.equal((await request('POST', '/__vl/v1/heartbeat', { session: host.session })).status, 204);
-      await sleep(1000);
+      lastBeat = Date.now();
     }
-    const lastBeat = Date.now();
     const { code: exitCode, at } = await host.exited;
     const silence = (at - lastBeat) / 1000;
     assert.equal(exitCode, 0);
-    assert.ok(silence > 20 && silence < 23.5, `ended ${silence.toFixed(2)} s after the last heartbeat`);
+    assert.ok(silence > 19.5 && silence < 23.5, `ended ${silence.toFixed(2)} s after the last heartbeat`);
     await assert.rejects(request('GET', '/'), 'the port is closed');
   } finally {
     await host.stop();
@@ -46,6 +47,12 @@ function hostEnv(host) {
     HOME: host.appData,
     VELUNE_FAKE_BROWSER_LOG: host.browserLog,
   };
+}
+
+// Until the host has written its line about the launch.
+async function saidLine(host) {
+  const deadline = Date.now() + 10_000;
+  while (!host.stderr.endsWith('\n') && Date.now() < deadline) await sleep(25);
 }
 
 test('without Edge the window opens in Chromium, else through xdg-open; with nothing at all the host ends', async () => {
@@ -69,12 +76,25 @@ test('without Edge the window opens in Chromium, else through xdg-open; with not
     const host = await startHost({ env: { PATH: bin } });
     try {
       assert.deepEqual(await waitForLaunches(host.browserLog, 1), [c.want(path.join(host.appData, 'Velune', 'EdgeProfile'))], c.name);
+      await saidLine(host);
     } finally {
       await host.stop();
     }
+    // Started from a terminal without a display, the host says where it serves and what it started.
+    assert.equal(
+      host.stderr,
+      `Velune sert sur http://127.0.0.1:37654/ : ${c.name} est lancé, mais sans affichage il ne montrera sans doute rien. ` +
+        'Ouvre cette adresse dans un navigateur de cette machine dans les deux minutes.\n',
+      c.name,
+    );
   }
+  const shown = await startHost({ env: { DISPLAY: ':0' } });
+  await saidLine(shown);
+  await shown.stop();
+  assert.equal(shown.stderr, "Velune sert sur http://127.0.0.1:37654/ et s'ouvre dans microsoft-edge.\n");
   const lonely = await startHost({ env: { PATH: tempDir() }, wait: false });
   const { code } = await lonely.exited;
   assert.equal(code, 0);
+  assert.equal(lonely.stderr, "Velune ne démarre pas : aucun navigateur n'a pu être lancé pour ouvrir http://127.0.0.1:37654/.\n");
   await assert.rejects(request('GET', '/'));
 });

@@ -185,6 +185,22 @@ describe('applySnapshot', () => {
     assert.equal(t.storage.getItem(CONTENT_KEY), null);
   });
 
+  it("brings a partner's far-future times back to now, so later local edits still win", () => {
+    t.clock = Date.UTC(2026, 5, 1);
+    const future = Date.UTC(2100, 0, 1);
+    const builtIn = t.studio.userContent.ideas[0];
+    t.bridge.applySnapshot({
+      ideas: [{ id: 'idea-q', title: 'Du futur', updatedAt: future }],
+      deletedItems: [{ kind: 'idea', id: builtIn.id, deletedAt: future, deletedBy: 'quenda' }],
+    });
+    const record = t.studio.userContent;
+    assert.equal(record.ideas.find((i) => i.id === 'idea-q').updatedAt, t.clock);
+    assert.equal(record.deletedItems.find((d) => d.id === builtIn.id).deletedAt, t.clock);
+    t.clock += 1000;
+    t.bridge.applySnapshot({ ideas: [{ ...builtIn, title: 'Revenue', updatedAt: t.clock }] });
+    assert.equal(record.ideas.find((i) => i.id === builtIn.id)?.title, 'Revenue');
+  });
+
   it('merges under the flag, keeps the local profile and device, and remembers the choice', () => {
     const other = setup({ [CHOSEN_KEY]: 'quenda', 'velune-device-id-v1': 'device-Q' });
     const remote = other.studio.userContent;

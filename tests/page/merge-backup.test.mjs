@@ -118,7 +118,7 @@ describe('mergeBackupContent', () => {
       deletedItems: [{ kind: 'story', id: 'story-default-2', deletedAt: 9, deletedBy: 'quenda' }],
     };
     const result = mergeBackupContent(record, content, ALL, { now: NOW, deviceId: () => 'never' });
-    assert.deepEqual(result, { ok: true, applied: 2, added: 1, updated: 1, deleted: 0 });
+    assert.deepEqual(result, { ok: true, applied: 2, added: 1, updated: 1, deleted: 0, corrected: 0 });
     assert.deepEqual(record.sync, { deviceId: 'device-A', lastMergeAt: '2026-05-01T12:00:00.000Z' });
     // The story list was empty in the file: its tombstone waits, the story stays for now.
     assert.ok(record.storyItems.some((s) => s.id === 'story-default-2'));
@@ -149,7 +149,7 @@ describe('mergeBackupContent', () => {
     const record = sampleRecord();
     const content = { deletedItems: [{ kind: 'idea', id: 'idea-default-3', deletedAt: 8, deletedBy: 'quenda' }, { kind: 'idea' }] };
     const result = mergeBackupContent(record, content, ['idea'], { now: NOW, deviceId: () => 'x' });
-    assert.deepEqual(result, { ok: true, applied: 0, added: 0, updated: 0, deleted: 0 });
+    assert.deepEqual(result, { ok: true, applied: 0, added: 0, updated: 0, deleted: 0, corrected: 0 });
     assert.ok(record.deletedItems.some((t) => t.id === 'idea-default-3'));
   });
 

@@ -11,6 +11,8 @@ import path from 'node:path';
 import { after } from 'node:test';
 import { promisify } from 'node:util';
 
+import { startPostgres } from '../support/postgres.mjs';
+
 export const RELAY_BIN = path.resolve(process.env.VELUNE_RELAY_BIN || 'build/linux/relay/velune-relay');
 
 export const b64url = (bytes) => Buffer.from(bytes).toString('base64url');
@@ -34,6 +36,50 @@ export async function tempDir(t) {
   return dir;
 }
 
+// The stores a relay can keep its data in; the black-box suites run once on each.
+export const STORES = [{ name: 'SQLite' }, { name: 'PostgreSQL', postgres: true }];
+
+// One PostgreSQL server for the whole test process, started at first use.
+let postgres = null;
+export function sharedPostgres() {
+  postgres ??= startPostgres();
+  return postgres;
+}
+after(async () => {
+  if (postgres) await (await postgres).stop();
+});
+
+// Each data folder has its own database, so a relay started again on a folder finds its data again.
+export const databaseName = (dataDir) => 'relay_' + createHash('sha256').update(dataDir).digest('hex').slice(0, 24);
+const databases = new Map();
+export async function databaseFor(dataDir) {
+  const pg = await sharedPostgres();
+  if (!databases.has(dataDir)) databases.set(dataDir, pg.createDatabase(databaseName(dataDir)));
+  await databases.get(dataDir);
+  return pg.url(databaseName(dataDir));
+}
+
+// startRelay and runCommand for one store of STORES.
+export function relayOn(store) {
+  const storeArgs = async (dataDir) => (store.postgres ? ['--database', await databaseFor(dataDir)] : []);
+  return {
+    startRelay: async (t, options = {}) => {
+      const dataDir = options.dataDir ?? path.join(await tempDir(t), 'data');
+      return startRelay(t, { ...options, dataDir, args: [...(options.args ?? []), ...(await storeArgs(dataDir))] });
+    },
+    runCommand: async (dataDir, ...args) => runCommand(dataDir, ...args, ...(await storeArgs(dataDir))),
+    // An operator's copy of the relay's data, ready to serve from `copyDir`: the backup command for
+    // SQLite, pg_dump and pg_restore for PostgreSQL.
+    backup: async (relay, copyDir) => {
+      if (!store.postgres) return runCommand(relay.dataDir, 'backup', path.join(copyDir, 'relay.sqlite3'));
+      const pg = await sharedPostgres();
+      const copied = pg.copyDatabase(databaseName(relay.dataDir), databaseName(copyDir));
+      databases.set(copyDir, copied);
+      return copied;
+    },
+  };
+}
+
 // Starts the relay (by default on 127.0.0.1 port 0) and waits for the line giving its address.
 // `t` stops it after the test; `stop()` ends it earlier with SIGTERM, `kill()` with SIGKILL.
 // prefix: a command the relay is started under (prlimit, for example).
@@ -49,7 +95,9 @@ export async function startRelay(t, { dataDir, args = [], env = {}, listen = '12
   proc.stderr.setEncoding('utf8');
   proc.stderr.on('data', (chunk) => (relay.stderr += chunk));
   relay.exited = new Promise((resolve) => {
-    proc.on('exit', (code, signal) => resolve({ code, signal }));
+    // 'close': the tests read stderr once the relay has ended, and the exit can come before its last
+    // lines are read.
+    proc.on('close', (code, signal) => resolve({ code, signal }));
     // A binary that cannot be started (not built yet) ends the same way, with the reason in stderr.
     proc.on('error', (e) => {
       relay.stderr += `${RELAY_BIN}: ${e.message}`;

@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import { describe, test } from 'node:test';
 
-import { bootstrapSpace, join, pull, push, readInfo, request, runCommand, startRelay } from './relay-fixture.mjs';
+import { bootstrapSpace, join, pull, push, readInfo, relayOn, request, runCommand, startRelay, tempDir } from './relay-fixture.mjs';
+import path from 'node:path';
 import { within } from '../support/load.mjs';
 
 // Generous bounds on a busy machine; each is the longest a condition may take, never a pause.
@@ -147,5 +148,23 @@ describe('relay waits', () => {
     const answers = await within(WAIT * 2, Promise.all(waits.filter((_, i) => i !== 1)), 'waits woken');
     for (const res of answers) assert.deepEqual(res.json, { news: true, seq });
     assert.equal(await settled(waits[1]), 'pending', 'the pusher woke itself');
+  });
+
+  test('over PostgreSQL, a push through one relay process wakes a wait held by another', async (t) => {
+    const pg = relayOn({ postgres: true });
+    const dataDir = path.join(await tempDir(t), 'data');
+    const first = await pg.startRelay(t, { dataDir, args: ['--wait-seconds', '300'] });
+    const second = await pg.startRelay(t, { dataDir, args: ['--wait-seconds', '300'] });
+    const owner = await bootstrapSpace(first);
+    const quenda = await join(first, owner, 'quenda');
+    const since = await push(second, quenda);
+    const pending = wait(first, owner, 0);
+    // Quenda's snapshot was already there: answered at once by the store.
+    assert.deepEqual((await within(WAIT, pending, 'wait with news in the database')).json, { news: true, seq: since });
+    const held = wait(first, owner, since);
+    await pull(first, owner, 0);
+    assert.equal(await settled(held), 'pending');
+    const seq = await push(second, quenda);
+    assert.deepEqual((await within(WAIT, held, 'wait woken through the database')).json, { news: true, seq });
   });
 });

@@ -31,19 +31,39 @@ function settleAccount(account) {
   }
 }
 
+const CHROMIUM = {
+  executablePath: process.env.VELUNE_CHROMIUM || '/usr/bin/chromium',
+  args: [
+    '--headless',
+    '--no-sandbox',
+    '--disable-gpu',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ],
+};
+
 export async function launchChromium() {
-  const browser = await chromium.launch({
-    executablePath: process.env.VELUNE_CHROMIUM || '/usr/bin/chromium',
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
+  return settleNewContexts(await chromium.launch(CHROMIUM));
+}
+
+// Chromium as the leader of a process group of its own (`pid`), for tests that freeze the whole
+// browser with a signal to the group; close() ends it.
+export async function launchChromiumGroup() {
+  const server = await chromium.launchServer(CHROMIUM);
+  const browser = settleNewContexts(await chromium.connect(server.wsEndpoint()));
+  return {
+    browser,
+    pid: server.process().pid,
+    close: async () => {
+      await browser.close().catch(() => {});
+      await server.close();
+    },
+  };
+}
+
+function settleNewContexts(browser) {
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async ({ freshDevice = false, ...options } = {}) => {
     const context = await newContext(options);
@@ -58,6 +78,7 @@ export async function launchChromium() {
 // page starts on runs only the tests' init scripts, which cannot reach storage there.
 export function watchPage(page) {
   if (page.errors) return page;
+  trackRequests(page);
   page.errors = [];
   page.consoleErrors = [];
   page.consoleTexts = [];
@@ -67,6 +88,28 @@ export function watchPage(page) {
     if (m.type() === 'error') page.consoleErrors.push(m.text());
   });
   return page;
+}
+
+// The page's requests still under way, but for its liveness stream to the host, which lasts as long
+// as the page (so Playwright's 'networkidle' never comes under the host).
+function trackRequests(page) {
+  page.inflight = new Set();
+  page.on('request', (r) => new URL(r.url()).pathname === '/__vl/v1/live' || page.inflight.add(r));
+  const done = (r) => page.inflight.delete(r);
+  page.on('requestfinished', done);
+  page.on('requestfailed', done);
+}
+
+// Until the page has had no request under way (its liveness stream aside) for `quietMs`.
+export async function networkQuiet(page, { quietMs = 500, timeoutMs = 30_000 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let quietSince = page.inflight.size === 0 ? Date.now() : null;
+  while (quietSince === null || Date.now() - quietSince < quietMs) {
+    if (Date.now() > deadline) throw new Error(`requests still under way: ${[...page.inflight].map((r) => r.url()).join(', ')}`);
+    await page.waitForTimeout(50);
+    if (page.inflight.size > 0) quietSince = null;
+    else quietSince ??= Date.now();
+  }
 }
 
 // A page that records uncaught errors and console errors, so every test can assert a quiet page.

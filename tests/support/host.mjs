@@ -59,10 +59,16 @@ export async function startHost({ appData = tempDir(), env = {}, wait = true, ke
       VELUNE_FAKE_BROWSER_LOG: browserLog,
       ...env,
     },
-    stdio: 'ignore',
+    stdio: ['ignore', 'ignore', 'pipe'],
   });
-  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal, at: Date.now() })));
-  const host = { child, appData, browserLog, exited, session: null };
+  const host = { child, appData, browserLog, exited: null, session: null, stderr: '' };
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (text) => (host.stderr += text));
+  // The time is the exit's; the answer comes once stderr is read to its end.
+  let exitAt;
+  child.once('exit', () => (exitAt = Date.now()));
+  const exited = new Promise((resolve) => child.once('close', (code, signal) => resolve({ code, signal, at: exitAt ?? Date.now() })));
+  host.exited = exited;
   let beats;
   host.stop = async () => {
     clearInterval(beats);

@@ -35,7 +35,7 @@ describe('served page and vault endpoints', () => {
     }
     assert.equal(pages[0].text, pages[1].text);
     const html = pages[0].text;
-    const m = html.match(/^([\s\S]*?)<head><script>window\.VELUNE_WINDOWS_HOST=(\{[^;]*\});window\.VELUNE_BUILD_CONFIG=(\{[^;]*\});setInterval\(/);
+    const m = html.match(/^([\s\S]*?)<head><script>window\.VELUNE_WINDOWS_HOST=(\{[^;]*\});window\.VELUNE_BUILD_CONFIG=(\{[^;]*\});<\/script>/);
     assert.ok(m, 'script right after the first <head>');
     assert.ok(!m[1].includes('<head>'));
     assert.equal(html.split('VELUNE_WINDOWS_HOST=').length, 2, 'injected once');

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { request } from '../support/client.mjs';
@@ -155,5 +156,56 @@ test('a found Edge that cannot start ends the first start at once, with no fall-
     assert.ok(await portRefused(), 'the server is closed');
   } finally {
     fs.rmSync(edge, { force: true });
+  }
+});
+
+// The page's liveness stream, as a node client holds it: its bytes as they come, and its end.
+function openLiveStream(session) {
+  return new Promise((resolve, reject) => {
+    const req = http.get({ host: '127.0.0.1', port: 37654, path: '/__vl/v1/live', headers: { 'X-Velune-Session': session } }, (res) => {
+      const stream = { status: res.statusCode, text: '', close: () => req.destroy() };
+      res.setEncoding('utf8');
+      res.on('data', (chunk) => (stream.text += chunk));
+      stream.until = (check, ms, what) => waitFor(() => check(stream.text), ms, what);
+      resolve(stream);
+    });
+    req.on('error', reject);
+  });
+}
+
+test('an open liveness stream keeps the exe past the silence limit; its close ends it 20 to 23 s later', async () => {
+  resetAppDir();
+  installFakeEdge(EDGE_DIRS['ProgramFiles(x86)']);
+  const exe = await startExe();
+  try {
+    const stream = await openLiveStream(exe.session);
+    assert.equal(stream.status, 200);
+    // Two keep-alives (15 s apart) span more than the 20 s a beating page may stay silent.
+    await stream.until((text) => text.startsWith(':velune\n\n') && text.split(':\n\n').length - 1 >= 2, 60_000, 'two keep-alives');
+    assert.equal(exe.child.exitCode, null, 'the exe ended while the stream was open');
+    assert.equal((await request('GET', '/release-notes.txt')).status, 200);
+
+    stream.close();
+    const closedAt = Date.now();
+    const { code, at } = await exe.exited;
+    const lived = (at - closedAt) / 1000;
+    assert.equal(code, 0);
+    console.log(`Velune.exe ended ${lived.toFixed(2)} s after its liveness stream closed`);
+    assert.ok(lived > 19.5 && lived < 23.5, `ended ${lived.toFixed(2)} s after the stream closed`);
+  } finally {
+    await exe.stop();
+  }
+});
+
+test('a build told nothing about ownerless rows serves no connection', async () => {
+  resetAppDir();
+  installFakeEdge(EDGE_DIRS['ProgramFiles(x86)']);
+  // Wine names no owning process for any socket: without the test switch every peer is foreign.
+  const exe = await startExe({ env: { VELUNE_WINE_UNOWNED_ROWS_ARE_OURS: '0' }, wait: false });
+  try {
+    await waitFor(() => edgeLaunches(EDGE_DIRS['ProgramFiles(x86)']).length > 0, 90_000, 'the first start to serve');
+    await assert.rejects(request('GET', '/'), 'a peer of unknown owner gets nothing');
+  } finally {
+    await exe.stop();
   }
 });

@@ -7,8 +7,9 @@ import net from 'node:net';
 import path from 'node:path';
 import { ORIGIN, ROOT, browserLaunches, sessionOf, sleep } from '../support/host.mjs';
 
-export const EXE = path.join(ROOT, 'build/windows/host/Velune.exe');
-export const FAKE_EDGE = path.join(ROOT, 'build/windows/tests/wine/msedge.exe');
+// The build for these tests (test switches on), never the one that ships.
+export const EXE = path.join(ROOT, 'build/windows-tests/host/Velune.exe');
+export const FAKE_EDGE = path.join(ROOT, 'build/windows-tests/tests/wine/msedge.exe');
 export const WINE = process.env.VELUNE_WINE || 'wine';
 
 function required(name) {

@@ -137,5 +137,32 @@ TEST_F(ApiTest, BodyLimitsFollowTheRouteAndTheCaller) {
   EXPECT_EQ(limitFor(bhttp::verb::post, "/v1/sync/push", "token-a"), limits.small);
 }
 
+// Bodies found by fuzzing the API: each once ended the relay. Each is refused and the relay goes on.
+TEST_F(ApiTest, HostileBodiesAreRefusedAndTheRelayGoesOn) {
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  const std::string envelope = R"({"iv":"AAAAAAAAAAAAAAAA","ciphertext":"AAAAAAAAAAAAAAAAAAAAAA","x":)" + deep + "}";
+  Json invite = invitation("deep", "2027-01-15T08:10:00Z");
+  invite.erase("envelope");
+  const std::string inviteText = invite.dump();
+  const struct {
+    const char* target;
+    std::string body;
+  } cases[] = {
+      {"/v1/sync/push", R"({"veluneId":"VL-API","deviceId":"owner","memberId":"tavrin","envelope":)" + envelope + "}"},
+      {"/v1/pair/create", inviteText.substr(0, inviteText.size() - 1) + R"(,"envelope":)" + envelope + "}"},
+      {"/v1/pair/claim", deep},
+  };
+  for (const auto& c : cases) {
+    http::Request req{bhttp::verb::post, c.target, 11};
+    req.set(bhttp::field::authorization, "Bearer " + ownerToken_);
+    req.body() = c.body;
+    req.prepare_payload();
+    auto res = api_->handle(req);
+    EXPECT_GE(res.result_int(), 400) << c.target;
+    EXPECT_LT(res.result_int(), 500) << c.target << ": " << res.body();
+  }
+  EXPECT_EQ(call(bhttp::verb::get, "/v1/devices", nullptr, ownerToken_).result_int(), 200);
+}
+
 }  // namespace
 }  // namespace velune::relay

@@ -45,7 +45,9 @@ class SqliteStoreTest : public ::testing::Test {
 
   std::vector<std::string> deviceIds() {
     std::vector<std::string> ids;
-    for (const auto& d : store_->listDevices("VL-SPACE").value()) ids.push_back(d.deviceId);
+    // Kept in a local: a range over a member of a temporary outlives the temporary.
+    auto devices = store_->listDevices("VL-SPACE");
+    for (const auto& d : devices.value()) ids.push_back(d.deviceId);
     return ids;
   }
 

@@ -3,6 +3,7 @@
 // DOM-free: the store, the view refresh and the applying flag come in through `env`.
 import { PROFILE_CHOSEN_KEY } from '../core/settings.js';
 import { SNAPSHOT_IDS } from '../merge/categories.js';
+import { boundFutureTimes } from '../merge/future-times.js';
 import { applyCategoryTombstones, mergeSelectedCategory, mergeTombstones } from '../merge/merge.js';
 import { isProfileId, profileName } from '../store/profiles.js';
 import { collectionOf } from '../store/record.js';
@@ -115,8 +116,10 @@ export function createAppSync(env) {
       // The caller keeps its object: nothing of it is shared with the record.
       const snapshot = copy(imported);
       const r = record();
-      mergeTombstones(r, Array.isArray(snapshot.deletedItems) ? snapshot.deletedItems : []);
       const at = now();
+      // A partner's clock far ahead must not freeze or delete our items.
+      boundFutureTimes(snapshot, at);
+      mergeTombstones(r, Array.isArray(snapshot.deletedItems) ? snapshot.deletedItems : []);
       for (const category of SNAPSHOT_IDS) {
         const result = mergeSelectedCategory(r, snapshot, category, at);
         if (!result.applied) {

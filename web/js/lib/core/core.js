@@ -1,6 +1,7 @@
 // Assembles the core services over the page's globals and answers the gate's unlock event.
 import { createAccountStore } from './account.js';
 import { b64urlDecode, b64urlEncode, decoder, encoder, randomBytes, sha256Bytes, sha256Text } from './encoding.js';
+import { HOST_GONE_MESSAGE } from './host-live.js';
 import { createIdentity } from './identity.js';
 import { pageStorage } from './page-storage.js';
 import { createSecretStore } from './secret-store.js';
@@ -12,6 +13,13 @@ function dispatchOn(target) {
 // `scope` is the window; tests may pass a stand-in with the same members.
 export function createCore(scope) {
   const dispatch = dispatchOn(scope);
+  // Once the host has ended, whatever now listens on its port is asked nothing: not the token, not
+  // the password.
+  let hostGone = null;
+  scope.addEventListener('velune:host-gone', (event) => {
+    hostGone = (event && event.detail && event.detail.message) || HOST_GONE_MESSAGE;
+  });
+  const hostFetch = (...args) => (hostGone ? Promise.reject(new Error(hostGone)) : scope.fetch(...args));
   const storage = pageStorage(scope);
   const accounts = createAccountStore({
     storage,
@@ -23,7 +31,7 @@ export function createCore(scope) {
     windowsHost: scope.VELUNE_WINDOWS_HOST,
     native: scope.VELUNE_NATIVE,
     tauri: scope.__TAURI__,
-    fetch: (...args) => scope.fetch(...args),
+    fetch: hostFetch,
     storage,
     deviceId: accounts.deviceId,
   });

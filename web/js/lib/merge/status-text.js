@@ -17,10 +17,17 @@ export function mergeChanges({ added = 0, updated = 0, deleted = 0 }) {
   return changes;
 }
 
+// Entries whose date lay in the future (a clock far ahead) and was brought back to now.
+export function correctedTimes(corrected) {
+  if (!corrected) return '';
+  return `${corrected} ${plural(corrected, 'date')} dans le futur ${plural(corrected, 'ramenée')} à maintenant`;
+}
+
 export function mergeStatusLine(sourceName, counts) {
   const changes = mergeChanges(counts);
   const tail = changes.length ? changes.join(' · ') : 'aucune donnée plus récente à remplacer';
-  return `Fusion terminée avec ${sourceName} · ${tail}.`;
+  const corrected = correctedTimes(counts.corrected);
+  return `Fusion terminée avec ${sourceName} · ${tail}${corrected ? ` · ${corrected}` : ''}.`;
 }
 
 export const mergedMessage = (sourceName) => `Sauvegarde ${sourceName} fusionnée.`;

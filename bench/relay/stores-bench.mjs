@@ -1,0 +1,202 @@
+// Store benchmark (by hand, not run by CI): the relay on SQLite, on PostgreSQL with one process, and on
+// PostgreSQL with two processes sharing the database, under the same load in one run. Sixteen couples
+// (two devices each) on one relay; authenticated pulls (nothing new, and 2 × 200 KB) and pushes of a
+// 200 KB envelope at 16 and 64 connections spread over every device. Requests per second, p50 and
+// p99, and each figure as a ratio to SQLite's.
+//
+//   node bench/relay/stores-bench.mjs [--seconds 5] [--couples 16]
+//
+// Needs wrk on PATH, the relay built (VELUNE_RELAY_BIN or build/linux/relay/velune-relay) and a
+// PostgreSQL server's programs (the "postgresql" package). The PostgreSQL cluster is the bench's own,
+// with the server's default durability (fsync and synchronous commit on), as SQLite's is FULL.
+// With two processes, two wrk processes each drive half the connections at one relay, as a load
+// balancer would spread them; the p99 given is the worse of the two.
+import { execFile, spawn } from 'node:child_process';
+import { createHash, randomBytes, randomUUID } from 'node:crypto';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import http from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { parseArgs, promisify } from 'node:util';
+
+import { startPostgres } from '../../tests/support/postgres.mjs';
+import { luaString, parseWrk } from './wrk.mjs';
+
+const { values: opts } = parseArgs({
+  options: { seconds: { type: 'string', default: '5' }, couples: { type: 'string', default: '16' } },
+});
+const SECONDS = Number(opts.seconds);
+const COUPLES = Number(opts.couples);
+const BIN = path.resolve(process.env.VELUNE_RELAY_BIN || 'build/linux/relay/velune-relay');
+const ENVELOPE_BYTES = 200 * 1024;
+const run = promisify(execFile);
+
+const b64url = (b) => Buffer.from(b).toString('base64url');
+const digest = (t) => createHash('sha256').update(t).digest('base64url');
+const envelope = (bytes = ENVELOPE_BYTES) => ({ iv: b64url(randomBytes(12)), ciphertext: b64url(randomBytes(Math.floor((bytes * 3) / 4))) });
+
+const dir = await mkdtemp(path.join(tmpdir(), 'velune-stores-bench-'));
+const postgres = await startPostgres({ settings: [] });
+const relays = [];
+
+function startRelay(dataDir, database) {
+  // Every wrk connection comes from 127.0.0.1, as from a proxy: no cap per address.
+  const args = ['--listen', '127.0.0.1:0', '--data', dataDir, '--max-connections-per-address', '0', ...(database ? ['--database', database] : [])];
+  // The request log would cost the benchmark its own time.
+  const proc = spawn(BIN, args, { stdio: ['ignore', 'pipe', 'ignore'] });
+  relays.push(proc);
+  return new Promise((resolve, reject) => {
+    let out = '';
+    proc.stdout.on('data', (c) => {
+      out += c;
+      const m = /écoute sur (\S+)/.exec(out);
+      if (m) resolve(new URL(m[1]));
+    });
+    proc.on('exit', (code) => reject(new Error('relay exited ' + code)));
+  });
+}
+
+function call(url, method, target, { token, body, headers = {} } = {}) {
+  const payload = body === undefined ? undefined : Buffer.from(JSON.stringify(body));
+  const h = { ...headers, ...(token ? { Authorization: 'Bearer ' + token } : {}) };
+  if (payload) Object.assign(h, { 'Content-Type': 'application/json', 'Content-Length': payload.length });
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: url.hostname, port: url.port, method, path: target, headers: h, agent: false }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => {
+        const text = Buffer.concat(chunks).toString();
+        if (res.statusCode !== 200) reject(new Error(`${method} ${target}: ${res.statusCode} ${text}`));
+        else resolve(text);
+      });
+    });
+    req.on('error', reject);
+    req.end(payload);
+  });
+}
+
+// Sixteen couples, each an owner and Quenda with a 200 KB snapshot each; answers every device.
+async function fillRelay(url, dataDir, database) {
+  const devices = [];
+  for (let i = 0; i < COUPLES; i++) {
+    await run(BIN, ['mint-secret', '--data', dataDir, ...(database ? ['--database', database] : [])]);
+    const secret = JSON.parse(await readFile(path.join(dataDir, 'relay-info.json'), 'utf8')).bootstrapSecret;
+    const veluneId = 'VL-' + b64url(randomBytes(9)).toUpperCase();
+    const owner = { veluneId, deviceId: randomUUID(), token: b64url(randomBytes(32)), memberId: 'tavrin' };
+    await call(url, 'POST', '/v1/bootstrap', {
+      headers: { 'X-Bootstrap-Secret': secret },
+      body: { veluneId, memberId: 'tavrin', role: 'owner', deviceId: owner.deviceId, deviceLabel: 'Banc', tokenHash: digest(owner.token) },
+    });
+    const quenda = { veluneId, deviceId: randomUUID(), token: b64url(randomBytes(32)), memberId: 'quenda' };
+    const code = b64url(randomBytes(18));
+    await call(url, 'POST', '/v1/pair/create', {
+      token: owner.token,
+      body: {
+        codeHash: digest(code),
+        targetProfile: 'quenda',
+        pendingDeviceId: quenda.deviceId,
+        tokenHash: digest(quenda.token),
+        expiresAt: new Date(Date.now() + 600e3).toISOString(),
+        envelope: envelope(300),
+      },
+    });
+    await call(url, 'POST', '/v1/pair/claim', { body: { codeHash: digest(code) } });
+    for (const d of [owner, quenda]) {
+      await call(url, 'POST', '/v1/sync/push', {
+        token: d.token,
+        body: { veluneId, deviceId: d.deviceId, memberId: d.memberId, envelope: envelope() },
+      });
+      devices.push(d);
+    }
+  }
+  return devices;
+}
+
+// One wrk script per call; each request goes as the next device, round the whole list.
+async function writeScripts(devices) {
+  const env = JSON.stringify(envelope());
+  const list = (f) => '{' + devices.map(f).join(',\n') + '}';
+  const tokens = `local tokens = ${list((d) => luaString('Bearer ' + d.token))}\n`;
+  const rotate = (method, target, body) =>
+    `${tokens}${body ?? ''}local i = 0\nrequest = function()\n  i = i % #tokens + 1\n` +
+    `  return wrk.format(${luaString(method)}, ${target}, {["Authorization"] = tokens[i], ["Content-Type"] = "application/json"}${body ? ', heads[i] .. env .. "}"' : ''})\nend\n`;
+  const heads = `local env = ${luaString(env)}\nlocal heads = ${list((d) =>
+    luaString(`{"veluneId":"${d.veluneId}","deviceId":"${d.deviceId}","memberId":"${d.memberId}","envelope":`),
+  )}\n`;
+  const scripts = {
+    'pull (rien de neuf)': rotate('GET', luaString(`/v1/sync/pull?since=${Number.MAX_SAFE_INTEGER}`)),
+    'pull (2 × 200 Ko)': rotate('GET', luaString('/v1/sync/pull?since=0')),
+    'push 200 Ko': rotate('POST', luaString('/v1/sync/push'), heads),
+  };
+  const files = {};
+  for (const [name, text] of Object.entries(scripts)) {
+    files[name] = path.join(dir, `${b64url(Buffer.from(name))}.lua`);
+    await writeFile(files[name], text);
+  }
+  return files;
+}
+
+// The connections split evenly over the relays, one wrk each, all at once.
+async function wrk(urls, script, connections) {
+  const share = connections / urls.length;
+  const threads = Math.max(1, 2 / urls.length);
+  const outs = await Promise.all(
+    urls.map((url) => run('wrk', [`-t${threads}`, `-c${share}`, `-d${SECONDS}s`, '--timeout', '10s', '--latency', '-s', script, url.origin])),
+  );
+  const parts = outs.map(({ stdout }) => parseWrk(stdout));
+  return {
+    rps: parts.reduce((s, p) => s + p.rps, 0),
+    p50: Math.max(...parts.map((p) => p.p50)),
+    p99: Math.max(...parts.map((p) => p.p99)),
+    errors: parts.reduce((s, p) => s + p.errors, 0),
+  };
+}
+
+async function stopRelays() {
+  for (const proc of relays.splice(0)) {
+    if (proc.exitCode === null && proc.signalCode === null) {
+      proc.kill('SIGTERM');
+      await new Promise((r) => proc.on('exit', r));
+    }
+  }
+}
+
+const setups = [
+  { name: 'SQLite, 1 processus', processes: 1 },
+  { name: 'PostgreSQL, 1 processus', processes: 1, postgres: true },
+  { name: 'PostgreSQL, 2 processus', processes: 2, postgres: true },
+];
+const results = [];
+try {
+  for (const [n, setup] of setups.entries()) {
+    let database = null;
+    if (setup.postgres) {
+      await postgres.createDatabase(`bench${n}`);
+      database = postgres.url(`bench${n}`);
+    }
+    const dataDirs = Array.from({ length: setup.processes }, (_, i) => path.join(dir, `data-${n}-${i}`));
+    const urls = [];
+    for (const d of dataDirs) urls.push(await startRelay(d, database));
+    const devices = await fillRelay(urls[0], dataDirs[0], database);
+    const scripts = await writeScripts(devices);
+    for (const connections of [16, 64])
+      for (const [call, script] of Object.entries(scripts))
+        results.push({ setup: setup.name, connections, call, ...(await wrk(urls, script, connections)) });
+    await stopRelays();
+  }
+
+  const fmt = (v, d = 1) => (Number.isFinite(v) ? v.toFixed(d) : '—');
+  console.log(`\n${COUPLES} couples (2 appareils chacun), ${SECONDS} s par mesure, enveloppe ${ENVELOPE_BYTES / 1024} Ko\n`);
+  console.log('| appel | connexions | magasin | req/s | ÷ SQLite | p50 ms | p99 ms | erreurs |');
+  console.log('|---|---|---|---|---|---|---|---|');
+  for (const r of results) {
+    const base = results.find((b) => b.setup === setups[0].name && b.call === r.call && b.connections === r.connections);
+    console.log(
+      `| ${r.call} | ${r.connections} | ${r.setup} | ${fmt(r.rps)} | ${fmt(r.rps / base.rps, 2)} | ${fmt(r.p50, 2)} | ${fmt(r.p99, 2)} | ${r.errors} |`,
+    );
+  }
+} finally {
+  await stopRelays();
+  await postgres.stop();
+  await rm(dir, { recursive: true, force: true });
+}

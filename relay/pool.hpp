@@ -1,0 +1,58 @@
+// A fixed set of database connections, lent out for the length of one call; a caller waits while
+// every one is out. Shared by the SQLite and PostgreSQL stores.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace velune::relay {
+
+template <class Conn>
+class Pool {
+ public:
+  // A connection borrowed from the pool, given back when the lease ends.
+  class Lease {
+   public:
+    Lease(Pool& pool, std::unique_ptr<Conn> conn) : pool_(pool), conn_(std::move(conn)) {}
+    Lease(Lease&& other) noexcept : pool_(other.pool_), conn_(std::move(other.conn_)) {}
+    ~Lease() {
+      if (conn_) pool_.release(std::move(conn_));
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Conn* operator->() { return conn_.get(); }
+    Conn& operator*() { return *conn_; }
+
+   private:
+    Pool& pool_;
+    std::unique_ptr<Conn> conn_;
+  };
+
+  void add(std::unique_ptr<Conn> conn) { release(std::move(conn)); }
+
+  Lease acquire() {
+    std::unique_lock lock(mu_);
+    available_.wait(lock, [this] { return !idle_.empty(); });
+    auto conn = std::move(idle_.back());
+    idle_.pop_back();
+    return Lease(*this, std::move(conn));
+  }
+
+ private:
+  void release(std::unique_ptr<Conn> conn) {
+    {
+      std::lock_guard lock(mu_);
+      idle_.push_back(std::move(conn));
+    }
+    available_.notify_one();
+  }
+
+  std::mutex mu_;  // guards idle_
+  std::condition_variable available_;
+  std::vector<std::unique_ptr<Conn>> idle_;
+};
+
+}  // namespace velune::relay
