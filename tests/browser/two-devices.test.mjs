@@ -72,7 +72,8 @@ describe('two devices through the relay', () => {
     let since = new Date().toISOString();
     await addIdea(b.page, 'Pique-nique au phare');
     assert.equal((await settled(b.page, since)).state, 'ok');
-    assert.equal((await syncNow(a.page)).message, 'À jour · 1 changement distant fusionné');
+    // The open wait at the relay brings it without anyone asking.
+    await a.page.locator('article.idea-panel h3', { hasText: 'Pique-nique au phare' }).waitFor({ timeout: 60_000 });
     assert.equal(await toast(a.page), 'Synchronisé avec Quenda.');
     assert.ok((await ideaTitles(a.page)).includes('Pique-nique au phare'));
     await a.page.locator('article.idea-panel h3', { hasText: 'Pique-nique au phare' }).waitFor();
@@ -83,7 +84,7 @@ describe('two devices through the relay', () => {
     const own = await settled(a.page, since);
     assert.equal(own.message, 'À jour', "A's own snapshot comes back in the pull and is skipped");
     assert.equal(a.page.pushes, pushesBefore + 1);
-    assert.equal((await syncNow(b.page)).message, 'À jour · 1 changement distant fusionné');
+    await b.page.locator('article.idea-panel h3', { hasText: 'Soirée crêpes' }).waitFor({ timeout: 60_000 });
     assert.ok((await ideaTitles(b.page)).includes('Soirée crêpes'));
 
     since = new Date().toISOString();
