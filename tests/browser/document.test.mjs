@@ -203,7 +203,7 @@ describe('body skeleton', () => {
     assert.equal(served.form, true);
     assert.equal(served.toastRole, 'status');
     assert.equal(served.headerClass, 'nav-dock nav29 app50-topbar app53-topbar');
-    assert.deepEqual(served.header, ['app-home-logo', 'app53-context', 'header-profile-chip', 'lock-site']);
+    assert.deepEqual(served.header, ['app-home-logo', 'app53-context', 'sync-mark', 'header-profile-chip', 'lock-site']);
     assert.deepEqual(served.dock, {
       cls: 'mobile-dock mobile29',
       label: 'Navigation principale',
