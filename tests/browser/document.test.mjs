@@ -193,7 +193,7 @@ describe('body skeleton', () => {
         },
         brand: {
           href: doc.getElementById('app-home-logo').getAttribute('href'),
-          label: doc.getElementById('app-home-logo').getAttribute('aria-label'),
+          label: doc.getElementById('app-home-logo').querySelector('.visually-hidden').textContent,
         },
         currentSection: doc.getElementById('app50-current-section').textContent,
         lockLabel: doc.getElementById('lock-site').getAttribute('aria-label'),
@@ -210,7 +210,7 @@ describe('body skeleton', () => {
       items: ['velune', 'histoire', 'calendrier', 'ensemble', 'livres', 'envies', 'livre-nous', 'manage'],
       labels: ['Velune', 'Histoire', 'Dates', 'Idées', 'Lectures', 'Envies', 'Livre', 'Gérer'],
     });
-    assert.deepEqual(served.brand, { href: '#velune', label: 'Retour au Velune' });
+    assert.deepEqual(served.brand, { href: '#velune', label: '· Retour au Velune' });
     assert.equal(served.currentSection, 'Velune');
     assert.equal(served.lockLabel, 'Verrouiller le Velune');
   });
