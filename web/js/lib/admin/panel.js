@@ -1,6 +1,7 @@
 // The sharing panel: the onboarding of a fresh device, the "Velune" tab's identity, sync and
 // device cards with invitations, and the relay dialog. Every text from the account, the relay or
 // an error is placed as text.
+import { focusBack, focusInto, keepTabInside } from '../shell/focus-trap.js';
 import { el } from './dom.js';
 import { END_TEXTS, deviceRow, inviteText, memberInitial, memberName, pendingNote, relayStatusText, roleName, syncCard } from './texts.js';
 
@@ -52,6 +53,15 @@ export function createAdminPanel(win, doc, deps) {
     overlay.hidden = false;
     overlay.setAttribute('aria-hidden', 'false');
     doc.body.classList.add('velune74-onboarding-open');
+    focusInto(overlay);
+  }
+
+  // While the onboarding is shown, Tab stays in it, above any chooser left beneath it.
+  function trapOnboardingTab(event) {
+    const overlay = $('velune74-onboarding');
+    if (event.key !== 'Tab' || !overlay || overlay.hidden) return;
+    event.stopImmediatePropagation();
+    keepTabInside(event, overlay, doc);
   }
 
   function hideOnboarding() {
@@ -60,6 +70,7 @@ export function createAdminPanel(win, doc, deps) {
     overlay.hidden = true;
     overlay.setAttribute('aria-hidden', 'true');
     doc.body.classList.remove('velune74-onboarding-open');
+    focusBack(overlay);
   }
 
   function setOnboardingView(name) {
@@ -373,6 +384,7 @@ export function createAdminPanel(win, doc, deps) {
   }
 
   function bind() {
+    doc.addEventListener('keydown', trapOnboardingTab, true);
     win.addEventListener('velune:unlocked', (event) => {
       lastPassword = event.detail && event.detail.password != null ? String(event.detail.password) : '';
       win.setTimeout(() => {
