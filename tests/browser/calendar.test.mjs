@@ -150,12 +150,16 @@ describe('calendar', () => {
     assert.equal(await c.locator('.calendar28-all-day-chip').count(), 1);
     // Same day, same group: the titles decide, so « Papiers » comes first.
     assert.equal(await c.locator('.calendar28-all-day-chip b').textContent(), 'Papiers');
-    assert.deepEqual(await c.locator('.calendar28-day__timed .calendar28-timed-label').allTextContents(), ['09:00–10:00', '14:00–15:30']);
+    // A timed event leads with its title, its times beneath.
+    assert.deepEqual(await c.locator('.calendar28-day__timed .calendar28-timed-label').allTextContents(), [
+      'Banque 09:00–10:00',
+      'Poste 14:00–15:30',
+    ]);
     assert.equal(await c.locator('.calendar28-more').textContent(), '+2');
     assert.equal(await c.locator('.calendar28-day__compact .calendar28-dot').count(), 2);
     assert.equal(await c.locator('.calendar28-day__compact .calendar28-bar').count(), 2);
     // The overnight item continues the next morning.
-    assert.equal(await cell(page, '2027-03-11').locator('.calendar28-timed-label').textContent(), '00:00–02:00');
+    assert.equal(await cell(page, '2027-03-11').locator('.calendar28-timed-label .calendar28-timed-time').textContent(), '00:00–02:00');
 
     await c.click();
     assert.equal(await c.getAttribute('class'), 'calendar28-day has-events is-selected');

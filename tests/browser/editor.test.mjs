@@ -347,6 +347,27 @@ describe('content editor', () => {
     assert.deepEqual(page.errors, []);
   });
 
+  // What the date fields show beside the ISO value the form keeps.
+  const shownDate = (page, name) => field(page, name).evaluate((el) => el.parentElement.querySelector('.studio-picker-field__shown').textContent);
+  for (const [kind, dateField, timeField] of [
+    ['word', 'date', 'time'],
+    ['bookText', 'date', 'time'],
+    ['calendar', 'startDate', null],
+  ]) {
+    it(`a new ${kind} starts today${timeField ? ' at the time it is written' : ''}, its date shown the French way`, async () => {
+      const page = await openSite(site, { time: '2026-12-16T09:47:00' });
+      await press(page, 'data-content-add', kind);
+      assert.equal(await field(page, dateField).inputValue(), '2026-12-16');
+      assert.equal(await shownDate(page, dateField), '16 décembre 2026');
+      assert.equal(await field(page, dateField).evaluate((el) => getComputedStyle(el).color), 'rgba(0, 0, 0, 0)', 'the ISO text is not drawn');
+      if (timeField) assert.equal(await field(page, timeField).inputValue(), '09:47');
+      // Chosen in the picker, the French date follows.
+      await field(page, dateField).click();
+      await page.click('[data-rp-date="2026-12-03"]');
+      assert.deepEqual([await field(page, dateField).inputValue(), await shownDate(page, dateField)], ['2026-12-03', '3 décembre 2026']);
+    });
+  }
+
   it('moves the end date with the start, keeping the duration', async () => {
     const page = await openSite(site);
     await press(page, 'data-content-add', 'calendar');
@@ -360,6 +381,7 @@ describe('content editor', () => {
     await setDate('endDate', '2027-03-12');
     await setDate('startDate', '2027-03-30');
     assert.equal(await field(page, 'endDate').inputValue(), '2027-04-01', 'three days stay three days across the month');
+    assert.equal(await shownDate(page, 'endDate'), '1 avril 2027', 'the shown date follows a move of the form');
     await setDate('startDate', '2027-03-01');
     assert.equal(await field(page, 'endDate').inputValue(), '2027-03-03');
     await field(page, 'title').fill('Week-end à Dinan');

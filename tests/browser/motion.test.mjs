@@ -168,6 +168,42 @@ describe('motion', () => {
     assert.deepEqual(page.errors, []);
   });
 
+  // Cards of every kind, revealed or not by the two reveal layers.
+  const CARDS = [
+    ['an idea', '.idea-panel:not(.idea-panel--add)'],
+    ['a book', '.real-book:not(.real-book--add)'],
+    ['a little thing', '.little-grid > article'],
+    ['the memory', '.memory-main'],
+  ];
+  it('lifts every kind of card under the pointer once revealed, the reveal left as it was', async () => {
+    const page = await openSite(site);
+    for (const [name, selector] of CARDS) {
+      const card = page.locator(selector).first();
+      await card.scrollIntoViewIfNeeded();
+      // Revealed by whichever layers hold the card.
+      await until(
+        page,
+        (s) => {
+          const el = document.querySelector(s);
+          return (!el.classList.contains('vl-reveal') || el.classList.contains('vl-visible')) && getComputedStyle(el).opacity === '1';
+        },
+        selector,
+      );
+      // The first reveal layer's bob never lets a card stand still for a hover's own checks.
+      const box = await card.boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await until(page, (s) => getComputedStyle(document.querySelector(s)).translate === '0px -4px', selector).catch(() => {});
+      const lifted = await page.evaluate((s) => {
+        const style = getComputedStyle(document.querySelector(s));
+        return { translate: style.translate, transform: style.transform };
+      }, selector);
+      assert.deepEqual(lifted, { translate: '0px -4px', transform: 'none' }, name);
+      await page.mouse.move(2, 2);
+      await until(page, (s) => getComputedStyle(document.querySelector(s)).translate !== '0px -4px', selector);
+    }
+    assert.deepEqual(page.errors, []);
+  });
+
   it('marks one current section, and plays a title charm only the first time the title comes into view', async () => {
     const page = await openSite(site);
     await scrollToSection(page, '#histoire', 80);

@@ -67,7 +67,7 @@ describe('navigation', () => {
     assert.deepEqual(page.errors, []);
   });
 
-  it('at 390 px a dock click marks "Livre" at once, replaces the fragment, and brings it as near the middle as the bar allows', async () => {
+  it('at 390 px a dock click marks "Livre" at once and replaces the fragment; all eight entries are in view, « Gérer » too', async () => {
     const page = await openSite(site);
     await page.evaluate(() => {
       window.__documentClicks = 0;
@@ -83,18 +83,21 @@ describe('navigation', () => {
     await frames(page, 6);
     const bar = await page.evaluate(() => {
       const dock = document.getElementById('mobile29-rail');
-      const link = dock.querySelector('[data-nav-target="livre-nous"]');
       const d = dock.getBoundingClientRect();
-      const l = link.getBoundingClientRect();
       return {
-        offCentre: Math.abs(l.left + l.width / 2 - (d.left + d.width / 2)),
-        atEnd: Math.abs(dock.scrollLeft - (dock.scrollWidth - dock.clientWidth)) <= 1,
-        inside: l.left >= d.left && l.right <= d.right,
-        scrolled: dock.scrollLeft,
+        outside: [...dock.children]
+          .filter((entry) => {
+            const r = entry.getBoundingClientRect();
+            return r.left < d.left || r.right > d.right || r.right > innerWidth;
+          })
+          .map((entry) => entry.textContent),
+        // A label cut short would read wider than its entry.
+        cut: [...dock.querySelectorAll('strong')].filter((label) => label.scrollWidth > label.clientWidth + 1).map((label) => label.textContent),
+        scrolls: dock.scrollWidth > dock.clientWidth,
+        entries: dock.children.length,
       };
     });
-    assert.ok(bar.inside, 'the current item is fully in view');
-    assert.ok(bar.scrolled > 0 && (bar.offCentre <= 1 || bar.atEnd), JSON.stringify(bar));
+    assert.deepEqual(bar, { outside: [], cut: [], scrolls: false, entries: 8 });
 
     // The section's title lands below the header, not behind it.
     const landing = await page.evaluate(() => ({
@@ -105,10 +108,6 @@ describe('navigation', () => {
     // Back leaves the page: no entry was added for the section.
     assert.equal((await navState(page)).history, before.history);
 
-    // Going back up the bar centres the first items again, never before the bar's start.
-    await dock(page).getByRole('link', { name: 'Histoire', exact: true }).click();
-    await frames(page, 6);
-    assert.equal(await page.evaluate(() => document.getElementById('mobile29-rail').scrollLeft), 0);
     assert.deepEqual(page.errors, []);
   });
 

@@ -9,118 +9,20 @@ import { openPage, unlock } from '../support/browser.mjs';
 import { RELAY, SITE_A, pairCouple, settled, syncNow } from '../support/couple.mjs';
 import { EXIF_MAKE, drawImage, flatPng, withExif, writeFiles } from '../support/photo-files.mjs';
 import { useSite } from '../support/site-fixture.mjs';
+import {
+  closeManage,
+  editShownStory,
+  importFiles,
+  localRecords,
+  openLibrary,
+  pickerDone,
+  records,
+  variantOf,
+  viewerButton,
+  watchLibrary,
+} from '../support/photo-page.mjs';
 
 const SHOTS = process.env.VELUNE_SHOTS || '';
-const records = (page) => page.evaluate(() => window.VELUNE_APP_SYNC.listPhotos());
-const status = (page) => page.textContent('#velune75-photo-status');
-
-// Every status text and every change of the grid's card count, in the order the page saw them.
-async function watchLibrary(page) {
-  await page.evaluate(() => {
-    window.__library = [];
-    const statusLine = document.getElementById('velune75-photo-status');
-    const grid = document.getElementById('velune75-photo-grid');
-    let cards = grid.querySelectorAll('.velune75-photo-card').length;
-    new MutationObserver(() => {
-      if (window.__library.at(-1) !== statusLine.textContent) window.__library.push(statusLine.textContent);
-    }).observe(statusLine, { childList: true, characterData: true, subtree: true });
-    new MutationObserver(() => {
-      const now = grid.querySelectorAll('.velune75-photo-card').length;
-      if (now !== cards) window.__library.push(`cards:${now}`);
-      cards = now;
-    }).observe(grid, { childList: true });
-  });
-}
-
-async function importFiles(page, paths, input = '#velune75-photo-files') {
-  await page.setInputFiles(input, paths);
-  await page.waitForFunction(() => /ajoutée/.test(document.getElementById('velune75-photo-status').textContent), null, { timeout: 60000 });
-  return status(page);
-}
-
-// What a decrypted variant is: its pixel size, its bytes and the colour of one pixel.
-function variantOf(page, id, variant, at = null) {
-  return page.evaluate(
-    async ([photoId, name, point]) => {
-      const url = await window.VELUNE_PHOTOS.objectUrl(photoId, name);
-      const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
-      const img = new Image();
-      img.src = url;
-      await img.decode();
-      let pixel = null;
-      if (point) {
-        const canvas = document.createElement('canvas');
-        canvas.width = img.naturalWidth;
-        canvas.height = img.naturalHeight;
-        const ctx = canvas.getContext('2d');
-        ctx.drawImage(img, 0, 0);
-        pixel = [...ctx.getImageData(Math.floor(point[0] * img.naturalWidth), Math.floor(point[1] * img.naturalHeight), 1, 1).data];
-      }
-      const text = new TextDecoder('latin1').decode(bytes);
-      return {
-        url,
-        width: img.naturalWidth,
-        height: img.naturalHeight,
-        type: (await (await fetch(url)).blob()).type,
-        size: bytes.length,
-        text,
-        pixel,
-      };
-    },
-    [id, variant, at],
-  );
-}
-
-// The encrypted records of the local database, as {key: first bytes and length}.
-const localRecords = (page) =>
-  page.evaluate(
-    () =>
-      new Promise((resolve, reject) => {
-        const open = indexedDB.open('velune-media-v75', 1);
-        open.onerror = () => reject(open.error);
-        open.onsuccess = () => {
-          const db = open.result;
-          const all = db.transaction('encrypted-blobs').objectStore('encrypted-blobs').getAll();
-          all.onsuccess = async () => {
-            const out = {};
-            for (const r of all.result) {
-              const bytes = new Uint8Array(await r.blob.arrayBuffer());
-              out[r.key] = { first: bytes[0], size: bytes.length, text: new TextDecoder('latin1').decode(bytes), type: r.blob.type };
-            }
-            db.close();
-            resolve(out);
-          };
-        };
-      }),
-  );
-
-async function openLibrary(page) {
-  await page.locator('.site-footer [data-manage-open]').click();
-  await page.waitForFunction(() => document.getElementById('gerer').classList.contains('is-open'));
-  await page.click('[data-manage71-tab="photos"]');
-}
-
-async function closeManage(page) {
-  await page.keyboard.press('Escape');
-  await page.waitForFunction(() => !document.getElementById('gerer').classList.contains('is-open'));
-}
-
-// Opens the editor of the story on screen through its own menu.
-async function editShownStory(page) {
-  await page.evaluate(() => document.getElementById('histoire').scrollIntoView());
-  await page.locator('#memory-actions [data-module-actions-toggle]').click();
-  await page.locator('#module-action-portal [data-content-edit]').click();
-  await page.locator('[data-velune-photo-block="story"]').waitFor();
-}
-
-// The viewer's title is the photo's caption; its buttons share names with the library's rows.
-const viewerButton = (page, name) => page.locator('#velune75-viewer').getByRole('button', { name, exact: true });
-// The picker's button reads "Choisir", then "Choisir (n)" once photos are selected.
-const pickerDone = (page) =>
-  page
-    .getByRole('dialog', { name: 'Choisir des photos' })
-    .getByRole('button', { name: /^Choisir( \(\d+\))?$/ })
-    .click();
 
 describe('photos on one device', () => {
   const site = useSite();
@@ -382,6 +284,75 @@ describe('photos on one device', () => {
     assert.deepEqual(one, { two: false, alts: [`Image principale de ${title}`] });
   });
 
+  // Opens the editor of the first book through its own menu.
+  async function editFirstBook(page) {
+    await page.evaluate(() => document.getElementById('lectures')?.scrollIntoView());
+    const book = page.locator('.real-book[data-velune-id]').first();
+    await book.locator('[data-module-actions-toggle]').click();
+    await page.locator('#module-action-portal [data-content-edit]').click();
+    await page.locator('[data-velune-photo-block="book"]').waitFor();
+    return book.getAttribute('data-velune-id');
+  }
+  const editorClosed = (page) => page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));
+
+  for (const [name, meanwhile] of [
+    ['was closed', async () => {}],
+    ['moved to another item', editFirstBook],
+  ]) {
+    it(`keeps a photo chosen with "Parcourir" out of every item when the editor ${name} during its import`, async () => {
+      await page.evaluate(() => document.getElementById('histoire').scrollIntoView());
+      await editShownStory(page);
+      const storyId = await page.evaluate(
+        () =>
+          document
+            .querySelector('#memory-actions template')
+            .content.querySelector('[data-content-edit]')
+            .getAttribute('data-content-edit')
+            .split(':')[1],
+      );
+      const before = (await records(page)).length;
+      // The import waits at its decoding until the editor has gone.
+      await page.evaluate(() => {
+        const decode = window.createImageBitmap;
+        window.__decode = decode;
+        const held = new Promise((resolve) => (window.__release = resolve));
+        window.createImageBitmap = async (...args) => {
+          await held;
+          return decode.apply(window, args);
+        };
+      });
+      await page.locator('[data-velune-photo-block="story"] [data-velune-photo-browse]').setInputFiles(files.small);
+      await page.waitForFunction(() => document.getElementById('velune75-photo-status').textContent === 'Préparation de 1 photo…');
+      await page.keyboard.press('Escape');
+      await editorClosed(page);
+      await meanwhile(page);
+      await page.evaluate(() => {
+        window.createImageBitmap = window.__decode;
+        window.__release();
+      });
+      await page.waitForFunction(() => document.getElementById('velune75-photo-status').textContent === '1 photo ajoutée.');
+      assert.equal((await records(page)).length, before + 1, 'the photo is in the library');
+      assert.equal(await page.locator('[data-velune-photo-tile]').count(), 0, 'and in no open editor');
+      const story = (await page.evaluate(() => JSON.parse(localStorage.getItem('velune-user-content-v1')))).storyItems.find((s) => s.id === storyId);
+      assert.deepEqual(story?.photoIds ?? [], []);
+      if (await page.evaluate(() => document.getElementById('content-editor').classList.contains('is-open'))) {
+        await page.keyboard.press('Escape');
+        await editorClosed(page);
+      }
+    });
+  }
+
+  it('asks before throwing away a change of photos alone', async () => {
+    await editFirstBook(page);
+    await page.locator('[data-velune-photo-block="book"] [data-velune-photo-pick]').click();
+    await page.locator('.velune75-picker-item').first().click();
+    await pickerDone(page);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.isVisible('#studio-discard'), true, 'asks before throwing the photo away');
+    await page.getByRole('alertdialog', { name: 'Abandonner les modifications ?' }).getByRole('button', { name: 'Abandonner' }).click();
+    await editorClosed(page);
+  });
+
   it('says so when the photo database cannot be used, and keeps no half-stored photo', async () => {
     const p = await site.open({ reducedMotion: 'reduce', init: () => Object.defineProperty(window, 'indexedDB', { value: undefined }) });
     await p.evaluate(() => window.VELUNE_CORE.secretSet('masterKey', window.VELUNE_CORE.b64urlEncode(window.VELUNE_CORE.randomBytes(32))));
@@ -419,6 +390,8 @@ describe('photos between two devices through the relay', () => {
     await openLibrary(a.page);
     assert.equal(await importFiles(a.page, file), '1 photo ajoutée.');
     const [photo] = await records(a.page);
+    // The uploads report on their own line.
+    await a.page.waitForFunction(() => document.getElementById('velune75-photo-uploads').textContent === 'Photos synchronisées.');
     assert.equal(await a.page.evaluate(() => localStorage.getItem('velune-media-pending-v75')), '[]');
     assert.deepEqual(
       puts.map((p) => p.url.slice(RELAY.length)),
@@ -460,5 +433,56 @@ describe('photos between two devices through the relay', () => {
     );
     for (const h of Object.values(held)) assert.ok(!h.text.includes('WEBP') && !h.text.includes('JFIF'));
     for (const device of [a, b]) assert.deepEqual(device.page.errors, []);
+  });
+
+  it('shows a wish illustrated from « Nos photos » with its photo, through tab changes, a restart and on the other device', async () => {
+    const [photo] = await records(a.page);
+    const since = new Date().toISOString();
+    const page = a.page;
+    if (await page.evaluate(() => document.getElementById('gerer').classList.contains('is-open'))) await closeManage(page);
+    await page.evaluate(() => document.getElementById('envies').scrollIntoView());
+    await page.locator('#intimate-tabs [data-content-add="gift"]').click();
+    await page.locator('#studio-fields [name="title"]').fill('Robe de soie');
+    await page.locator('[data-velune-photo-block="gift"] [data-velune-photo-pick]').click();
+    await page.locator(`[data-picker-photo="${photo.id}"]`).click();
+    await pickerDone(page);
+    await page.click('#studio-save');
+
+    // The wish shown is the one just saved, its photo in place of the heart.
+    const shown = (p) =>
+      p.waitForFunction(
+        () => {
+          const display = document.getElementById('intimate-display');
+          const img = display.querySelector('.intimate-photo img');
+          return display.querySelector('h3').textContent === 'Robe de soie' && Boolean(img?.src.startsWith('blob:'));
+        },
+        null,
+        { timeout: 15000 },
+      );
+    const wishTab = (p) => p.locator('#intimate-tabs [data-intimate]').filter({ hasText: 'Robe de soie' });
+    await shown(page);
+    assert.equal(await wishTab(page).getAttribute('aria-selected'), 'true');
+    // Away and back: the photo comes back with its tab.
+    await page.locator('#intimate-tabs [data-intimate="0"]').click();
+    await page.waitForFunction(() => document.querySelector('#intimate-display h3').textContent !== 'Robe de soie');
+    await wishTab(page).click();
+    await shown(page);
+    await settled(page, since);
+
+    // After a restart, and on the partner's device once synchronised.
+    const again = await openPage(page.context(), { goto: false });
+    await again.goto(SITE_A);
+    await unlock(again);
+    await syncNow(b.page);
+    for (const p of [again, b.page]) {
+      // The partner's device still shows the viewer and the library of the last test.
+      if (await p.evaluate(() => !document.getElementById('velune75-viewer').hidden)) await p.click('#velune75-viewer-close');
+      if (await p.evaluate(() => document.getElementById('gerer').classList.contains('is-open'))) await closeManage(p);
+      await p.evaluate(() => document.getElementById('envies').scrollIntoView());
+      await wishTab(p).click();
+      await shown(p);
+      assert.deepEqual(p.errors, []);
+    }
+    await again.close();
   });
 });

@@ -318,6 +318,25 @@ describe('content sections', () => {
     assert.equal(await book.locator('img').count(), 0);
     assert.equal(asked, first, 'not asked again');
   });
+  for (const width of [390, 1280]) {
+    it(`keeps the faint copy of a memory's picture from under its date, title and text at ${width} px`, async () => {
+      const page = await openSite(site, { width, height: 900 });
+      await page.locator('#memory-main').scrollIntoViewIfNeeded();
+      const overlaps = await page.evaluate(() => {
+        const scene = document.getElementById('memory-scene').getBoundingClientRect();
+        // Where the copy is drawn at all: its mask fades it out by its right edge.
+        return ['memory-date', 'memory-title', 'memory-text']
+          .map((id) => [id, document.getElementById(id).getBoundingClientRect()])
+          .filter(
+            ([, r]) =>
+              Math.min(r.right, scene.right) - Math.max(r.left, scene.left) > 0 && Math.min(r.bottom, scene.bottom) - Math.max(r.top, scene.top) > 0,
+          )
+          .map(([id]) => id);
+      });
+      assert.deepEqual(overlaps, []);
+    });
+  }
+
   it('fades the contents box while texts remain below its edge', async () => {
     const page = await openSite(site, { width: 1280, height: 900 });
     const list = page.locator('#book30-list');

@@ -44,11 +44,19 @@ describe('cal28CustodyRanges', () => {
     assert.equal(ev.allDay, false);
   });
 
-  it('cuts spans at the day before the window and two days after it', () => {
-    // Began on 5 March: seen from 10 March it starts at 9 March 00:00.
-    assert.deepEqual(spans('2027-03-10', '2027-03-14'), [['2027-03-09T00:00', '2027-03-12T19:30']]);
-    // A one-day window on the first Friday: runs to 7 March 00:00.
-    assert.deepEqual(spans('2027-03-05', '2027-03-05'), [['2027-03-05T19:30', '2027-03-07T00:00']]);
+  it('gives a span its own start and end through every window that sees it', () => {
+    const own = [['2027-03-05T19:30', '2027-03-12T19:30']];
+    // A week starting inside it, a day in its middle, its first Friday alone, the month grid of
+    // March: six weeks from 22 February.
+    for (const [first, last] of [
+      ['2027-03-10', '2027-03-14'],
+      ['2027-03-08', '2027-03-08'],
+      ['2027-03-05', '2027-03-05'],
+      ['2027-02-22', '2027-04-04'],
+    ]) {
+      const seen = spans(first, last).filter(([a, b]) => a < '2027-03-12T19:30' && b > '2027-03-05T19:30');
+      assert.deepEqual(seen, own, `${first}…${last}`);
+    }
     // Spans that only touch the margins are not returned.
     assert.deepEqual(spans('2027-03-13', '2027-03-18'), []);
   });

@@ -107,8 +107,9 @@ describe('timed labels', () => {
     const html = cal28TimeTrack(brief, D('2027-03-16'));
     assert.match(html, /class="calendar28-time-row cal28-custom-important"/);
     assert.match(html, /style="left:50\.000%;width:0\.800%"/);
-    assert.match(html, /<span class="calendar28-timed-label">12:00–12:05<\/span>/);
-    assert.match(html, /title="16 mars 2027 · 12:00 → 16 mars 2027 · 12:05 · dit &quot;oui&quot; · &quot;2 dates&quot;"/);
+    // The month cell's label leads with the title; a detail within one day names it once.
+    assert.match(html, /<span class="calendar28-timed-label"><b>x<\/b> <span class="calendar28-timed-time">12:00–12:05<\/span><\/span>/);
+    assert.match(html, /title="16 mars 2027 · 12:00 → 12:05 · dit &quot;oui&quot; · &quot;2 dates&quot;"/);
     assert.doesNotMatch(cal28TimeTrack(brief, D('2027-03-16'), true), /calendar28-timed-label/);
     assert.equal(cal28TimeTrack(brief, D('2027-03-17')), '');
   });

@@ -44,7 +44,8 @@ describe('photo queue', () => {
 });
 
 // A relay stand-in whose answers are set per job; `during` runs once in the middle of the flush.
-function world({ failing = [], local = ['a:display', 'a:thumb', 'b:display', 'b:thumb'], ready = true, during } = {}) {
+// `unreachable` jobs fail as a relay out of reach does (network error or time limit).
+function world({ failing = [], unreachable = [], local = ['a:display', 'a:thumb', 'b:display', 'b:thumb'], ready = true, during } = {}) {
   const storage = memoryStorage();
   const queue = createQueue(storage);
   const w = { queue, sent: [], statuses: [], storage };
@@ -52,6 +53,7 @@ function world({ failing = [], local = ['a:display', 'a:thumb', 'b:display', 'b:
     if (during && w.sent.length === 0) await during(queue);
     w.sent.push(label);
     if (failing.includes(label)) throw new Error('Erreur relais 503');
+    if (unreachable.includes(label)) throw Object.assign(new Error('Le relais ne répond pas.'), { unreachable: true });
   };
   w.flusher = createFlusher({
     queue,
@@ -59,31 +61,59 @@ function world({ failing = [], local = ['a:display', 'a:thumb', 'b:display', 'b:
     readVariant: async (id, variant) => (local.includes(`${id}:${variant}`) ? new Blob([`${id}:${variant}`]) : null),
     put: (id, variant) => maybeFail(`put ${id}:${variant}`),
     remove: (id) => maybeFail(`delete ${id}`),
-    status: (text) => w.statuses.push(text),
+    progress: (text) => w.statuses.push(text),
   });
   return w;
 }
 
 describe('one flush of the photo queue', () => {
   const start = [up('a', 'display'), up('a', 'thumb'), up('b', 'display'), del('c')];
+  const sending = 'Envoi de 2 photos au relais…';
   const table = [
-    { name: 'every job done', want: [], status: ['Photos synchronisées.'] },
-    { name: 'relay refuses one upload', failing: ['put a:thumb'], want: [up('a', 'thumb')], status: [] },
-    { name: 'relay down', failing: ['put a:display', 'put a:thumb', 'put b:display', 'delete c'], want: start, status: [] },
-    { name: 'a variant gone from this device counts as done', local: ['a:display', 'b:display'], want: [], status: ['Photos synchronisées.'] },
+    { name: 'every job done', want: [], sent: 4, status: [sending, 'Photos synchronisées.'] },
+    {
+      name: 'relay refuses one upload',
+      failing: ['put a:thumb'],
+      want: [up('a', 'thumb')],
+      sent: 4,
+      status: [sending, "1 photo en attente d'envoi : nouvel essai bientôt."],
+    },
+    {
+      name: 'relay refusing every job',
+      failing: ['put a:display', 'put a:thumb', 'put b:display', 'delete c'],
+      want: start,
+      sent: 4,
+      status: [sending, "2 photos en attente d'envoi : nouvel essai bientôt."],
+    },
+    {
+      name: 'relay out of reach: the flush stops at the first job and keeps them all',
+      unreachable: ['put a:display'],
+      want: start,
+      sent: 1,
+      status: [sending, "2 photos en attente d'envoi : nouvel essai bientôt."],
+    },
+    {
+      name: 'a variant gone from this device counts as done',
+      local: ['a:display', 'b:display'],
+      want: [],
+      sent: 3,
+      status: [sending, 'Photos synchronisées.'],
+    },
     {
       name: 'jobs queued meanwhile come after the failed ones',
       failing: ['delete c'],
       during: (q) => q.queueUpload('d', 'display'),
       want: [del('c'), up('d', 'display')],
-      status: [],
+      sent: 4,
+      status: [sending, 'Suppression en attente du relais : nouvel essai bientôt.'],
     },
     {
       name: 'a deletion made meanwhile replaces the failed uploads of its photo',
       failing: ['put a:display', 'put a:thumb'],
       during: (q) => q.queueDelete('a'),
       want: [del('a')],
-      status: [],
+      sent: 4,
+      status: [sending, "1 photo en attente d'envoi : nouvel essai bientôt."],
     },
   ];
   for (const t of table) {
@@ -93,6 +123,7 @@ describe('one flush of the photo queue', () => {
       const result = await w.flusher.flush();
       assert.equal(result.ran, true);
       assert.deepEqual(w.queue.read(), t.want);
+      assert.equal(w.sent.length, t.sent);
       assert.deepEqual(w.statuses, t.status);
     });
   }
@@ -115,6 +146,6 @@ describe('one flush of the photo queue', () => {
     assert.equal(w.flusher.isRunning(), false);
     // An empty queue flushes without claiming anything was synchronised.
     assert.deepEqual((await w.flusher.flush()).done, 0);
-    assert.deepEqual(w.statuses, ['Photos synchronisées.']);
+    assert.deepEqual(w.statuses, ['Envoi de 2 photos au relais…', 'Photos synchronisées.']);
   });
 });

@@ -7,6 +7,7 @@ import { randomBytes } from 'node:crypto';
 import { createAppSync } from '../../web/js/lib/bridge/app-sync.js';
 import { buildContent } from '../../web/js/lib/data/content.js';
 import { b64urlEncode } from '../../web/js/lib/core/encoding.js';
+import { createMediaClient } from '../../web/js/lib/photos/media-client.js';
 import { createQueue } from '../../web/js/lib/photos/queue.js';
 import { MESSAGES, checkFile } from '../../web/js/lib/photos/rules.js';
 import { createPhotoStore } from '../../web/js/lib/photos/store.js';
@@ -16,12 +17,27 @@ import { memoryStorage } from '../support/memory-storage.mjs';
 const data = buildContent({ buildDate: '2026-03-10', access: {} });
 
 // A device with a real store and bridge; `relay` maps "<id>:<variant>" to blobs like the relay.
-function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST', failPut = false } = {}) {
+function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST', failPut = false, refuse = false } = {}) {
   const storage = memoryStorage();
   const studio = createStudio({ data, storage, dispatch: () => {}, message: () => {}, syncApplying: () => false, onProfileChange: () => {} });
   studio.studioLoad();
   const bridge = createAppSync({ studio, storage, setApplying: () => {}, refreshViews: () => {}, updateProfileUI: () => {} });
-  const dev = { storage, studio, bridge, relay, statuses: [], added: [], urls: new Map(), revoked: [], gets: [], decrypts: 0, online: true };
+  const dev = {
+    storage,
+    studio,
+    bridge,
+    relay,
+    statuses: [],
+    progress: [],
+    added: [],
+    urls: new Map(),
+    revoked: [],
+    gets: [],
+    decrypts: 0,
+    online: true,
+  };
+  // A record that cannot be stored is refused by the bridge.
+  const shown = refuse ? { ...bridge, upsertPhoto: () => false } : bridge;
   dev.db = new Map();
   const secrets = new Map([
     ['masterKey', b64urlEncode(key)],
@@ -35,10 +51,11 @@ function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST'
   let n = 0;
   dev.store = createPhotoStore({
     core: dev.core,
-    bridge: () => bridge,
+    bridge: () => shown,
     media: () => ({
       isConfigured: () => true,
       put: async (id, variant, blob) => {
+        if (dev.hold) await dev.hold;
         if (failPut) throw new Error('Envoi photo impossible (503)');
         relay.set(`${id}:${variant}`, blob);
       },
@@ -82,6 +99,7 @@ function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST'
     newId: () => `p${++n}`,
     log: { warn: () => {} },
     status: (text, tone) => dev.statuses.push(tone ? `${tone}: ${text}` : text),
+    progress: (text) => dev.progress.push(text),
     onPhotoAdded: (id) => dev.added.push([id, dev.bridge.listPhotos().length]),
     attach: () => true,
     afterImport: () => dev.statuses.push('(redraw)'),
@@ -114,8 +132,11 @@ describe('photo store', () => {
     assert.equal(record.displayBytes, 'display:one'.length);
     assert.equal(record.exifStripped, true);
     assert.equal(record.createdBy, 'tavrin');
-    // Stored encrypted only; uploads stay queued while the relay refuses them.
+    // Stored encrypted only; uploads stay queued while the relay refuses them, and their
+    // progress is a line of its own that the import's final line did not wait for.
     for (const blob of dev.db.values()) assert.ok(!(await blob.text()).includes('one') && !(await blob.text()).includes('two'));
+    await dev.store.whenFlushed();
+    assert.deepEqual(dev.progress, ['Envoi de 2 photos au relais…', "2 photos en attente d'envoi : nouvel essai bientôt."]);
     assert.deepEqual(
       createQueue(dev.storage)
         .read()
@@ -130,8 +151,9 @@ describe('photo store', () => {
     const key = randomBytes(32);
     const a = device({ relay, key });
     const [id] = await a.store.importFiles([image('quai')]);
+    await a.store.whenFlushed();
     assert.deepEqual([...relay.keys()].sort(), [`${id}:display`, `${id}:thumb`]);
-    assert.equal(a.statuses.at(-3), 'Photos synchronisées.');
+    assert.equal(a.progress.at(-1), 'Photos synchronisées.');
 
     // The partner: same space and key, metadata merged by sync, no variant yet.
     const b = device({ relay, key });
@@ -157,6 +179,7 @@ describe('photo store', () => {
     const key = randomBytes(32);
     const a = device({ relay, key });
     const [p1, p2] = await a.store.importFiles([image('un'), image('deux')]);
+    await a.store.whenFlushed();
     a.db.set(`${p2}:thumb`, a.db.get(`${p1}:thumb`));
     await assert.rejects(a.store.objectUrl(p2), /illisibles/);
     // Failures are not cached: the right bytes put back show at the next try.
@@ -175,8 +198,10 @@ describe('photo store', () => {
     const dev = device({ relay });
     const [keep, gone] = await dev.store.importFiles([image('garde'), image('part')]);
     dev.studio.userContent.ideas.push({ id: 'i1', title: 'Phare', photoIds: [gone, keep], updatedAt: 1 });
+    await dev.store.whenFlushed();
     const url = await dev.store.objectUrl(gone);
     assert.equal(await dev.store.deletePhoto(gone), true);
+    await dev.store.whenFlushed();
     assert.equal(dev.bridge.getPhoto(gone), null);
     assert.deepEqual(dev.studio.userContent.ideas.at(-1).photoIds, [keep]);
     assert.deepEqual(
@@ -212,6 +237,95 @@ describe('photo store', () => {
     dev.online = true;
     await dev.store.flushPending();
     assert.deepEqual(createQueue(dev.storage).read(), []);
-    assert.equal(dev.statuses.at(-1), 'Photos synchronisées.');
+    assert.equal(dev.progress.at(-1), 'Photos synchronisées.');
+  });
+
+  it('sends nothing of a photo whose record was refused', async () => {
+    const dev = device({ refuse: true });
+    assert.deepEqual(await dev.store.importFiles([image('refusée')]), []);
+    await dev.store.whenFlushed();
+    assert.deepEqual(createQueue(dev.storage).read(), []);
+    assert.deepEqual([...dev.relay.keys()], []);
+    assert.equal(dev.statuses.at(-1), 'Aucune photo ajoutée.');
+  });
+
+  it('uploads what an import queued while a flush was running, in the same round', async () => {
+    const dev = device();
+    let release;
+    dev.hold = new Promise((resolve) => (release = resolve));
+    const [first] = await dev.store.importFiles([image('un')]);
+    // The first import's flush is held at the relay when the second import ends.
+    const [second] = await dev.store.importFiles([image('deux')]);
+    release();
+    await dev.store.whenFlushed();
+    assert.deepEqual([...dev.relay.keys()].sort(), [`${first}:display`, `${first}:thumb`, `${second}:display`, `${second}:thumb`].sort());
+    assert.deepEqual(createQueue(dev.storage).read(), []);
+  });
+});
+
+describe('media client', () => {
+  const core = { account: () => ({ relayUrl: 'https://relais.example/' }), secretGet: async () => 'tok' };
+  const never = () => new Promise(() => {});
+  // A fetch that never answers, as a hanging relay, and gives up only when its signal aborts.
+  const hanging = (seen) => (url, init) =>
+    new Promise((resolve, reject) => {
+      seen.push(init.signal);
+      init.signal.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')));
+    });
+  const answer = (status, body, { stuckBody = false } = {}) => ({
+    ok: status >= 200 && status < 300,
+    status,
+    text: stuckBody ? never : async () => body,
+    blob: stuckBody ? never : async () => new Blob([body]),
+  });
+  const limits = { PUT: 30, GET: 30, DELETE: 30 };
+  const table = [
+    { name: 'a relay that never answers', fetch: 'hang', want: { message: 'Le relais ne répond pas.', unreachable: true } },
+    {
+      name: 'an answer whose body never ends',
+      fetch: () => answer(200, '', { stuckBody: true }),
+      want: { message: 'Le relais ne répond pas.', unreachable: true },
+    },
+    {
+      name: 'a relay that cannot be reached',
+      fetch: () => Promise.reject(new TypeError('Failed to fetch')),
+      want: { message: 'Failed to fetch', unreachable: true },
+    },
+    {
+      name: 'a refusal of the relay',
+      fetch: () => answer(503, '{"error":"Relais plein."}'),
+      want: { message: 'Relais plein.', unreachable: undefined },
+    },
+  ];
+  for (const t of table) {
+    it(`fails every call in time on ${t.name}`, async () => {
+      const signals = [];
+      const client = createMediaClient({ core, limits, fetch: t.fetch === 'hang' ? hanging(signals) : t.fetch });
+      for (const call of [() => client.put('p1', 'thumb', new Blob(['x'])), () => client.get('p1', 'thumb'), () => client.remove('p1')]) {
+        const error = await call().then(
+          () => null,
+          (e) => e,
+        );
+        assert.ok(error, 'the call fails');
+        assert.deepEqual({ message: error.message, unreachable: error.unreachable }, t.want);
+      }
+      // The request itself is cancelled, not only given up on.
+      for (const signal of signals) assert.equal(signal.aborted, true);
+    });
+  }
+
+  it('reads a missing variant as none and a success as the blob', async () => {
+    const calls = [];
+    const client = createMediaClient({
+      core,
+      limits,
+      fetch: async (url, init) => {
+        calls.push(`${init.method} ${url}`);
+        return url.endsWith('/thumb') ? answer(404, '') : answer(200, 'chiffré');
+      },
+    });
+    assert.equal(await client.get('p 1', 'thumb'), null);
+    assert.equal(await (await client.get('p 1', 'display')).text(), 'chiffré');
+    assert.deepEqual(calls, ['GET https://relais.example/v1/media/p%201/thumb', 'GET https://relais.example/v1/media/p%201/display']);
   });
 });

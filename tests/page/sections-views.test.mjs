@@ -2,7 +2,8 @@
 // place next to its toggle.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { bookCountWords, constellationMoments, splitParagraphs, starPosition } from '../../web/js/lib/sections/view-rules.js';
+import { STAR_GAP, bookCountWords, constellationMoments, spiralPoint, splitParagraphs } from '../../web/js/lib/sections/view-rules.js';
+import { buildContent } from '../../web/js/lib/data/content.js';
 import { menuPlacement } from '../../web/js/lib/sections/menu-placement.js';
 import { moduleActionMenu } from '../../web/js/lib/sections/action-menu.js';
 
@@ -21,15 +22,37 @@ describe('star positions', () => {
     assert.equal(moments[0].custom, false);
   });
 
+  it('never put a new word on a star already there, the same way on every device', () => {
+    // The built-in sky: the spiral's turn 14 falls on star 06.
+    const sky = buildContent({ buildDate: '2026-03-10', access: {} }).constellationMoments;
+    for (const added of [1, 6]) {
+      const words = [...sky, ...Array.from({ length: added }, (_, i) => ({ id: `n${i}` }))];
+      const moments = constellationMoments(words);
+      assert.deepEqual(
+        moments.slice(0, sky.length).map((m) => [m.x, m.y]),
+        sky.map((w) => [w.x, w.y]),
+        'stored places stay',
+      );
+      for (let i = sky.length; i < moments.length; i += 1) {
+        for (let j = 0; j < moments.length; j += 1) {
+          if (j === i) continue;
+          const gap = Math.hypot(moments[i].x - moments[j].x, moments[i].y - moments[j].y);
+          assert.ok(gap >= STAR_GAP, `${added} added: word ${i + 1} is ${gap.toFixed(1)} from star ${j + 1}`);
+        }
+      }
+      assert.deepEqual(constellationMoments(words), moments);
+    }
+  });
+
   it('use radius 42 on even and 35 on odd indexes, inside the map', () => {
-    const odd = starPosition({}, 1);
+    const odd = spiralPoint(1);
     const a = ((-84 + 137.508) * Math.PI) / 180;
     assert.ok(Math.abs(odd.x - (50 + Math.cos(a) * 35)) < 1e-9);
     for (let i = 0; i < 60; i += 1) {
-      const p = starPosition({ x: 'n', y: null }, i);
+      const p = constellationMoments([...Array(i).fill({}), { x: 'n', y: null }])[i];
       assert.ok(p.x >= 7 && p.x <= 93 && p.y >= 8 && p.y <= 92, `index ${i}`);
     }
-    const up = starPosition({}, 0);
+    const up = spiralPoint(0);
     assert.ok(Math.abs(up.y - (50 + Math.sin((-84 * Math.PI) / 180) * 42 * 0.86)) < 1e-9);
   });
 });

@@ -38,6 +38,7 @@ const store = createPhotoStore({
   newId: () => randomId('photo'),
   log: console,
   status: (text, tone) => views.status(text, tone),
+  progress: (text) => views.progress(text),
   onPhotoAdded: (id) => views.showAdded(id),
   attach: (id) => views.attachToEditor(id),
   afterImport: () => {

@@ -29,7 +29,25 @@ export function cal28CustodyActiveAt(t, rule) {
   return rule ? activeTest(rule)(t) : false;
 }
 
-// Custody events for the days first…last; spans are cut at first − 1 day and last + 2 days.
+// The points where custody may change, around `t` (itself such a point).
+const previousPoint = (t) => (t === cal28DayStart(t) ? t - CAL28_DAY + SWITCH_MINUTES * CAL28_MINUTE : cal28DayStart(t));
+const nextPoint = (t) => (t === cal28DayStart(t) ? t + SWITCH_MINUTES * CAL28_MINUTE : cal28DayStart(t) + CAL28_DAY);
+// A rule that never switches off would walk for ever: a year and more is as far as a span goes.
+const MAX_STEPS = 800;
+
+// How far the span around `t` reaches in one direction.
+function reach(t, isActive, step) {
+  let at = t;
+  for (let i = 0; i < MAX_STEPS; i += 1) {
+    const next = step(at);
+    if (!isActive((at + next) / 2)) return at;
+    at = next;
+  }
+  return at;
+}
+
+// Custody events for the days first…last. Each span keeps its own start and end, whatever the
+// window that sees it, so every view and the details tell the same times.
 export function cal28CustodyRanges(first, last, rule) {
   if (!rule || !Number.isFinite(first) || !Number.isFinite(last)) return [];
   const w0 = cal28Add(cal28DayStart(first), -1);
@@ -54,6 +72,8 @@ export function cal28CustodyRanges(first, last, rule) {
     }
   }
   if (open !== null) spans.push([open, w1]);
+  if (spans.length && spans[0][0] === w0) spans[0][0] = reach(w0, isActive, previousPoint);
+  if (spans.length && spans.at(-1)[1] === w1) spans.at(-1)[1] = reach(w1, isActive, nextPoint);
   const visibleStart = cal28DayStart(first);
   const visibleEnd = cal28Add(cal28DayStart(last), 1);
   return spans

@@ -2,6 +2,7 @@
 // 24-hour track. Event fields are already markup-safe (escaped when the record was built).
 import { cal28DateTimeLabel, cal28Range, cal28Time } from './format.js';
 import { cal28TimedSegment } from './match.js';
+import { cal28DayStart } from './time.js';
 
 const FULL_DAY = 1440;
 
@@ -23,7 +24,12 @@ export function cal28TimedShort(ev, day) {
   return `${from}–${to}`;
 }
 
-const fullRange = (ev) => `${cal28DateTimeLabel(ev.startAt, true)} → ${cal28DateTimeLabel(ev.endAt, true)}`;
+// Start and end with their dates; an event within one day names that day once.
+function fullRange(ev) {
+  const from = cal28DateTimeLabel(ev.startAt, true);
+  const sameDay = cal28DayStart(ev.startAt) === cal28DayStart(ev.endAt);
+  return `${from} → ${sameDay ? cal28Time(ev.endAt) : cal28DateTimeLabel(ev.endAt, true)}`;
+}
 
 // The secondary line of an event, for a given day when there is one.
 export function cal28Meta(ev, day) {
@@ -59,7 +65,11 @@ export function cal28TimeTrack(ev, day, compact = false) {
   const seg = cal28TimedSegment(ev, day);
   if (!seg) return '';
   const tip = cal28Meta(ev, day).replace(/"/g, '&quot;');
-  const label = compact ? '' : `<span class="calendar28-timed-label">${cal28TimedShort(ev, day)}</span>`;
+  // Custody and work name themselves in their short text; any other event leads with its title.
+  const named = ev.type === 'custody' || ev.type === 'work';
+  const short = cal28TimedShort(ev, day);
+  const text = named ? short : `<b>${ev.title}</b> <span class="calendar28-timed-time">${short}</span>`;
+  const label = compact ? '' : `<span class="calendar28-timed-label">${text}</span>`;
   const block = `left:${pct(seg.left, 3)}%;width:${pct(Math.max(seg.width, 0.8), 3)}%`;
   return (
     `<span class="calendar28-time-row ${cal28TypeClass(ev)}" title="${tip}">${label}` +

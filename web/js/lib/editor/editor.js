@@ -53,7 +53,9 @@ export function createEditor(ctx) {
     currentKind = KINDS.includes(kind) ? kind : 'word';
     edited = item && item.id ? { kind: currentKind, id: item.id } : null;
     editedPicture = (item && item.image) || '';
-    const { title, html } = formMarkup(currentKind, edited ? item : null, studioTodayIso(ctx.now()));
+    const now = ctx.now();
+    const clock = `${String(now.getHours()).padStart(2, '0')}:${String(now.getMinutes()).padStart(2, '0')}`;
+    const { title, html } = formMarkup(currentKind, edited ? item : null, studioTodayIso(now), clock);
     byId('studio-form-eyebrow').textContent = edited ? 'MODIFIER' : 'AJOUTER';
     byId('studio-form-title').textContent = title;
     const fields = byId('studio-fields');

@@ -104,11 +104,14 @@ function storyForm(it) {
   );
 }
 
-function wordForm(it, today) {
+// A new word or letter is written now: its time starts at the clock's; a saved one keeps its own.
+const timeOf = (it, clock, editing) => it.time || (editing ? '' : clock);
+
+function wordForm(it, today, clock, editing) {
   return grid(
     field({ label: 'Auteur', name: 'speaker', kind: 'select', required: true, value: speakerOf(it), options: speakerOptions }),
     field({ label: 'Date', name: 'date', kind: 'date', required: true, value: it.isoDate || today }),
-    field({ label: 'Heure', name: 'time', kind: 'time', value: it.time || '20:00' }),
+    field({ label: 'Heure', name: 'time', kind: 'time', value: timeOf(it, clock, editing) }),
     field({ label: 'Petit titre', hint: 'facultatif', name: 'category', value: it.category, max: 45 }),
     field({
       label: 'Le message',
@@ -123,11 +126,11 @@ function wordForm(it, today) {
   );
 }
 
-function bookTextForm(it, today) {
+function bookTextForm(it, today, clock, editing) {
   return grid(
     field({ label: 'Auteur', name: 'speaker', kind: 'select', required: true, value: speakerOf(it), options: speakerOptions }),
     field({ label: 'Date', name: 'date', kind: 'date', required: true, value: it.isoDate || today }),
-    field({ label: 'Heure', name: 'time', kind: 'time', value: it.time || '20:00' }),
+    field({ label: 'Heure', name: 'time', kind: 'time', value: timeOf(it, clock, editing) }),
     field({ label: 'Titre', name: 'title', value: it.title, required: true, max: 90 }),
     field({
       label: 'Texte ou poème',
@@ -278,12 +281,12 @@ function calendarForm(item, today, editing) {
   );
 }
 
-// Title and fields of a kind's form.
-export function formMarkup(kind, item, today) {
+// Title and fields of a kind's form; `clock` is the time now, HH:MM.
+export function formMarkup(kind, item, today, clock = '') {
   const it = item || {};
   const editing = Boolean(item);
   const titles = FORM_TITLES[kind] || FORM_TITLES.word;
   const builders = { story: storyForm, word: wordForm, bookText: bookTextForm, book: bookForm, gift: giftForm, idea: ideaForm };
-  const html = kind === 'calendar' ? calendarForm(item, today, editing) : (builders[kind] || wordForm)(it, today);
+  const html = kind === 'calendar' ? calendarForm(item, today, editing) : (builders[kind] || wordForm)(it, today, clock, editing);
   return { title: titles[editing ? 1 : 0], html };
 }

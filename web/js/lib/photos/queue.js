@@ -1,7 +1,7 @@
 // The persistent queue of uploads and deletions bound for the relay, and one flush of it.
 // A job's identity is its op, photo id and variant; a saved queue never holds one twice.
 // DOM-free: storage, the relay calls and the local reads come in as arguments.
-import { MESSAGES } from './rules.js';
+import { MESSAGES, pendingText, sendingText } from './rules.js';
 
 export const QUEUE_KEY = 'velune-media-pending-v75';
 
@@ -28,6 +28,9 @@ export function unique(jobs) {
 
 const uploadJob = (photoId, variant) => ({ op: 'upload', photoId, variant });
 const deleteJob = (photoId) => ({ op: 'delete', photoId });
+
+// How many photos the upload jobs of `jobs` carry.
+const photosOf = (jobs) => new Set(jobs.filter((j) => j.op === 'upload').map((j) => j.photoId)).size;
 
 export const withUpload = (jobs, photoId, variant) => unique([...jobs, uploadJob(photoId, variant)]);
 
@@ -61,8 +64,9 @@ export function createQueue(storage) {
  *   ready()          false while the store is locked, no relay is configured or the browser is offline
  *   readVariant(id, variant) → the encrypted blob, or null when the photo is gone from this device
  *   put(id, variant, blob), remove(id)   the media client
- *   status(text)     the status line
- * Answers { ran, done, failed }. At most one flush runs at a time.
+ *   progress(text)   the uploads' own line, apart from the imports' status
+ * Answers { ran, done, failed }. At most one flush runs at a time. A relay out of reach (a network
+ * error or a time limit run out) ends the flush: the jobs not tried yet wait for the next trigger.
  */
 export function createFlusher(deps) {
   let running = false;
@@ -72,7 +76,8 @@ export function createFlusher(deps) {
     try {
       const taken = deps.queue.read();
       const failed = [];
-      for (const job of taken) {
+      if (taken.length) deps.progress(sendingText(photosOf(taken)));
+      for (const [at, job] of taken.entries()) {
         try {
           if (job.op === 'delete') await deps.remove(job.photoId);
           else {
@@ -83,6 +88,10 @@ export function createFlusher(deps) {
         } catch (error) {
           failed.push(job);
           if (deps.log) deps.log.warn('Envoi photo en attente', error && error.message ? error.message : error);
+          if (error && error.unreachable) {
+            failed.push(...taken.slice(at + 1));
+            break;
+          }
         }
       }
       // Jobs queued while this flush ran are replayed over the failed ones, so a deletion made
@@ -94,7 +103,7 @@ export function createFlusher(deps) {
         jobs = job.op === 'delete' ? withDelete(jobs, job.photoId) : withUpload(jobs, job.photoId, job.variant);
       }
       deps.queue.save(jobs);
-      if (taken.length && !failed.length) deps.status(MESSAGES.synced);
+      if (taken.length) deps.progress(failed.length ? pendingText(photosOf(failed)) : MESSAGES.synced);
       return { ran: true, done: taken.length - failed.length, failed: failed.length };
     } finally {
       running = false;

@@ -49,3 +49,11 @@ const plural = (n, word) => (n > 1 ? `${word}s` : word);
 export const preparingText = (count) => `Préparation de ${count} ${plural(count, 'photo')}…`;
 
 export const addedText = (count) => (count > 0 ? `${count} ${plural(count, 'photo')} ${plural(count, 'ajoutée')}.` : MESSAGES.noneAdded);
+
+// The uploads' own line: what a flush sends, and what still waits for the relay after it.
+export const sendingText = (count) => (count > 0 ? `Envoi de ${count} ${plural(count, 'photo')} au relais…` : 'Mise à jour du relais…');
+
+export const pendingText = (count) =>
+  count > 0
+    ? `${count} ${plural(count, 'photo')} en attente d'envoi : nouvel essai bientôt.`
+    : 'Suppression en attente du relais : nouvel essai bientôt.';

@@ -16,10 +16,13 @@ import { MESSAGES, VARIANT_NAMES, addedText, preparingText } from './rules.js';
  *   queue       from createQueue
  *   urls        { create(blob), revoke(url) }
  *   online(), now(), newId(), log (console)
- *   status(text, tone)           the status lines
+ *   status(text, tone)           the imports' status lines
+ *   progress(text)               the uploads' own line
  *   onPhotoAdded(id)             one photo of an import is stored and published
  *   attach(id) → bool            joins the editor selection when it has room
  *   afterImport(), afterDelete(id)
+ * Nothing the couple waits for waits on the relay: imports and deletions end once this device
+ * holds the change, and the queue is flushed behind them (`whenFlushed` answers that flush).
  */
 export function createPhotoStore(deps) {
   const { core, blobs, queue, urls, log } = deps;
@@ -57,11 +60,13 @@ export function createPhotoStore(deps) {
     readVariant: (id, variant) => blobs.get(id, variant),
     put: (id, variant, blob) => media().put(id, variant, blob),
     remove: (id) => media().remove(id),
-    status: (text) => deps.status(text),
+    progress: (text) => deps.progress(text),
     log,
   });
+  let current = null; // the flush under way
+  let again = false; // jobs were queued while it ran
 
-  async function flushPending() {
+  async function flushOnce() {
     try {
       return await flusher.flush();
     } catch (error) {
@@ -69,6 +74,26 @@ export function createPhotoStore(deps) {
       log.warn('File photo', error);
       return { ran: false, done: 0, failed: 0 };
     }
+  }
+
+  // One flush at a time. A trigger that comes while one runs is answered with it, and the flush
+  // goes round once more for what was queued meanwhile, unless the relay failed it.
+  function flushPending() {
+    if (current) {
+      again = true;
+      return current;
+    }
+    current = (async () => {
+      let result;
+      do {
+        again = false;
+        result = await flushOnce();
+      } while (again && result.ran && !result.failed);
+      return result;
+    })().finally(() => {
+      current = null;
+    });
+    return current;
   }
 
   async function importOne(file) {
@@ -93,9 +118,11 @@ export function createPhotoStore(deps) {
       thumbBytes: prepared.thumb.blob.size,
       exifStripped: true,
     };
-    for (const name of VARIANT_NAMES) queue.queueUpload(id, name);
     const bridge = deps.bridge();
     if (!bridge || typeof bridge.upsertPhoto !== 'function' || bridge.upsertPhoto(record) === false) throw new Error(MESSAGES.importFailed);
+    // Only a photo the record holds goes to the relay. Nothing runs between the two writes, so a
+    // stored record still always has its uploads queued.
+    for (const name of VARIANT_NAMES) queue.queueUpload(id, name);
     return id;
   }
 
@@ -105,7 +132,8 @@ export function createPhotoStore(deps) {
     return id || 'tavrin';
   }
 
-  async function importFiles(files, { attachToEditor = false } = {}) {
+  // `onStored(id)`: called for each photo as soon as this device holds it.
+  async function importFiles(files, { attachToEditor = false, onStored = null } = {}) {
     const list = Array.from(files || []);
     if (!list.length) return [];
     deps.status(preparingText(list.length));
@@ -115,13 +143,14 @@ export function createPhotoStore(deps) {
         const id = await importOne(file);
         ids.push(id);
         if (attachToEditor) deps.attach(id);
+        if (onStored) onStored(id);
         deps.onPhotoAdded(id);
       } catch (error) {
         log.warn('Import photo', error);
         deps.status((error && error.message) || MESSAGES.importFailed, 'error');
       }
     }
-    await flushPending();
+    flushPending();
     deps.afterImport();
     deps.status(addedText(ids.length));
     return ids;
@@ -177,7 +206,8 @@ export function createPhotoStore(deps) {
     }
   }
 
-  // After the user confirmed: metadata and uses first, then the local records, the cache, the relay.
+  // After the user confirmed: metadata and uses at once (before the first wait, so the caller
+  // can redraw straight away), then the local records and the cache; the relay's copy behind.
   async function deletePhoto(photoId) {
     const bridge = deps.bridge();
     if (!bridge || typeof bridge.deletePhoto !== 'function' || !recordOf(photoId)) return false;
@@ -190,7 +220,7 @@ export function createPhotoStore(deps) {
       // Without metadata the records are unreadable; the relay's copy still goes.
       log.warn('Suppression locale de la photo', error);
     }
-    await flushPending();
+    flushPending();
     deps.afterDelete(photoId);
     return true;
   }
@@ -206,6 +236,7 @@ export function createPhotoStore(deps) {
     queueDelete: queue.queueDelete,
     cleanupOrphans,
     deletePhoto,
+    whenFlushed: () => current || Promise.resolve(null),
     cachedCount: () => cache.size,
   };
 }

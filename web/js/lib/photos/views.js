@@ -46,6 +46,14 @@ export function createPhotoViews(deps) {
     }
   }
 
+  // The uploads' own line, beside the imports' status.
+  function progress(text) {
+    for (const id of ['velune75-photo-uploads', 'velune75-picker-uploads']) {
+      const el = byId(id);
+      if (el) el.textContent = text || '';
+    }
+  }
+
   // Fills one image; a late answer fills only the element that asked.
   async function showImage(img, variant = 'thumb') {
     const id = img.getAttribute('data-photo-thumb') || img.getAttribute('data-photo-id');
@@ -206,14 +214,17 @@ export function createPhotoViews(deps) {
     if (!id || !photoOf(id)) return;
     const uses = T.usesOf(storedRecord(), id).length;
     if (!deps.confirm(T.deleteQuestion(uses))) return;
-    await deps.store.deletePhoto(id);
+    // The record and its uses go before the store's first wait: the views follow at once, and
+    // the local records and the relay's copy go behind them.
+    const removing = deps.store.deletePhoto(id);
     state.editorSelection = state.editorSelection.filter((x) => x !== id);
     state.pickerSelection = state.pickerSelection.filter((x) => x !== id);
+    closeViewer();
     renderLibrary();
     renderSelection();
     if (modalOpen('velune75-picker')) renderPicker();
-    closeViewer();
     deps.refreshDecorations();
+    await removing;
   }
 
   // ---- Editor block ----
@@ -265,14 +276,26 @@ export function createPhotoViews(deps) {
     fillImages(area);
   }
 
+  // Photos join the item that was open when they were chosen: its block is still the one in
+  // the open editor. Closed, or moved to another item (a new block), they stay in the library.
+  function stillEditing(target) {
+    const editor = target.isConnected ? target.closest('#content-editor') : null;
+    return Boolean(editor && editor.classList.contains('is-open'));
+  }
+
   async function browseFiles(input) {
     const files = Array.from(input.files || []).slice(0, filesToImport(state.editorSelection, state.editorMax));
     input.value = '';
     if (!files.length) return;
-    await deps.store.importFiles(files, { attachToEditor: true });
+    const target = block();
+    await deps.store.importFiles(files, {
+      onStored: (id) => {
+        if (target && stillEditing(target)) attachToEditor(id);
+      },
+    });
   }
 
-  // Called by the store for every photo an editor import stored.
+  // Called by the store for every photo an import asked to attach.
   function attachToEditor(id) {
     const next = attach(state.editorSelection, [id], state.editorMax);
     if (next.length === state.editorSelection.length) return false;
@@ -315,9 +338,14 @@ export function createPhotoViews(deps) {
     const files = Array.from(input.files || []);
     input.value = '';
     if (!files.length) return;
-    const ids = await deps.store.importFiles(files, { attachToEditor: false });
-    state.pickerSelection = withImported(state.pickerSelection, ids, state.editorMax);
-    renderPicker();
+    // Each photo is ticked and shown as soon as this device holds it.
+    await deps.store.importFiles(files, {
+      attachToEditor: false,
+      onStored: (id) => {
+        state.pickerSelection = withImported(state.pickerSelection, [id], state.editorMax);
+        if (modalOpen('velune75-picker')) renderPicker();
+      },
+    });
   }
 
   function pickerDone() {
@@ -391,6 +419,7 @@ export function createPhotoViews(deps) {
   return {
     bind,
     status,
+    progress,
     renderLibrary,
     showAdded,
     showViewer,

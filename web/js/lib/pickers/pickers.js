@@ -1,7 +1,7 @@
 // The page's own date and time pickers: one overlay under the body, redrawn on every change,
 // that writes ISO dates and HH:MM times into read-only fields and announces them as input.
 import { focusBack, focusInto, keepTabInside } from '../shell/focus-trap.js';
-import { FRENCH_MONTHS, studioTodayIso } from '../store/dates.js';
+import { FRENCH_MONTHS, studioFrenchDate, studioTodayIso } from '../store/dates.js';
 import { clockText, monthCursor, monthGrid, readTime, shiftMonth, stepMinute } from './picker-rules.js';
 
 const WEEKDAYS = ['L', 'M', 'M', 'J', 'V', 'S', 'D'];
@@ -195,14 +195,49 @@ export function createPickers(doc = document, win = window, now = () => new Date
     romanticPickerRender();
   }
 
+  // A date field keeps its ISO value for the form, and shows it the French way (16 décembre 2026)
+  // in a line laid over it. Every write to the value repaints that line, the forms' own moves
+  // (an end date following its start) included, which raise no event.
+  function showFrenchDate(field) {
+    const shown = doc.createElement('span');
+    shown.className = 'studio-picker-field__shown';
+    // Drawn in the field's own type and place, as if the field held it.
+    const style = win.getComputedStyle(field);
+    shown.style.font = style.font;
+    shown.style.letterSpacing = style.letterSpacing;
+    shown.style.paddingLeft = `calc(${style.paddingLeft} + ${style.borderLeftWidth})`;
+    field.after(shown);
+    field.classList.add('has-shown-date');
+    const paint = () => {
+      shown.textContent = studioFrenchDate(field.value);
+    };
+    const native = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value');
+    Object.defineProperty(field, 'value', {
+      configurable: true,
+      get() {
+        return native.get.call(this);
+      },
+      set(text) {
+        native.set.call(this, text);
+        paint();
+      },
+    });
+    field.addEventListener('input', paint);
+    paint();
+  }
+
   function initRomanticPickers(scope = doc) {
     for (const field of scope.querySelectorAll('[data-romantic-date], [data-romantic-time]')) {
       if (field.dataset.pickerReady === '1') continue;
       field.dataset.pickerReady = '1';
       const type = field.hasAttribute('data-romantic-date') ? 'date' : 'time';
+      if (type === 'date') showFrenchDate(field);
       field.addEventListener('click', () => romanticPickerOpen(field, type));
+      field.addEventListener('blur', () => field.classList.remove('is-typing'));
       // The field takes typing; Alt+↓ opens the picker from the keyboard.
       field.addEventListener('keydown', (event) => {
+        // Typed text shows as typed (ISO) until the field is left, not under the French line.
+        if (event.key.length === 1 || event.key === 'Backspace' || event.key === 'Delete') field.classList.add('is-typing');
         if (!(event.altKey && event.key === 'ArrowDown')) return;
         event.preventDefault();
         romanticPickerOpen(field, type);

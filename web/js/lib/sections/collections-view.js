@@ -36,7 +36,7 @@ function pageUrl(address, base) {
   }
 }
 
-// `ctx`: { doc, list(kind) }.
+// `ctx`: { doc, list(kind), photos } (`photos`: the photo layer, which puts a wish's photos in place).
 export function createCollectionsView(ctx) {
   const { doc } = ctx;
   const byId = (id) => doc.getElementById(id);
@@ -158,6 +158,14 @@ export function createCollectionsView(ctx) {
       (gift.detail ? `<p class="intimate-copy__detail">${studioEscape(gift.detail)}</p>` : '') +
       (links.length ? `<div class="intimate-links">${links.join('')}</div>` : '') +
       `<div class="intimate-copy__actions module-item-actions">${moduleActionMenu('gift', gift.id, 'cette envie')}</div></div>`;
+    // Every drawing of the display, a change of tab included, puts the wish's photos back.
+    if (ctx.photos) ctx.photos.decorateGift(gift);
+  }
+
+  // The wish just saved is the one shown.
+  function showWish(id) {
+    const at = ctx.list('gift').findIndex((g) => g && g.id === id);
+    if (at >= 0) wishIndex = at;
   }
 
   function renderGifts() {
@@ -198,5 +206,6 @@ export function createCollectionsView(ctx) {
     bindTabs,
     bindCoverFallback,
     clampWishIndex: () => clampWish(ctx.list('gift').length),
+    showWish,
   };
 }

@@ -17,6 +17,7 @@ export function createPhotoLayer(win) {
     mountEditor: (kind, item) => attempt('mountEditor', kind, item),
     closePicker: () => attempt('closePicker'),
     decorateStory: (story) => attempt('decorateStory', story),
+    decorateGift: (gift) => attempt('decorateGift', gift),
     decorateBookText: (text) => attempt('decorateBookText', text),
     refreshDecorations: () => attempt('refreshDecorations'),
   });

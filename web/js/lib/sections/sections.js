@@ -27,7 +27,7 @@ export function createSections(deps) {
   const story = createStoryView({ doc, win, list, photos });
   const sky = createConstellationView({ doc, win, list });
   const book = createBookView({ doc, win, list, photos });
-  const views = createCollectionsView({ doc, list });
+  const views = createCollectionsView({ doc, list, photos });
 
   // One failing view must not keep the others from drawing.
   const step = (name, fn) => {
@@ -65,8 +65,9 @@ export function createSections(deps) {
     else if (kind === 'gift') views.clampWishIndex();
   }
 
-  // A memory just saved is the one the couple wants to see.
+  // A memory or a wish just saved is the one the couple wants to see.
   function afterSave(kind, item) {
+    if (kind === 'gift') views.showWish(item.id);
     if (kind !== 'story') return;
     const at = list('story').findIndex((s) => s && s.id === item.id);
     if (at >= 0) setStoryIndex(at);
