@@ -30,7 +30,7 @@ describe('gate', () => {
     // An empty field never reaches the check: the field is required.
     await passwordField(page).fill('');
     await page.getByRole('button', { name: 'Entrer' }).click();
-    await page.waitForTimeout(300);
+    assert.equal(await passwordField(page).evaluate((field) => field.validity.valueMissing), true, 'the browser stops the submission');
     assert.equal(await gateText(page), '');
     assert.deepEqual(page.errors, []);
   });
@@ -107,7 +107,7 @@ describe('gate', () => {
     const page = await openPage(context);
     await submitPassword(page, ACCESS_PASSWORD);
     await waitOpen(page);
-    await page.waitForTimeout(500);
+    await page.waitForFunction(() => document.documentElement.dataset.veluneBoot === 'ended');
     const { ready, unlocked, heroHeight } = await page.evaluate(() => window.__seen);
     const settled = await page.evaluate(() => window.__hiddenParts());
     assert.ok(ready.includes('velune') && ready.includes('calendrier') && ready.length > settled.length + 10, ready.join(' '));

@@ -32,7 +32,7 @@ describe('runtime', () => {
       assert.equal(state.runtime, 'native');
       assert.equal(state.platform, 'windows');
       assert.equal(state.bodyClass, true);
-      assert.equal(state.label, 'PC Windows');
+      assert.equal(state.label, 'Chrome · Linux', 'browser and system, from the user agent');
       assert.equal(state.locked, false);
       // Published globals cannot be replaced by a later script.
       assert.equal(

@@ -167,12 +167,14 @@ describe('QR codes by photo', () => {
       return canvas.toDataURL('image/png');
     });
     assert.deepEqual(await scan(), { relayUrl: 'https://relais.example.org', code: 'ABCD-EFGH-JKLM-NPQR-STUV-WXYZ' });
+    // At least 180 px are given; the code takes the whole device pixels per module that fit.
     const drawn = await page.evaluate(() => {
       const canvas = document.createElement('canvas');
-      window.VELUNE_QR.draw(canvas, 'VL1|x', { size: 100 });
-      return canvas.style.width;
+      const side = window.VELUNE_QR.draw(canvas, 'VL1|x', { size: 100 }).length + 8;
+      return { width: parseFloat(canvas.style.width), bitmap: canvas.width, side, ratio: window.devicePixelRatio };
     });
-    assert.equal(drawn, '180px');
+    assert.equal(drawn.bitmap % drawn.side, 0, JSON.stringify(drawn));
+    assert.ok(drawn.width <= 180 && drawn.width > 180 - drawn.side / drawn.ratio, JSON.stringify(drawn));
   });
 
   it('tells a photo without a code, and a device that cannot read photos at all', async () => {

@@ -199,7 +199,7 @@ describe('applySnapshot', () => {
     t.clock = Date.UTC(2026, 5, 1);
 
     const outcome = t.bridge.applySnapshot(other.bridge.exportSnapshot(), 'Quenda');
-    assert.deepEqual(outcome, { ok: true, added: 2, updated: 1, deleted: 1 });
+    assert.deepEqual(outcome, { ok: true, stored: true, added: 2, updated: 1, deleted: 1 });
     assert.equal(t.applying, false);
     const s = t.stored();
     assert.deepEqual(s.profile, { active: 'tavrin' });
@@ -226,7 +226,7 @@ describe('applySnapshot', () => {
 
   it('merges the legacy lists of an older snapshot', () => {
     const outcome = t.bridge.applySnapshot({ words: [{ text: 'Vieux mot' }], books: [{ title: 'Vieux livre' }] }, 'Tavrin');
-    assert.deepEqual(outcome, { ok: true, added: 2, updated: 0, deleted: 0 });
+    assert.deepEqual(outcome, { ok: true, stored: true, added: 2, updated: 0, deleted: 0 });
     assert.equal(t.studio.userContent.wordSets.at(-1).id, 'word-legacy-0');
     assert.equal(t.studio.userContent.bookSets.at(-1).id, 'book-legacy-0');
   });
@@ -238,7 +238,7 @@ describe('applySnapshot', () => {
     const later = [{ kind: 'idea', id: 'idea-default-1', deletedAt: 20, deletedBy: 'quenda' }];
     t.studio.userContent.ideas[1] = { ...t.studio.userContent.ideas[1], ...edited };
     const outcome = t.bridge.applySnapshot({ ideas: [], deletedItems: [...tombs, ...later] }, 'Quenda');
-    assert.deepEqual(outcome, { ok: true, added: 0, updated: 0, deleted: 1 });
+    assert.deepEqual(outcome, { ok: true, stored: true, added: 0, updated: 0, deleted: 1 });
     assert.equal(t.studio.userContent.ideas.length, 5);
     assert.ok(!t.studio.userContent.ideas.some((i) => i.id === 'idea-default-0'));
     assert.ok(
@@ -246,7 +246,7 @@ describe('applySnapshot', () => {
       'an edit newer than the deletion stays',
     );
     const again = t.bridge.applySnapshot({ ideas: [{ id: 'idea-q', updatedAt: 10 }] }, 'Quenda');
-    assert.deepEqual(again, { ok: true, added: 1, updated: 0, deleted: 0 });
+    assert.deepEqual(again, { ok: true, stored: true, added: 1, updated: 0, deleted: 0 });
   });
 
   it('shares nothing with the caller’s snapshot', () => {

@@ -260,4 +260,24 @@ describe('identity', () => {
     );
     assert.deepEqual(labels, ['PC Windows', 'Mac', 'Android', 'iPhone / iPad', 'Navigateur', 'Appareil', 'Appareil']);
   });
+
+  it('names a device by its browser and system when the user agent tells them', () => {
+    const cases = [
+      ['Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Safari/537.36 Edg/131.0', 'Edge · Windows'],
+      ['Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Safari/537.36', 'Chrome · Windows'],
+      [
+        'Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.5 Mobile/15E148 Safari/604.1',
+        'Safari · iPhone',
+      ],
+      ['Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Mobile Safari/537.36', 'Chrome · Android'],
+      ['Mozilla/5.0 (Macintosh; Intel Mac OS X 14.5; rv:128.0) Gecko/20100101 Firefox/128.0', 'Firefox · macOS'],
+      ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) HeadlessChrome/131.0 Safari/537.36', 'Chrome · Linux'],
+    ];
+    for (const [agent, want] of cases) {
+      const store = createAccountStore({ storage: memoryStorage(), dispatch() {}, platform: () => 'windows', userAgent: () => agent });
+      assert.equal(store.defaultDeviceLabel(), want, agent);
+    }
+    const unknown = createAccountStore({ storage: memoryStorage(), dispatch() {}, platform: () => 'windows', userAgent: () => 'curl/8' });
+    assert.equal(unknown.defaultDeviceLabel(), 'PC Windows', 'an unknown agent keeps the platform name');
+  });
 });

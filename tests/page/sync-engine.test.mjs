@@ -6,23 +6,9 @@ import assert from 'node:assert/strict';
 import { b64urlDecode, encoder } from '../../web/js/lib/core/encoding.js';
 import { encryptBytes, snapshotContext } from '../../web/js/lib/sync/envelope.js';
 import { createTriggers } from '../../web/js/lib/sync/triggers.js';
-import { makeDevice } from '../support/sync-device.mjs';
+import { fakeRelay, makeDevice } from '../support/sync-device.mjs';
 
 const RELAY = 'https://relais.test';
-
-// A fake relay: `routes` maps "METHOD /path" to a function answering [status, body text].
-function fakeRelay(routes) {
-  const calls = [];
-  const fetch = async (url, init) => {
-    const { pathname } = new URL(url);
-    calls.push({ key: `${init.method} ${pathname}`, url, init });
-    const route = routes[`${init.method} ${pathname}`];
-    if (!route) return new Response('{"error":"Chemin inconnu."}', { status: 404 });
-    const [status, body] = await route(init);
-    return new Response(body, { status });
-  };
-  return { fetch, calls };
-}
 
 async function ownerWith(relay) {
   const dev = makeDevice({ fetch: relay.fetch });
@@ -175,7 +161,7 @@ describe('pulling', () => {
     assert.equal(dev.studio.userContent.ideas.find((i) => i.id === 'idea-shared').title, 'Troisième');
     assert.deepEqual(dev.messages.slice(-3), ['Synchronisé avec Quenda.', 'Synchronisé avec Tavrin.', 'Synchronisé avec Quenda.']);
     assert.equal(dev.account().syncCursor, 9);
-    assert.equal(dev.errors.length, 3, 'other space, bad envelope and a non-row are logged; the bridge refuses the non-object');
+    assert.equal(dev.errors.length, 4, 'other space, bad envelope, a non-object and a non-row are logged');
     assert.ok(dev.errors.every(([text]) => text === 'Snapshot distant illisible'));
     assert.ok(Date.parse(dev.account().lastSyncAt) > 0);
     assert.equal(dev.dirty(), null, 'merges are not local changes');

@@ -5,6 +5,7 @@ import { createIdentity } from '../../web/js/lib/core/identity.js';
 import { createAppSync } from '../../web/js/lib/bridge/app-sync.js';
 import { buildContent } from '../../web/js/lib/data/content.js';
 import { createStudio } from '../../web/js/lib/store/studio.js';
+import { createDevices } from '../../web/js/lib/sync/devices.js';
 import { createSyncEngine, DIRTY_KEY } from '../../web/js/lib/sync/engine.js';
 import { createPairing } from '../../web/js/lib/sync/pairing.js';
 import { createTriggers } from '../../web/js/lib/sync/triggers.js';
@@ -85,6 +86,7 @@ export function makeDevice({ fetch = (...a) => globalThis.fetch(...a), prefixes 
   triggers = createTriggers(win, dev.engine);
   triggers.install();
   dev.pairing = createPairing({ core: dev.core, engine: dev.engine, fetch, prefixes, now: () => new Date() });
+  dev.devices = createDevices({ core: dev.core, engine: dev.engine });
   dev.account = () => accounts.account();
   dev.dirty = () => storage.getItem(DIRTY_KEY);
 
@@ -112,4 +114,19 @@ export function nextStatus(dev, state, from = dev.statuses.length, timeoutMs = 1
     };
     look();
   });
+}
+
+// A stand-in relay: `routes` maps "METHOD /path" to a function answering [status, body text];
+// every request is kept in `calls`.
+export function fakeRelay(routes) {
+  const calls = [];
+  const fetch = async (url, init) => {
+    const { pathname } = new URL(url);
+    calls.push({ key: `${init.method} ${pathname}`, url, init });
+    const route = routes[`${init.method} ${pathname}`];
+    if (!route) return new Response('{"error":"Chemin inconnu."}', { status: 404 });
+    const [status, body] = await route(init);
+    return new Response(body, { status });
+  };
+  return { fetch, calls };
 }

@@ -43,4 +43,5 @@ publish('VELUNE_SYNC', {
   compactCode: pairing.compactCode,
   listDevices: devices.listDevices,
   revokeDevice: devices.revokeDevice,
+  renameDevice: devices.renameDevice,
 });

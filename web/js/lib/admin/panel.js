@@ -1,12 +1,16 @@
 // The sharing panel: the onboarding of a fresh device, the "Velune" tab's identity, sync and
 // device cards with invitations, and the relay dialog. Every text from the account, the relay or
 // an error is placed as text.
-import { focusBack, focusInto, keepTabInside } from '../shell/focus-trap.js';
+import { createDeviceList } from './device-list.js';
 import { el } from './dom.js';
-import { END_TEXTS, deviceRow, inviteText, memberInitial, memberName, pendingNote, relayStatusText, roleName, syncCard } from './texts.js';
+import { createOnboarding } from './onboarding.js';
+import { inviteCaption, inviteLife, inviteText, memberInitial, memberName, pendingNote, relayStatusText, roleName, syncCard } from './texts.js';
 
 export const TOAST_MS = 3400;
-const PROFILE_CHOSEN_KEY = 'velune-profile-chosen-v1';
+// While an invitation waits to be used, the list is asked again this often to see it taken.
+export const INVITE_WATCH_MS = 10000;
+// The QR's white frame, inside its 238 px.
+const QR_FRAME = 8;
 const OPEN_FLAG_KEY = 'velune-v5-open';
 const errorText = (error) => (error && error.message ? error.message : String(error));
 
@@ -21,6 +25,9 @@ export function createAdminPanel(win, doc, deps) {
   let lastPassword = '';
   let pendingProfile = '';
   let toastTimer = null;
+  // The invitation on screen: {deviceId, expiresAt, node} until it is used or expires.
+  let shownInvite = null;
+  let inviteWatch = null;
 
   function setText(id, text) {
     const node = $(id);
@@ -47,81 +54,15 @@ export function createAdminPanel(win, doc, deps) {
     win.setTimeout(() => deps.reload(), delay);
   }
 
-  function showOnboarding() {
-    const overlay = $('velune74-onboarding');
-    if (!overlay || account()) return;
-    overlay.hidden = false;
-    overlay.setAttribute('aria-hidden', 'false');
-    doc.body.classList.add('velune74-onboarding-open');
-    focusInto(overlay);
-  }
+  const ui = { $, setText, showToast, reloadThroughGate, account, onList: followInvite, joinAgain };
+  const onboarding = createOnboarding(win, doc, ui, deps);
+  const deviceList = createDeviceList(win, doc, ui, deps);
+  const refreshDevices = () => deviceList.refresh.request();
 
-  // While the onboarding is shown, Tab stays in it, above any chooser left beneath it.
-  function trapOnboardingTab(event) {
-    const overlay = $('velune74-onboarding');
-    if (event.key !== 'Tab' || !overlay || overlay.hidden) return;
-    event.stopImmediatePropagation();
-    keepTabInside(event, overlay, doc);
-  }
-
-  function hideOnboarding() {
-    const overlay = $('velune74-onboarding');
-    if (!overlay) return;
-    overlay.hidden = true;
-    overlay.setAttribute('aria-hidden', 'true');
-    doc.body.classList.remove('velune74-onboarding-open');
-    focusBack(overlay);
-  }
-
-  function setOnboardingView(name) {
-    for (const view of doc.querySelectorAll('[data-velune74-view]')) view.hidden = view.dataset.velune74View !== name;
-    const first = doc.querySelector(`[data-velune74-view="${name}"] button, [data-velune74-view="${name}"] input`);
-    if (first) first.focus();
-  }
-
-  async function activateOwner() {
-    const button = $('velune74-activate-owner');
-    button.disabled = true;
-    try {
-      await core.createOwner();
-      win.localStorage.setItem(PROFILE_CHOSEN_KEY, 'tavrin');
-      showToast('Velune est activé pour Tavrin.', 'ok');
-      hideOnboarding();
-      reloadThroughGate(300);
-    } catch (error) {
-      setText('velune74-onboarding-status', errorText(error));
-      button.disabled = false;
-    }
-  }
-
-  async function claimInvite(event) {
-    event.preventDefault();
-    setText('velune74-join-status', "Vérification de l'invitation…");
-    try {
-      const payload = await sync.claimInvitation($('velune74-join-relay').value, $('velune74-join-code').value);
-      win.localStorage.setItem(PROFILE_CHOSEN_KEY, payload.memberId);
-      setText('velune74-join-status', 'Appareil associé. Ouverture du Velune…');
-      reloadThroughGate(450);
-    } catch (error) {
-      setText('velune74-join-status', errorText(error));
-    }
-  }
-
-  async function scanJoinQr() {
-    const input = $('velune76-qr-scan-file');
-    const file = input.files && input.files[0];
-    input.value = '';
-    if (!file) return;
-    setText('velune76-qr-scan-status', 'Lecture du QR…');
-    try {
-      const found = await qr.scanImageFile(file);
-      $('velune74-join-relay').value = found.relayUrl;
-      $('velune74-join-code').value = found.code;
-      setText('velune76-qr-scan-status', 'QR reconnu ✓ Vérifie puis appuie sur « Associer cet appareil ».');
-      $('velune74-join-code').focus();
-    } catch (error) {
-      setText('velune76-qr-scan-status', errorText(error));
-    }
+  // A revoked device joins again with a new invitation, through the onboarding's join view.
+  function joinAgain() {
+    onboarding.show(true);
+    onboarding.setView('join');
   }
 
   function renderIdentity() {
@@ -181,69 +122,6 @@ export function createAdminPanel(win, doc, deps) {
     badge.textContent = look.badge;
   }
 
-  function deviceItem(row) {
-    const end =
-      row.end === 'revoke'
-        ? el(doc, 'button', { type: 'button', className: 'velune74-device__revoke', 'data-velune74-revoke': row.deviceId }, END_TEXTS.revoke)
-        : el(doc, 'span', { className: `velune74-device__tag velune74-device__tag--${row.end}` }, END_TEXTS[row.end]);
-    return el(
-      doc,
-      'div',
-      { className: `velune74-device${row.current ? ' is-current' : ''}${row.end === 'revoked' ? ' is-revoked' : ''}` },
-      el(doc, 'span', { className: 'velune74-device__marker', 'aria-hidden': 'true' }, row.marker),
-      el(doc, 'div', { className: 'velune74-device__text' }, el(doc, 'strong', {}, row.label), el(doc, 'small', {}, row.line)),
-      end,
-    );
-  }
-
-  async function refreshDevices() {
-    const list = $('velune74-devices');
-    if (!list) return;
-    const a = account();
-    if (!a || !a.relayUrl) {
-      const label = a ? a.deviceLabel || 'Appareil' : 'Cet appareil';
-      list.replaceChildren(
-        el(
-          doc,
-          'div',
-          { className: 'velune74-device is-current' },
-          el(doc, 'span', { className: 'velune74-device__marker', 'aria-hidden': 'true' }, '●'),
-          el(
-            doc,
-            'div',
-            { className: 'velune74-device__text' },
-            el(doc, 'strong', {}, label),
-            el(doc, 'small', {}, `${memberName(a && a.memberId)} · cet appareil`),
-          ),
-          el(doc, 'span', { className: 'velune74-device__tag' }, 'Local'),
-        ),
-      );
-      return;
-    }
-    list.replaceChildren(el(doc, 'p', { className: 'velune74-devices__note' }, 'Recherche des appareils…'));
-    try {
-      const devices = await sync.listDevices();
-      if (!devices.length) {
-        list.replaceChildren(el(doc, 'p', { className: 'velune74-devices__note' }, 'Aucun appareil distant.'));
-        return;
-      }
-      list.replaceChildren(...devices.map((d) => deviceItem(deviceRow(d, account()))));
-    } catch (error) {
-      list.replaceChildren(el(doc, 'p', { className: 'velune74-devices__note velune74-devices__note--error' }, errorText(error)));
-    }
-  }
-
-  async function revoke(deviceId) {
-    if (!deps.confirm('Révoquer cet appareil ? Il ne pourra plus synchroniser de nouvelles données.')) return;
-    try {
-      await sync.revokeDevice(deviceId);
-      showToast('Appareil révoqué.', 'ok');
-      await refreshDevices();
-    } catch (error) {
-      showToast(errorText(error), 'error');
-    }
-  }
-
   function openRelayDialog(pending) {
     const a = account();
     const dialog = $('velune74-relay-dialog');
@@ -280,7 +158,9 @@ export function createAdminPanel(win, doc, deps) {
       await sync.bootstrapRelay($('velune74-relay-url').value, $('velune74-bootstrap-secret').value);
       $('velune74-bootstrap-secret').value = '';
       setText('velune74-relay-status', 'Synchronisation activée ✓');
-      renderSyncStatus({ state: 'ok', message: 'Synchronisation activée' });
+      // The card tells how the first run went, not only that the relay took the secret.
+      const first = sync.lastStatus();
+      renderSyncStatus(first && first.state === 'ok' ? { state: 'ok', message: 'Synchronisation activée' } : first);
       refreshDevices();
       const profile = pendingProfile;
       pendingProfile = '';
@@ -309,6 +189,32 @@ export function createAdminPanel(win, doc, deps) {
     }
   }
 
+  // The invitation's life line: valid while it waits, then used or expired.
+  function followInvite(devices) {
+    if (!shownInvite) return;
+    const row = devices.find((d) => d.deviceId === shownInvite.deviceId);
+    // The relay forgets an invitation cancelled before it served: gone from the list, it is over.
+    if (row) shownInvite.listed = true;
+    const life = inviteLife(row || (shownInvite.listed ? { revoked: true } : null), shownInvite.expiresAt, Date.now());
+    shownInvite.node.textContent = life.text;
+    if (life.final) stopInviteWatch();
+  }
+
+  function stopInviteWatch() {
+    win.clearInterval(inviteWatch);
+    inviteWatch = null;
+    if (shownInvite) shownInvite.final = true;
+  }
+
+  function watchInvite(invitation, node) {
+    win.clearInterval(inviteWatch);
+    shownInvite = { deviceId: invitation.deviceId, expiresAt: invitation.expiresAt, node };
+    inviteWatch = win.setInterval(() => {
+      if (Date.parse(shownInvite.expiresAt) <= Date.now()) followInvite(deviceList.devices());
+      refreshDevices();
+    }, INVITE_WATCH_MS);
+  }
+
   async function makeInvite(profile) {
     const out = $('velune74-invite-output');
     if (!out) return;
@@ -327,10 +233,17 @@ export function createAdminPanel(win, doc, deps) {
       );
       const copyCode = el(doc, 'button', { id: 'velune74-copy-invite', type: 'button', className: 'manage-button' }, 'Copier le code');
       const copyAll = el(doc, 'button', { id: 'velune76-copy-full-invite', type: 'button', className: 'manage-button' }, "Copier l'invitation");
+      const life = el(doc, 'p', { className: 'velune74-invite-output__life' }, 'Valable 10 minutes · une seule utilisation.');
       out.replaceChildren(
-        el(doc, 'p', { className: 'eyebrow' }, profile === 'quenda' ? 'INVITER QUENDA' : 'AJOUTER UN APPAREIL TAVRIN'),
-        el(doc, 'code', { className: 'velune76-invite-code' }, invitation.code),
-        el(doc, 'p', { className: 'velune74-invite-output__life' }, 'Valable 10 minutes · une seule utilisation.'),
+        el(doc, 'p', { className: 'eyebrow' }, inviteCaption(account(), profile)),
+        el(
+          doc,
+          'dl',
+          { className: 'velune76-invite-fields' },
+          el(doc, 'div', {}, el(doc, 'dt', {}, 'Relais'), el(doc, 'dd', {}, el(doc, 'code', { className: 'velune76-invite-relay' }, relayUrl))),
+          el(doc, 'div', {}, el(doc, 'dt', {}, 'Code'), el(doc, 'dd', {}, el(doc, 'code', { className: 'velune76-invite-code' }, invitation.code))),
+        ),
+        life,
         el(
           doc,
           'div',
@@ -342,7 +255,7 @@ export function createAdminPanel(win, doc, deps) {
         el(doc, 'div', { className: 'velune74-actions' }, copyCode, copyAll),
       );
       try {
-        qr.draw(canvas, payload, { size: 238 });
+        qr.draw(canvas, payload, { size: 238, frame: QR_FRAME });
       } catch (error) {
         canvas.remove();
         explain.textContent = `QR indisponible : ${errorText(error)}. Le code manuel reste utilisable.`;
@@ -351,30 +264,45 @@ export function createAdminPanel(win, doc, deps) {
       copyAll.addEventListener('click', () =>
         copy(inviteText(relayUrl, invitation.code), 'Invitation copiée.', 'Copie le relais et le code manuellement.'),
       );
+      watchInvite(invitation, life);
+      refreshDevices();
     } catch (error) {
       out.replaceChildren(el(doc, 'p', { className: 'velune74-invite-output__error' }, errorText(error)));
     }
   }
 
-  function updateAdmin() {
+  // The second invitation button adds a device to this device's own profile; only an owner
+  // invites Quenda.
+  const ownProfile = () => {
     const a = account();
-    // An identity that arrived by another way (a restored backup, another tab) ends the onboarding too.
-    if (a) hideOnboarding();
+    return a && a.role !== 'owner' && a.memberId === 'quenda' ? 'quenda' : 'tavrin';
+  };
+
+  function updateAdmin({ devices = true } = {}) {
+    const a = account();
+    // An identity that arrived by another way (a restored backup, another tab) ends the onboarding
+    // too, unless this device was revoked and is joining again.
+    if (a && !a.revokedAt) onboarding.hide();
     renderIdentity();
     renderSyncStatus();
-    refreshDevices();
+    deviceList.renderNotice();
+    if (devices) refreshDevices();
     const owner = Boolean(a) && a.role === 'owner';
     for (const node of doc.querySelectorAll('[data-velune74-owner-only]')) node.hidden = !owner;
     const relay = Boolean(a && a.relayUrl);
     const invite = $('velune74-invite-quenda');
-    const addTavrin = $('velune74-add-tavrin');
-    for (const button of [invite, addTavrin]) {
+    const addOwn = $('velune74-add-tavrin');
+    for (const button of [invite, addOwn]) {
       if (!button) continue;
       button.disabled = false;
       button.dataset.needsSync = relay ? 'false' : 'true';
     }
+    const own = memberName(ownProfile());
     if (invite) invite.title = relay ? 'Créer une invitation Quenda' : "La synchronisation sera configurée avant de créer l'invitation";
-    if (addTavrin) addTavrin.title = relay ? 'Ajouter un appareil au profil Tavrin' : 'La synchronisation sera configurée avant de créer le code';
+    if (addOwn) {
+      addOwn.textContent = `Ajouter un appareil ${own}`;
+      addOwn.title = relay ? `Ajouter un appareil au profil ${own}` : 'La synchronisation sera configurée avant de créer le code';
+    }
     setText('velune74-configure-relay', relay ? 'Paramètres du relais' : 'Configurer la synchronisation');
   }
 
@@ -384,40 +312,50 @@ export function createAdminPanel(win, doc, deps) {
   }
 
   function bind() {
-    doc.addEventListener('keydown', trapOnboardingTab, true);
     win.addEventListener('velune:unlocked', (event) => {
       lastPassword = event.detail && event.detail.password != null ? String(event.detail.password) : '';
       win.setTimeout(() => {
-        showOnboarding();
+        onboarding.show();
         updateAdmin();
       }, 180);
     });
     win.addEventListener('velune:vault-ready', () => {
-      showOnboarding();
+      onboarding.show();
       updateAdmin();
     });
-    win.addEventListener('velune:account-changed', updateAdmin);
-    win.addEventListener('velune:sync-status', (event) => renderSyncStatus(event.detail));
-    on('velune74-activate-owner', 'click', activateOwner);
-    on('velune74-show-join', 'click', () => setOnboardingView('join'));
-    on('velune74-join-back', 'click', () => setOnboardingView('start'));
-    on('velune74-join-form', 'submit', claimInvite);
-    on('velune76-qr-scan-file', 'change', scanJoinQr);
+    // A sync run saves its cursor and time in the account: the list asks the relay again only
+    // when what decides it changed.
+    win.addEventListener('velune:account-changed', () => {
+      updateAdmin({ devices: false });
+      deviceList.refresh.accountChanged(account());
+    });
+    win.addEventListener('velune:sync-status', (event) => {
+      renderSyncStatus(event.detail);
+      if (event.detail && event.detail.state === 'revoked') deviceList.renderNotice();
+    });
+    onboarding.bind(on);
+    deviceList.bind();
     on('velune74-configure-relay', 'click', () => openRelayDialog());
     on('velune74-relay-close', 'click', () => closeRelayDialog());
     on('velune74-relay-form', 'submit', configureRelay);
     on('velune74-sync-now', 'click', () => sync.syncNow({ forcePush: true }));
     on('velune74-refresh-devices', 'click', refreshDevices);
     on('velune74-invite-quenda', 'click', () => startInvite('quenda'));
-    on('velune74-add-tavrin', 'click', () => startInvite('tavrin'));
-    on('velune74-devices', 'click', (event) => {
-      const button = event.target.closest('[data-velune74-revoke]');
-      if (button) revoke(button.getAttribute('data-velune74-revoke'));
-    });
+    on('velune74-add-tavrin', 'click', () => startInvite(ownProfile()));
     const tab = doc.querySelector('[data-manage71-tab="velune"]');
     if (tab) tab.addEventListener('click', () => win.setTimeout(updateAdmin, 40));
-    updateAdmin();
+    updateAdmin({ devices: false });
+    deviceList.refresh.accountChanged(account());
   }
 
-  return { bind, updateAdmin, showOnboarding, hideOnboarding, openRelayDialog, closeRelayDialog, makeInvite, refreshDevices };
+  return {
+    bind,
+    updateAdmin,
+    showOnboarding: onboarding.show,
+    hideOnboarding: onboarding.hide,
+    openRelayDialog,
+    closeRelayDialog,
+    makeInvite,
+    refreshDevices,
+  };
 }

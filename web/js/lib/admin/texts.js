@@ -9,6 +9,7 @@ const SYNC_LOOKS = {
   syncing: ['Synchronisation…', 'EN COURS'],
   offline: ['Hors ligne', 'HORS LIGNE'],
   error: ['Synchronisation', 'ERREUR'],
+  revoked: ['Appareil retiré', 'RETIRÉ'],
 };
 
 // `given` the status just announced (optional), `stored` the last one kept.
@@ -27,33 +28,14 @@ export function syncCard(account, given, stored) {
   return { state, title, text, badge };
 }
 
-const FRENCH_DATE_TIME = { day: 'numeric', month: 'long', year: 'numeric', hour: '2-digit', minute: '2-digit' };
-
-export function seenText(lastSeenAt) {
-  if (!lastSeenAt) return 'vu Jamais';
-  const at = new Date(lastSeenAt);
-  return Number.isNaN(at.getTime()) ? 'vu Jamais' : `vu ${at.toLocaleString('fr-FR', FRENCH_DATE_TIME)}`;
-}
-
-// One row of the device list: what it shows and which end it has ("revoked", "current",
-// "revoke" button or "authorised").
-export function deviceRow(device, account) {
-  const current = Boolean(account) && device.deviceId === account.deviceId;
-  let end = 'authorised';
-  if (device.revoked) end = 'revoked';
-  else if (current) end = 'current';
-  else if (account && account.role === 'owner') end = 'revoke';
-  return {
-    marker: device.revoked ? '×' : '●',
-    current,
-    label: device.deviceLabel || 'Appareil',
-    line: `${memberName(device.memberId)} · ${current ? 'cet appareil' : seenText(device.lastSeenAt)}`,
-    end,
-    deviceId: device.deviceId,
-  };
-}
-
-export const END_TEXTS = { revoked: 'Révoqué', current: 'Actuel', authorised: 'Autorisé', revoke: 'Révoquer' };
+export const END_TEXTS = {
+  revoked: 'Révoqué',
+  current: 'Actuel',
+  authorised: 'Autorisé',
+  revoke: 'Révoquer',
+  cancel: 'Annuler',
+  pending: 'En attente',
+};
 
 export function relayStatusText(account, pending) {
   if (account && account.relayUrl) return 'La synchronisation est déjà reliée à ce serveur.';
@@ -69,3 +51,16 @@ export function pendingNote(pending) {
 }
 
 export const inviteText = (relayUrl, code) => `Velune\nRelais : ${relayUrl}\nCode : ${code}`;
+
+// The invitation's life line, from its pending device's row (absent until the list has it).
+export function inviteLife(row, expiresAt, now) {
+  const expired = Date.parse(expiresAt) <= now;
+  if (row && row.revoked) return { text: expired ? 'Code expiré. Crée une nouvelle invitation.' : 'Invitation annulée.', final: true };
+  if (row && !row.pending) return { text: "Code utilisé : l'appareil a rejoint le Velune.", final: true };
+  if (expired) return { text: 'Code expiré. Crée une nouvelle invitation.', final: true };
+  return { text: 'Valable 10 minutes · une seule utilisation.', final: false };
+}
+
+// An owner invites Quenda; a device adds another to its own profile.
+export const inviteCaption = (account, profile) =>
+  profile === 'quenda' && account && account.role === 'owner' ? 'INVITER QUENDA' : `AJOUTER UN APPAREIL ${memberName(profile).toUpperCase()}`;

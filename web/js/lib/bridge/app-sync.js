@@ -109,6 +109,7 @@ export function createAppSync(env) {
     const before = record().sync;
     const localDevice = (isObject(before) && before.deviceId) || env.studio.studioDeviceId();
     const totals = { added: 0, updated: 0, deleted: 0 };
+    let stored;
     env.setApplying(true);
     try {
       // The caller keeps its object: nothing of it is shared with the record.
@@ -129,13 +130,14 @@ export function createAppSync(env) {
       r.profile = { active: localProfile };
       r.sync = { deviceId: localDevice, lastMergeAt: new Date(at).toISOString() };
       rememberDeviceChoice(localProfile);
-      env.studio.studioPersist(`Synchronisé avec ${name}.`);
+      stored = env.studio.studioPersist(`Synchronisé avec ${name}.`) !== false;
       env.refreshViews();
       env.updateProfileUI();
     } finally {
       env.setApplying(false);
     }
-    return { ok: true, ...totals };
+    // A merge the device could not save is not done: the sync asks for it again.
+    return { ok: stored, stored, ...totals };
   }
 
   return {

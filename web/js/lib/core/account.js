@@ -14,11 +14,39 @@ export function deviceLabelFor(platform) {
   return Object.prototype.hasOwnProperty.call(DEVICE_LABELS, platform) ? DEVICE_LABELS[platform] : 'Appareil';
 }
 
+// Browser and system read from the user agent, e.g. « Edge · Windows »: what tells the couple's
+// devices apart in the device list. Null when either is unknown.
+const BROWSERS = [
+  [/Edg(e|A|iOS)?\//, 'Edge'],
+  [/OPR\/|Opera/, 'Opera'],
+  [/Firefox\/|FxiOS\//, 'Firefox'],
+  [/SamsungBrowser\//, 'Samsung Internet'],
+  [/Chrome\/|Chromium\/|CriOS\//, 'Chrome'],
+  [/Safari\//, 'Safari'],
+];
+const SYSTEMS = [
+  [/Windows/, 'Windows'],
+  [/Android/, 'Android'],
+  [/iPhone|iPod/, 'iPhone'],
+  [/iPad/, 'iPad'],
+  [/CrOS/, 'ChromeOS'],
+  [/Mac OS X|Macintosh/, 'macOS'],
+  [/Linux|X11/, 'Linux'],
+];
+const first = (table, text) => (table.find(([pattern]) => pattern.test(text)) || [])[1];
+
+export function browserDeviceLabel(userAgent) {
+  const text = userAgent == null ? '' : String(userAgent);
+  const browser = first(BROWSERS, text);
+  const system = first(SYSTEMS, text);
+  return browser && system ? `${browser} · ${system}` : null;
+}
+
 function isPlainObject(value) {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
-// `env`: { storage, dispatch(name, detail), platform() }.
+// `env`: { storage, dispatch(name, detail), platform(), userAgent() (optional) }.
 export function createAccountStore(env) {
   function account() {
     try {
@@ -46,6 +74,6 @@ export function createAccountStore(env) {
     saveAccount,
     patchAccount,
     deviceId: () => storedDeviceId(env.storage, DEVICE_ID_KEY),
-    defaultDeviceLabel: () => deviceLabelFor(env.platform()),
+    defaultDeviceLabel: () => browserDeviceLabel(env.userAgent ? env.userAgent() : '') || deviceLabelFor(env.platform()),
   };
 }

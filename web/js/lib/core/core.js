@@ -17,6 +17,7 @@ export function createCore(scope) {
     storage,
     dispatch,
     platform: () => (scope.VELUNE_NATIVE ? scope.VELUNE_NATIVE.platform : undefined),
+    userAgent: () => (scope.navigator ? scope.navigator.userAgent : ''),
   });
   const secrets = createSecretStore({
     windowsHost: scope.VELUNE_WINDOWS_HOST,

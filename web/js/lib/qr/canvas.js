@@ -1,6 +1,6 @@
 // Drawing an invitation's QR code on a canvas, and reading one back from a photo: the browser's
 // barcode detector first, else the vendored jsQR reader (loaded only when a photo is read).
-import { displaySizeFor, makeMatrix, moduleRects, parsePayload, pixelRatioFor } from './payload.js';
+import { crispLayout, displaySizeFor, makeMatrix, parsePayload, pixelRatioFor } from './payload.js';
 
 export const JSQR_SRC = 'assets/vendor/jsqr.js';
 const LIGHT = '#fffdfb';
@@ -8,23 +8,30 @@ const DARK = '#3f2f3a';
 // Large photos are read at this size at most: enough for a code filling part of the frame.
 const SCAN_MAX_SIDE = 1600;
 
-export function drawMatrix(win, canvas, text, { size, quiet = 4 } = {}) {
+// `frame`: the white border the page draws around the canvas, counted inside `size`. The code
+// is drawn with a whole number of device pixels per module, so it stays crisp at any pixel ratio;
+// the canvas shrinks by the remainder.
+export function drawMatrix(win, canvas, text, { size, quiet = 4, frame = 0 } = {}) {
   if (!canvas) throw new Error('Canvas QR absent.');
   const matrix = makeMatrix(win.VeluneQRCode, text);
   const q = typeof quiet === 'number' && Number.isFinite(quiet) && quiet >= 0 ? quiet : 4;
-  const display = displaySizeFor(size);
   const ratio = pixelRatioFor(win.devicePixelRatio);
-  canvas.width = Math.round(display * ratio);
-  canvas.height = Math.round(display * ratio);
-  canvas.style.width = `${display}px`;
-  canvas.style.height = `${display}px`;
+  const { unit, side } = crispLayout(matrix.length + 2 * q, displaySizeFor(size) - 2 * (Number(frame) || 0), ratio);
+  canvas.width = side;
+  canvas.height = side;
+  canvas.style.width = `${side / ratio}px`;
+  canvas.style.height = `${side / ratio}px`;
   const ctx = canvas.getContext('2d', { alpha: false });
-  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.imageSmoothingEnabled = false;
   ctx.fillStyle = LIGHT;
-  ctx.fillRect(0, 0, display, display);
+  ctx.fillRect(0, 0, side, side);
   ctx.fillStyle = DARK;
-  for (const [x, y, w, h] of moduleRects(matrix, display, q)) ctx.fillRect(x, y, w, h);
+  matrix.forEach((row, r) =>
+    row.forEach((dark, c) => {
+      if (dark) ctx.fillRect((c + q) * unit, (r + q) * unit, unit, unit);
+    }),
+  );
   return matrix;
 }
 

@@ -55,6 +55,13 @@ export function moduleRects(matrix, displaySize, quiet) {
   return rects;
 }
 
+// A square of `modules` modules in at most `cssSize` CSS pixels at pixel ratio `ratio`: whole
+// device pixels per module (`unit`, at least one) and the bitmap's side in device pixels.
+export function crispLayout(modules, cssSize, ratio) {
+  const unit = Math.max(1, Math.floor((cssSize * ratio) / modules));
+  return { unit, side: unit * modules };
+}
+
 export function displaySizeFor(size) {
   const wanted = typeof size === 'number' && Number.isFinite(size) && size !== 0 ? size : 260;
   return Math.max(180, wanted);

@@ -2,11 +2,15 @@
 // devices' snapshots, one run at a time, with a status after each step.
 import { decoder, encoder } from '../core/encoding.js';
 import { decryptBytes, encryptBytes, snapshotContext } from './envelope.js';
-import { createApi } from './relay.js';
+import { createApi, isRevokedRefusal } from './relay.js';
 import { deviceToken as readDeviceToken, masterKeyBytes as readMasterKey } from './secrets.js';
 import { MESSAGES, createStatus, errorMessage, okMessage } from './status.js';
 
 export const DIRTY_KEY = 'velune-sync-dirty-v74';
+
+const BRIDGE_MISSING = 'Moteur du Velune indisponible.';
+export const SAVE_FAILED = "Les changements reçus n'ont pas pu être enregistrés sur cet appareil.";
+const UNREADABLE_ROW = "Ce snapshot n'est pas un contenu du Velune.";
 
 const sourceName = (memberId) => (memberId === 'quenda' ? 'Quenda' : 'Tavrin');
 
@@ -38,7 +42,7 @@ export function createSyncEngine(deps) {
 
   async function pushSnapshot() {
     const bridge = deps.bridge();
-    if (!bridge || typeof bridge.exportSnapshot !== 'function') throw new Error('Moteur du Velune indisponible.');
+    if (!bridge || typeof bridge.exportSnapshot !== 'function') throw new Error(BRIDGE_MISSING);
     const taken = changes;
     const account = core.account() || {};
     const plain = encoder.encode(JSON.stringify(bridge.exportSnapshot()));
@@ -50,47 +54,93 @@ export function createSyncEngine(deps) {
     if (changes === taken) storage.removeItem(DIRTY_KEY);
   }
 
+  // Reads one pulled row: null when the row itself cannot be opened (another space, altered,
+  // not an object); such a row is skipped for good.
+  async function openRow(key, row, veluneId) {
+    try {
+      const plain = await decryptBytes(key, row.envelope, snapshotContext(veluneId));
+      const snapshot = JSON.parse(decoder.decode(plain));
+      if (snapshot === null || typeof snapshot !== 'object' || Array.isArray(snapshot)) throw new Error(UNREADABLE_ROW);
+      return snapshot;
+    } catch (error) {
+      log.error('Snapshot distant illisible', error);
+      return null;
+    }
+  }
+
+  // Pulls page after page while the relay says more follow. The key and the bridge come first: a
+  // failure of this device (no key, no bridge, a refused save) stops the run before the cursor
+  // passes the page, so no partner change is skipped because of it.
   async function pullSnapshots() {
     const account = core.account() || {};
-    const cursor = Number(account.syncCursor) || 0;
-    const answer = await api(`/v1/sync/pull?since=${encodeURIComponent(cursor)}`);
-    const rows = Array.isArray(answer.snapshots) ? answer.snapshots : [];
-    let latest = cursor;
+    const bridge = deps.bridge();
+    if (!bridge || typeof bridge.applySnapshot !== 'function') throw new Error(BRIDGE_MISSING);
+    const key = await masterKeyBytes();
+    const start = Number(account.syncCursor) || 0;
+    let cursor = start;
     let merged = 0;
-    let key = null;
-    for (const row of rows) {
-      try {
-        latest = Math.max(latest, Number(row.seq) || 0);
-        if (row.deviceId === account.deviceId) continue;
-        key = key || (await masterKeyBytes());
-        const plain = await decryptBytes(key, row.envelope, snapshotContext(account.veluneId));
-        const snapshot = JSON.parse(decoder.decode(plain));
-        const result = deps.bridge().applySnapshot(snapshot, sourceName(row.memberId));
-        if (result && result.ok === true) merged += 1;
-      } catch (error) {
-        log.error('Snapshot distant illisible', error);
+    for (;;) {
+      const answer = await api(`/v1/sync/pull?since=${encodeURIComponent(cursor)}`);
+      const rows = Array.isArray(answer.snapshots) ? answer.snapshots : [];
+      let latest = cursor;
+      for (const row of rows) {
+        const seq = Number(row && row.seq) || 0;
+        if (row && row.deviceId === account.deviceId) {
+          latest = Math.max(latest, seq);
+          continue;
+        }
+        const snapshot = await openRow(key, row || {}, account.veluneId);
+        if (snapshot) {
+          const result = bridge.applySnapshot(snapshot, sourceName(row.memberId));
+          if (result && result.stored === false) throw new Error(SAVE_FAILED);
+          if (result && result.ok === true) merged += 1;
+        }
+        latest = Math.max(latest, seq);
       }
+      if (latest !== cursor) core.patchAccount({ syncCursor: latest });
+      // A page that moved nothing cannot be followed without asking for the same page again.
+      if (answer.more !== true || latest === cursor) return { merged, latest };
+      cursor = latest;
     }
-    if (latest !== cursor) core.patchAccount({ syncCursor: latest });
-    return { merged, latest };
+  }
+
+  // A device that joined by invitation names itself at the relay once; until that is heard it
+  // tries again at each run, without holding the run back.
+  async function sendOwnLabel() {
+    const account = core.account() || {};
+    if (!account.labelPending) return;
+    try {
+      await api('/v1/devices/label', { method: 'POST', body: { deviceId: account.deviceId, deviceLabel: account.deviceLabel } });
+      core.patchAccount({ labelPending: false });
+    } catch (error) {
+      if (isRevokedRefusal(error)) throw error;
+      log.warn('Nom de cet appareil non transmis', error);
+    }
   }
 
   async function syncNow({ forcePush = false } = {}) {
     if (running) return lastStatus();
     const account = core.account();
     if (!account || !account.relayUrl) return status('local', MESSAGES.local);
+    // Told once by the relay: asking again would only be refused again.
+    if (account.revokedAt) return status('revoked', MESSAGES.revoked);
     if (!core.isUnlocked()) return status('locked', MESSAGES.locked);
     if (!deps.online()) return status('offline', MESSAGES.offline);
     running = true;
     const changesAtStart = changes;
     try {
       status('syncing', MESSAGES.syncing);
+      await sendOwnLabel();
       if (forcePush || isDirty()) await pushSnapshot();
       const { merged } = await pullSnapshots();
       core.patchAccount({ lastSyncAt: deps.now().toISOString() });
       return status('ok', okMessage(merged));
     } catch (error) {
       log.warn('Synchronisation Velune', error);
+      if (isRevokedRefusal(error)) {
+        core.patchAccount({ revokedAt: deps.now().toISOString() });
+        return status('revoked', MESSAGES.revoked);
+      }
       return status('error', errorMessage(error));
     } finally {
       running = false;

@@ -3,12 +3,25 @@
 import { b64urlEncode, decoder, encoder, randomBytes, sha256Bytes, sha256Text } from '../core/encoding.js';
 import { randomId } from '../core/ids.js';
 import { decryptBytes, encryptBytes, invitationContext } from './envelope.js';
-import { normalizeRelay, refusalText, relayRequest } from './relay.js';
+import { ADDRESS_REFUSED, normalizeRelay, refusalText, relayAddressAllowed, relayRequest } from './relay.js';
+
+export { relayAddressAllowed };
 
 export const CODE_ALPHABET = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
 export const CODE_SYMBOLS = 24;
 export const INVITATION_LIFETIME_MS = 10 * 60 * 1000;
 const PROFILES = ['tavrin', 'quenda'];
+export const STORE_CLOSED = "Le coffre de cet appareil n'est pas encore ouvert. Réessaie dans un instant.";
+
+// The text « Copier l'invitation » writes: "Velune", "Relais : …", "Code : …". Answers
+// {relayUrl, code} when `text` holds both, else null.
+export function parseInvitationText(text) {
+  const source = text == null ? '' : String(text);
+  const relay = /Relais\s*:\s*(\S+)/i.exec(source);
+  const code = /Code\s*:\s*([A-Za-z0-9 -]+)/i.exec(source);
+  if (!relay || !code) return null;
+  return { relayUrl: normalizeRelay(relay[1]), code: code[1].trim() };
+}
 
 // 256 is a multiple of 32, so each byte modulo 32 picks a symbol without bias.
 export function randomPairCode(bytes = randomBytes(CODE_SYMBOLS)) {
@@ -25,14 +38,9 @@ export function compactCode(text) {
 export const codeHash = (prefixes, code) => sha256Text(prefixes.hash + compactCode(code));
 export const codeKey = (prefixes, code) => sha256Bytes(prefixes.key + compactCode(code));
 
-// HTTPS anywhere; plain HTTP only to this machine, without a path.
-export function relayAddressAllowed(address) {
-  return /^https:\/\//i.test(address) || /^http:\/\/(localhost|127\.0\.0\.1)(:\d+)?$/i.test(address);
-}
-
 /*
  * `deps`:
- *   core     { account(), patchAccount(partial), secretGet(key), acceptJoinedIdentity(payload) }
+ *   core     { account(), patchAccount(partial), secretGet(key), acceptJoinedIdentity(payload), isUnlocked() }
  *   engine   { api, deviceToken(), syncNow(options), markDirty() }
  *   fetch, prefixes { hash, key }, now()
  */
@@ -70,13 +78,16 @@ export function createPairing(deps) {
       method: 'POST',
       body: { codeHash: hash, targetProfile, pendingDeviceId: deviceId, tokenHash, expiresAt, envelope },
     });
-    return { code, expiresAt, targetProfile };
+    return { code, expiresAt, targetProfile, deviceId };
   }
 
   async function claimInvitation(relayAddress, enteredCode) {
     const relay = normalizeRelay(relayAddress);
+    if (!relayAddressAllowed(relay)) throw new Error(ADDRESS_REFUSED);
     const code = compactCode(enteredCode);
     if (code.length < 20) throw new Error("Le code d'invitation est incomplet.");
+    // A claim uses the invitation up: never make it without a store to keep what it brings.
+    if (!core.isUnlocked()) throw new Error(STORE_CLOSED);
     const hash = await codeHash(prefixes, code);
     const { ok, answer } = await relayRequest(deps.fetch, `${relay}/v1/pair/claim`, { method: 'POST', body: { codeHash: hash } });
     if (!ok || !answer.envelope) throw new Error(refusalText(answer, 'Invitation invalide ou expirée.'));
@@ -85,6 +96,8 @@ export function createPairing(deps) {
     // The address this device reached the relay by wins over the inviter's.
     payload.relayUrl = relay;
     await core.acceptJoinedIdentity(payload);
+    // The inviter could not name this device: it says its own name on its first run.
+    core.patchAccount({ labelPending: true });
     return payload;
   }
 
@@ -92,7 +105,7 @@ export function createPairing(deps) {
     const account = core.account();
     if (!account || account.role !== 'owner') throw new Error('Seul le propriétaire peut initialiser le relais.');
     const relay = normalizeRelay(relayAddress);
-    if (!relayAddressAllowed(relay)) throw new Error('Utilise HTTPS, ou localhost pour les essais.');
+    if (!relayAddressAllowed(relay)) throw new Error(ADDRESS_REFUSED);
     const tokenHash = await sha256Text(await engine.deviceToken());
     const { ok, answer } = await relayRequest(deps.fetch, `${relay}/v1/bootstrap`, {
       method: 'POST',

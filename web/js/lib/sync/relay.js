@@ -1,6 +1,17 @@
 // Talking to the relay: address normalisation, one request helper and the two ways answers are
 // read (the sync calls keep a non-JSON text as the message; pairing calls count it as empty).
 
+export const ADDRESS_REFUSED = 'Utilise HTTPS, ou localhost pour les essais.';
+
+// HTTPS anywhere; plain HTTP only to this machine, without a path.
+export function relayAddressAllowed(address) {
+  return /^https:\/\//i.test(address) || /^http:\/\/(localhost|127\.0\.0\.1)(:\d+)?$/i.test(address);
+}
+
+// The relay's answer to a device it has revoked.
+export const REVOKED_BY_RELAY = 'Cet appareil a été révoqué.';
+export const isRevokedRefusal = (error) => Boolean(error) && error.status === 401 && error.message === REVOKED_BY_RELAY;
+
 export function normalizeRelay(address) {
   return (address == null ? '' : String(address)).trim().replace(/\/+$/, '');
 }
@@ -36,6 +47,8 @@ export function createApi(deps) {
     const account = deps.account();
     const base = normalizeRelay(account && account.relayUrl);
     if (!base) throw new Error('Relais non configuré.');
+    // The token never travels in clear, whatever address an older version kept.
+    if (!relayAddressAllowed(base)) throw new Error(ADDRESS_REFUSED);
     const headers = { ...(options.headers || {}) };
     if (options.auth !== false) headers.Authorization = `Bearer ${await deps.deviceToken()}`;
     const { ok, status, answer } = await relayRequest(deps.fetch, base + path, {
@@ -44,7 +57,11 @@ export function createApi(deps) {
       body: options.body,
       textAsMessage: true,
     });
-    if (!ok) throw new Error(filledText(answer.error) || filledText(answer.message) || `Erreur relais ${status}`);
+    if (!ok) {
+      const error = new Error(filledText(answer.error) || filledText(answer.message) || `Erreur relais ${status}`);
+      error.status = status;
+      throw error;
+    }
     return answer;
   };
 }

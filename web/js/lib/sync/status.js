@@ -8,6 +8,7 @@ export const MESSAGES = {
   locked: "Synchronisation en attente d'ouverture du Velune",
   offline: 'Hors ligne · changements conservés localement',
   syncing: 'Synchronisation…',
+  revoked: 'Cet appareil a été retiré du Velune. Tes changements restent sur cet appareil.',
 };
 
 export const okMessage = (merged) => (merged > 0 ? `À jour · ${merged} changement distant fusionné` : 'À jour');
