@@ -1,7 +1,7 @@
 // axe-core in Chromium over every state of the page at a phone's and a desktop's width: no
 // violation of impact serious or critical may remain. Each state is reached the way the couple
 // reaches it; the rules turned off are listed below with their reason.
-import { describe, it } from 'node:test';
+import { afterEach, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { tempDir } from '../support/host.mjs';
 import { audit, describeViolations } from '../support/axe.mjs';
@@ -13,13 +13,21 @@ const WIDTHS = [390, 1280];
 
 // Rules off, each with its reason.
 const DISABLED = {};
+// Nodes a rule may report, each with its reason.
+const EXEMPT = {
+  // The year view's days are an overview; each day is also a full-size cell of the month view
+  // (the "equivalent control" exception of the target size criterion).
+  'target-size': { selector: '[data-year-date]', reason: 'year overview; the month view offers each day at full size' },
+};
 
 const openSite = (site, width, options = {}) => site.open({ width, height: width < 600 ? 844 : 900, reducedMotion: 'reduce', ...options });
 
-// Audits the whole page and fails with every node found.
+// What each audited state of the running test showed; the test fails at its end with all of them.
+let found = [];
+
 async function expectClean(page, state) {
-  const violations = await audit(page, { disabled: DISABLED });
-  assert.deepEqual(describeViolations(violations), [], state);
+  const violations = await audit(page, { disabled: DISABLED, exempt: EXEMPT });
+  found.push(...describeViolations(violations).map((line) => `${state}: ${line}`));
 }
 
 async function openEditor(page, kind) {
@@ -47,6 +55,11 @@ const MANAGE_TABS = ['content', 'photos', 'sync', 'restore', 'velune'];
 
 describe('accessibility audit', () => {
   const site = useSite();
+  afterEach(() => {
+    const seen = found;
+    found = [];
+    assert.deepEqual(seen, []);
+  });
 
   it('the gate, empty and after a wrong password', async () => {
     for (const width of WIDTHS) {
