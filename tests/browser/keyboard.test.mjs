@@ -70,7 +70,8 @@ describe('keyboard', () => {
     await page.keyboard.press('ControlOrMeta+A');
     await page.keyboard.type('18:30');
     assert.equal(await page.inputValue('#studio-fields [name="startTime"]'), '18:30');
-    assert.equal((await page.getAttribute('#romantic-picker', 'aria-hidden')) ?? 'true', 'true', 'typing opens no picker');
+    const pickerShown = await page.evaluate(() => document.getElementById('romantic-picker')?.getAttribute('aria-hidden') === 'false');
+    assert.equal(pickerShown, false, 'typing opens no picker');
 
     await page.locator('#studio-fields [name="startDate"]').focus();
     await page.keyboard.press('Alt+ArrowDown');
