@@ -93,10 +93,11 @@ describe('accessibility audit', () => {
       }
       await openEditor(page, 'calendar');
       await expectClean(page, `event form ${width}`);
-      await page.locator('#studio-fields [name="date"]').click();
+      await page.locator('#studio-fields [name="startDate"]').click();
       await page.locator('#romantic-picker[aria-hidden="false"]').waitFor();
       await expectClean(page, `date picker ${width}`);
       await page.keyboard.press('Escape');
+      if (await page.isChecked('#studio-fields [name="allDay"]')) await page.locator('#studio-fields [name="allDay"]').uncheck();
       await page.locator('#studio-fields [name="startTime"]').click();
       await page.locator('#romantic-picker[aria-hidden="false"]').waitFor();
       await expectClean(page, `time picker ${width}`);
