@@ -199,7 +199,7 @@ describe('body skeleton', () => {
         lockLabel: doc.getElementById('lock-site').getAttribute('aria-label'),
       };
     });
-    assert.deepEqual(served.site, ['nav-dock', 'main', 'content-editor-backdrop', 'content-editor', 'content-toast', 'mobile29-rail']);
+    assert.deepEqual(served.site, ['a', 'nav-dock', 'main', 'content-editor-backdrop', 'content-editor', 'content-toast', 'mobile29-rail']);
     assert.equal(served.form, true);
     assert.equal(served.toastRole, 'status');
     assert.equal(served.headerClass, 'nav-dock nav29 app50-topbar app53-topbar');
