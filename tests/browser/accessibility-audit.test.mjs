@@ -115,13 +115,19 @@ describe('accessibility audit', () => {
     }
   });
 
-  it('the manage panel in each tab, the book reader', async () => {
+  it('the manage panel in each tab, the relay dialog, the book reader', async () => {
     for (const width of WIDTHS) {
       const page = await openSite(site, width);
       for (const tab of MANAGE_TABS) {
         await openManage(page, tab);
         await expectClean(page, `manage ${tab} ${width}`);
       }
+      // Without a relay yet, an invitation starts with the relay dialog.
+      await page.getByRole('button', { name: 'Inviter Quenda' }).click();
+      await page.locator('#velune74-relay-dialog').waitFor({ state: 'visible' });
+      await expectClean(page, `relay dialog ${width}`);
+      await page.locator('#velune74-relay-close').click();
+      await page.locator('#velune74-relay-dialog').waitFor({ state: 'hidden' });
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => !document.getElementById('gerer').classList.contains('is-open'));
       await page.evaluate(() => document.getElementById('livre-nous').scrollIntoView());
