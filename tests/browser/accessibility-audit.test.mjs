@@ -5,7 +5,7 @@ import { afterEach, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { tempDir } from '../support/host.mjs';
 import { audit, describeViolations } from '../support/axe.mjs';
-import { openManage } from '../support/manage-page.mjs';
+import { manageTab, openManage } from '../support/manage-page.mjs';
 import { drawImage, writeFiles } from '../support/photo-files.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 
@@ -118,8 +118,9 @@ describe('accessibility audit', () => {
   it('the manage panel in each tab, the relay dialog, the book reader', async () => {
     for (const width of WIDTHS) {
       const page = await openSite(site, width);
+      await openManage(page);
       for (const tab of MANAGE_TABS) {
-        await openManage(page, tab);
+        await manageTab(page, tab).click();
         await expectClean(page, `manage ${tab} ${width}`);
       }
       // Without a relay yet, an invitation starts with the relay dialog.
