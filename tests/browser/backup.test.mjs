@@ -249,7 +249,7 @@ describe('backups', () => {
       return { result, sources, during, after: window.VELUNE_SYNC_APPLYING, profile: window.VELUNE_APP_SYNC.activeProfile() };
     }, snapshot);
     assert.deepEqual(outcome, {
-      result: { ok: true, added: 1, updated: 0, deleted: 0 },
+      result: { ok: true, stored: true, added: 1, updated: 0, deleted: 0 },
       sources: ['sync'],
       during: [true],
       after: false,
