@@ -166,12 +166,15 @@ describe('snapshots between two devices', () => {
     let release;
     const held = new Promise((r) => (release = r));
     let firstPush = true;
+    let pushed;
+    const pushDone = new Promise((r) => (pushed = r));
     const { b } = await pairedCouple(relay);
     const slow = makeDevice({
       fetch: async (url, init) => {
         if (String(url).endsWith('/v1/sync/push') && firstPush) {
           firstPush = false;
           const answer = await fetch(url, init);
+          pushed();
           await held;
           return answer;
         }
@@ -184,14 +187,16 @@ describe('snapshots between two devices', () => {
 
     const from = slow.statuses.length;
     slow.addIdea('Avant la poussée');
-    await nextStatus(slow, 'syncing', from);
+    // Once the snapshot is on the relay, so the next change is surely not in it.
+    await pushDone;
     slow.addIdea('Pendant la poussée');
     await sleep(1200); // the change's own timer fires into the busy run and is dropped
     release();
-    await nextStatus(slow, 'ok', from);
-    assert.equal(slow.dirty(), '1', 'the change after the snapshot still waits');
-    await nextStatus(slow, 'ok', slow.statuses.length);
-    assert.equal(slow.dirty(), null);
+    const ended = await nextStatus(slow, 'ok', from);
+    // Read as the run ended: the follow-up run may already have pushed it by now.
+    assert.equal(slow.dirtyAt[slow.statuses.indexOf(ended)], '1', 'the change after the snapshot still waits');
+    const next = await nextStatus(slow, 'ok', slow.statuses.indexOf(ended) + 1);
+    assert.equal(slow.dirtyAt[slow.statuses.indexOf(next)], null);
     await b.engine.syncNow();
     assert.ok(b.ideaTitles().includes('Pendant la poussée'));
   });

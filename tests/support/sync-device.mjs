@@ -31,7 +31,8 @@ function standInWindow(dev) {
 }
 
 export function makeDevice({ fetch = (...a) => globalThis.fetch(...a), prefixes = PREFIXES } = {}) {
-  const dev = { unlocked: true, online: true, messages: [], errors: [], warnings: [], statuses: [], secrets: new Map() };
+  // dirtyAt[i]: the pending-change flag at the moment statuses[i] was told, which a later run may clear.
+  const dev = { unlocked: true, online: true, messages: [], errors: [], warnings: [], statuses: [], dirtyAt: [], secrets: new Map() };
   dev.log = {
     error: (...args) => dev.errors.push(args),
     warn: (...args) => dev.warnings.push(args),
@@ -41,7 +42,10 @@ export function makeDevice({ fetch = (...a) => globalThis.fetch(...a), prefixes 
   const win = standInWindow(dev);
   dev.win = win;
   const dispatch = (name, detail) => {
-    if (name === 'velune:sync-status') dev.statuses.push(detail);
+    if (name === 'velune:sync-status') {
+      dev.statuses.push(detail);
+      dev.dirtyAt.push(storage.getItem(DIRTY_KEY));
+    }
     win.dispatchEvent(new CustomEvent(name, { detail }));
   };
   let applying = false;
