@@ -20,6 +20,9 @@ namespace bhttp = boost::beast::http;
 using Request = bhttp::request<bhttp::string_body>;
 using Response = bhttp::response<PayloadBody>;
 using Handler = std::function<Response(Request&)>;
+// Answers a request taken by ServerOptions::park; safe from any thread. Called once: later calls are
+// ignored by the caller's own bookkeeping, not here.
+using Answer = std::function<void(Response)>;
 
 struct ServerOptions {
   // Time allowed to receive a request's header, idle waits between requests included.
@@ -43,6 +46,10 @@ struct ServerOptions {
   // from that address closes the one of the same address that has waited longest for its next request,
   // or is closed at once when none waits: one address cannot take every slot.
   std::size_t maxConnectionsPerAddress = 0;
+  // Asked of every request before the handler; true means it took the request and will call the
+  // answer later (a long wait). While it waits the connection has no deadline and counts against
+  // neither connection limit, so the caller must bound how many requests it holds.
+  std::function<bool(Request&, Answer)> park;
   // Asked of every accepted connection before a byte is read; false closes it at once.
   std::function<bool(const boost::asio::ip::tcp::socket&)> admit;
   // Worker threads running the connections.

@@ -72,6 +72,9 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   // pauses until a session ends or starts waiting.
   std::shared_ptr<Session<Transport>> pending;
   std::atomic<bool> paused = false;
+  // Sessions parked on a long wait: listed in `sessions` (so close() reaches them) but not counted
+  // against maxConnections, and taken out of their address's count.
+  std::size_t parked = 0;
 
   template <class... Args>
   explicit ServerState(int concurrencyHint, Args&&... transportArgs)
@@ -88,7 +91,7 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   // pending connection may get its room, and accepting goes on if it had paused.
   void resume();
   // Sessions that count against maxConnections; under sessionsMu.
-  std::size_t counted() const { return sessions.size() - held; }
+  std::size_t counted() const { return sessions.size() - held - parked; }
 };
 
 template <class Transport>
@@ -129,7 +132,9 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     {
       std::lock_guard lock(server_->sessionsMu);
       server_->sessions.erase(this);
-      if (!address_.empty())
+      if (parked_)
+        --server_->parked;
+      else if (!address_.empty())
         if (auto it = server_->perAddress.find(address_); it != server_->perAddress.end() && --it->second == 0)
           server_->perAddress.erase(it);
       if (holding_) --server_->held;
@@ -202,6 +207,7 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     // Kept apart: the handler may move out of the request.
     const unsigned version = req.version();
     const bool keepAlive = req.keep_alive(), head = req.method() == bhttp::verb::head;
+    if (server_->options.park && tryPark(req, version, keepAlive, head)) return;
     Response res;
     try {
       res = server_->handler(req);
@@ -215,6 +221,48 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     res.version(version);
     res.keep_alive(keepAlive && res.keep_alive());
     send(std::move(res), head);
+  }
+
+  // Offers the request to the park hook; true when it took it.
+  bool tryPark(Request& req, unsigned version, bool keepAlive, bool head) {
+    setParked(true);
+    Answer answer = [self = this->shared_from_this(), version, keepAlive, head](Response res) {
+      asio::post(self->executor(), [self, res = std::move(res), version, keepAlive, head]() mutable {
+        self->setParked(false);
+        res.version(version);
+        res.keep_alive(keepAlive && res.keep_alive());
+        self->send(std::move(res), head);
+      });
+    };
+    bool taken = false;
+    try {
+      taken = server_->options.park(req, std::move(answer));
+    } catch (...) {
+    }
+    if (!taken) setParked(false);
+    return taken;
+  }
+
+  // A parked connection holds no deadline and no slot; it gets both back when it answers.
+  void setParked(bool on) {
+    if (on) lowest().expires_never();
+    {
+      std::lock_guard lock(server_->sessionsMu);
+      if (parked_ == on) return;
+      parked_ = on;
+      server_->parked += on ? 1 : -1;
+      if (!address_.empty()) {
+        auto& open = server_->perAddress[address_];
+        open += on ? -1 : 1;
+        if (open == 0) server_->perAddress.erase(address_);
+      }
+    }
+    if (on) {
+      // What the request left behind is not needed while it waits.
+      parser_.reset();
+      if (buffer_.size() == 0) buffer_.shrink_to_fit();
+      server_->resume();
+    }
   }
 
   Response refusal(bhttp::status status, const Request::header_type& header) {
@@ -322,6 +370,7 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   bool holding_ = false;  // under the server's sessionsMu
   char sink_[64];
   std::atomic<std::int64_t> waitingSince_{-1};
+  bool parked_ = false;  // under the server's sessionsMu
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::shared_ptr<State> server_;

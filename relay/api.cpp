@@ -70,9 +70,42 @@ bool isTavrin(std::string_view s) { return s == "tavrin"; }
 bool isOwner(std::string_view s) { return s == "owner"; }
 bool isIso(std::string_view s) { return parseIso(s).has_value(); }
 
+// The cursor of a pull or a wait: `since`, 0 when absent; nullopt when malformed.
+std::optional<std::int64_t> sinceOf(std::string_view query) {
+  std::optional<std::int64_t> since = 0;
+  if (auto raw = queryParam(query, "since")) {
+    auto decoded = percentDecode(*raw);
+    since = decoded ? parseCursor(*decoded) : std::nullopt;
+  }
+  return since;
+}
+
 }  // namespace
 
-Api::Api(Store& store, Clock clock, BodyLimits limits) : store_(store), clock_(std::move(clock)), limits_(limits) {}
+Api::Api(Store& store, Clock clock, BodyLimits limits, SyncWaits* waits, PushSignal* signal)
+    : store_(store), clock_(std::move(clock)), limits_(limits), waits_(waits), signal_(signal ? signal : waits) {}
+
+bool Api::park(http::Request& req, http::Answer answer) {
+  if (!waits_ || req.method() != bhttp::verb::get || pathOf(req.target()) != "/v1/sync/wait") return false;
+  const unsigned v = req.version();
+  try {
+    auto device = authenticate(store_, req, clock_());
+    auto since = sinceOf(queryOf(req.target()));
+    if (!device || !since) {
+      answer(refusalAnswer(v, !device ? device.refusal() : Refusal::CursorInvalid));
+      return true;
+    }
+    const Device& d = device.value();
+    // Registered before the store is read: a push landing in between wakes it either way.
+    auto ticket = waits_->add(d.veluneId, d.deviceId, *since, v, answer);
+    auto latest = store_.latestSeqOfOthers(d.veluneId, d.deviceId);
+    if (latest && latest.value() > *since) waits_->settle(d.veluneId, d.deviceId, ticket, latest.value());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velune-relay: erreur interne : %s\n", e.what());
+    answer(refusalAnswer(v, Refusal::Internal));
+  }
+  return true;
+}
 
 http::Response Api::handle(http::Request& req) {
   try {
@@ -138,6 +171,7 @@ http::Response Api::route(http::Request& req) {
   if (path == "/v1/pair/claim") return post ? pairClaim(req) : notAllowed(v, "POST");
   if (path == "/v1/sync/push") return post ? push(req) : notAllowed(v, "POST");
   if (path == "/v1/sync/pull") return get ? pull(req, queryOf(target)) : notAllowed(v, "GET, HEAD");
+  if (path == "/v1/sync/wait") return get ? waitNow(req, queryOf(target)) : notAllowed(v, "GET, HEAD");
   if (path == "/v1/devices") return get ? devices(req) : notAllowed(v, "GET, HEAD");
   if (path == "/v1/devices/revoke") return post ? revoke(req) : notAllowed(v, "POST");
   if (path == "/v1/devices/label") return post ? label(req) : notAllowed(v, "POST");
@@ -230,6 +264,7 @@ http::Response Api::push(const http::Request& req) {
     return refusalAnswer(v, Refusal::PushMismatch);
   auto seq = store_.pushSnapshot(d, *envelopeJson, now);
   if (!seq) return refusalAnswer(v, seq.refusal());
+  if (signal_) signal_->pushed(d.veluneId, d.deviceId, seq.value());
   return jsonAnswer(v, 200, {{"ok", true}, {"seq", seq.value()}});
 }
 
@@ -237,11 +272,7 @@ http::Response Api::pull(const http::Request& req, std::string_view query) {
   const unsigned v = req.version();
   auto device = authenticate(store_, req, clock_());
   if (!device) return refusalAnswer(v, device.refusal());
-  std::optional<std::int64_t> since = 0;
-  if (auto raw = queryParam(query, "since")) {
-    auto decoded = percentDecode(*raw);
-    since = decoded ? parseCursor(*decoded) : std::nullopt;
-  }
+  auto since = sinceOf(query);
   if (!since) return refusalAnswer(v, Refusal::CursorInvalid);
   auto page = store_.pullSnapshots(device.value().veluneId, *since, limits_.pullPage);
   if (!page) return refusalAnswer(v, page.refusal());
@@ -257,6 +288,17 @@ http::Response Api::pull(const http::Request& req, std::string_view query) {
   // Rows left over come with the next pull from the last seq of this one.
   text += page.value().more ? "],\"more\":true}" : "]}";
   return jsonTextAnswer(v, 200, std::move(text));
+}
+
+http::Response Api::waitNow(const http::Request& req, std::string_view query) {
+  const unsigned v = req.version();
+  auto device = authenticate(store_, req, clock_());
+  if (!device) return refusalAnswer(v, device.refusal());
+  auto since = sinceOf(query);
+  if (!since) return refusalAnswer(v, Refusal::CursorInvalid);
+  auto latest = store_.latestSeqOfOthers(device.value().veluneId, device.value().deviceId);
+  if (!latest) return refusalAnswer(v, latest.refusal());
+  return latest.value() > *since ? waitAnswer(v, latest.value()) : nothingNewAnswer(v);
 }
 
 http::Response Api::devices(const http::Request& req) {

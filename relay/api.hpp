@@ -8,6 +8,7 @@
 #include "http_server.hpp"
 #include "iso_time.hpp"
 #include "store.hpp"
+#include "sync_waits.hpp"
 
 namespace velune::relay {
 
@@ -27,10 +28,14 @@ inline constexpr std::size_t kMaxAlsoRevoke = 64;
 
 class Api {
  public:
-  Api(Store& store, Clock clock, BodyLimits limits);
+  // `waits` holds the devices' long waits; `signal` hears every stored snapshot (the waits
+  // themselves when null). Without waits, a wait is answered at once with what the store holds.
+  Api(Store& store, Clock clock, BodyLimits limits, SyncWaits* waits = nullptr, PushSignal* signal = nullptr);
 
   // Never throws: an unexpected failure is answered 500.
   http::Response handle(http::Request& req);
+  // Takes a device's wait for news (GET /v1/sync/wait) to answer later; false for any other request.
+  bool park(http::Request& req, http::Answer answer);
   // Largest body accepted for a request with this header.
   std::uint64_t bodyLimit(const http::Request::header_type& header) const;
   // Whether the request is a known device's upload to a route of large bodies (push, photo).
@@ -50,6 +55,8 @@ class Api {
   http::Response pairClaim(const http::Request& req);
   http::Response push(const http::Request& req);
   http::Response pull(const http::Request& req, std::string_view query);
+  // GET /v1/sync/wait answered at once: news when there is, else nothing new.
+  http::Response waitNow(const http::Request& req, std::string_view query);
   http::Response devices(const http::Request& req);
   http::Response revoke(const http::Request& req);
   http::Response label(const http::Request& req);
@@ -58,6 +65,8 @@ class Api {
   Store& store_;
   Clock clock_;
   BodyLimits limits_;
+  SyncWaits* waits_;
+  PushSignal* signal_;
 };
 
 }  // namespace velune::relay

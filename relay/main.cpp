@@ -14,6 +14,7 @@
 #include "api.hpp"
 #include "bootstrap_secret.hpp"
 #include "http_server.hpp"
+#include "pg_push_signal.hpp"
 #include "pg_store.hpp"
 #include "request_log.hpp"
 #include "settings.hpp"
@@ -170,7 +171,11 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  Api api(store, systemNow, settings.limits);
+  SyncWaits waits(std::chrono::seconds(settings.waitSeconds));
+  // With a shared database, pushes reach the waits of every relay process through it.
+  std::unique_ptr<PgPushSignal> announcer;
+  if (shared) announcer = std::make_unique<PgPushSignal>(settings.database, waits);
+  Api api(store, systemNow, settings.limits, &waits, announcer.get());
   http::ServerOptions options;
   options.headerTimeout = std::chrono::seconds(30);
   // Long enough for a photo to go up or come down over a slow mobile link; a peer that stops
@@ -189,6 +194,8 @@ int main(int argc, char** argv) {
     logRequest(stderr, h.method_string(), h.target(), res.result_int(), std::chrono::steady_clock::duration::zero());
     return res;
   };
+  // Each device holds one wait at most (a new one answers the old), and only a known device gets one.
+  options.park = [&api](http::Request& req, http::Answer answer) { return api.park(req, std::move(answer)); };
   options.threads = settings.threads;
   options.prepareListener = [](boost::asio::ip::tcp::acceptor& acceptor) {
     boost::system::error_code ec;

@@ -55,6 +55,7 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
       {"--max-media-bytes", {"VELUNE_RELAY_MAX_MEDIA_BYTES"}},
       {"--threads", {"VELUNE_RELAY_THREADS"}},
       {"--max-connections", {"VELUNE_RELAY_MAX_CONNECTIONS"}},
+      {"--wait-seconds", {"VELUNE_RELAY_WAIT_SECONDS"}},
       {"--max-connections-per-address", {"VELUNE_RELAY_MAX_CONNECTIONS_PER_ADDRESS"}},
       {"--max-invitations", {"VELUNE_RELAY_MAX_INVITATIONS"}},
       {"--max-devices", {"VELUNE_RELAY_MAX_DEVICES"}},
@@ -154,6 +155,11 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
     if (!n) return R::fail(std::string("Quota invalide pour ") + q.name + " : " + o.value + ".");
     q.target = *n;
   }
+  if (value("--wait-seconds").given) {
+    auto n = parseNumber<unsigned>(value("--wait-seconds").value, 1, 300);
+    if (!n) return R::fail("Durée d'attente invalide : " + value("--wait-seconds").value + " (de 1 à 300 secondes).");
+    s.waitSeconds = *n;
+  }
   if (value("--max-connections").given) {
     auto n = parseNumber<std::size_t>(value("--max-connections").value, 8, 1'000'000);
     if (!n)
@@ -212,6 +218,7 @@ Options (variable d'environnement entre parenthèses) :
   --max-media-bytes N         taille maximale d'une photo chiffrée, 16777216 par défaut (VELUNE_RELAY_MAX_MEDIA_BYTES)
   --threads N                 fils de service, 4 par défaut (VELUNE_RELAY_THREADS)
   --max-connections N         connexions servies à la fois, 512 par défaut (VELUNE_RELAY_MAX_CONNECTIONS)
+  --wait-seconds N            attente d'un appareil avant « rien de neuf », 25 par défaut (VELUNE_RELAY_WAIT_SECONDS)
   --max-connections-per-address N   connexions à la fois depuis une même adresse, 64 par défaut, 0 sans limite
                               (VELUNE_RELAY_MAX_CONNECTIONS_PER_ADDRESS)
   --max-devices N             appareils non révoqués par Velune, 32 par défaut (VELUNE_RELAY_MAX_DEVICES)

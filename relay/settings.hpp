@@ -27,6 +27,8 @@ struct Settings {
   // Of those, at most this many from one client address; 0: no such cap (behind a proxy, every
   // connection comes from the proxy's address).
   std::size_t maxConnectionsPerAddress = 64;
+  // How long a device's wait for news is held before it is answered with nothing new.
+  unsigned waitSeconds = 25;
   // From the environment only: a flag would show in the process list.
   std::string bootstrapSecret;
   // The copy made by "backup".

@@ -445,6 +445,15 @@ Outcome<Store::Page> SqliteStore::pullSnapshots(const std::string& veluneId, std
   });
 }
 
+Outcome<std::int64_t> SqliteStore::latestSeqOfOthers(const std::string& veluneId, const std::string& deviceId) {
+  return guarded("latestSeqOfOthers", [&]() -> Outcome<std::int64_t> {
+    auto c = db_->acquire();
+    auto q = c->query("SELECT MAX(seq) FROM snapshots WHERE velune_id = ? AND device_id <> ?");
+    q.bind(1, veluneId).bind(2, deviceId);
+    return q.next() && !q.isNull(0) ? q.integer(0) : std::int64_t{0};
+  });
+}
+
 Outcome<std::vector<Device>> SqliteStore::listDevices(const std::string& veluneId) {
   return guarded("listDevices", [&]() -> Outcome<std::vector<Device>> {
     auto c = db_->acquire();

@@ -24,6 +24,7 @@ class SqliteStore final : public Store {
   Outcome<std::string> claimInvitation(const std::string& codeHash, Millis now) override;
   Outcome<std::int64_t> pushSnapshot(const Device& device, const std::string& envelope, Millis now) override;
   Outcome<Page> pullSnapshots(const std::string& veluneId, std::int64_t since, std::size_t maxBytes) override;
+  Outcome<std::int64_t> latestSeqOfOthers(const std::string& veluneId, const std::string& deviceId) override;
   Outcome<std::vector<Device>> listDevices(const std::string& veluneId) override;
   Outcome<Done> revokeDevices(const Device& caller, const std::vector<std::string>& deviceIds, Millis now) override;
   Outcome<Done> labelDevice(const Device& caller, const std::string& deviceId, const std::string& label) override;

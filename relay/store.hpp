@@ -4,6 +4,7 @@
 // space per secret, one claim per invitation, one snapshot per device).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -104,6 +105,20 @@ class Store {
     bool more = false;
   };
   virtual Outcome<Page> pullSnapshots(const std::string& veluneId, std::int64_t since, std::size_t maxBytes) = 0;
+  // The highest sequence number of the space's snapshots from devices other than `deviceId`; 0 when
+  // none. This fallback reads the envelopes; a store should answer it from its index.
+  virtual Outcome<std::int64_t> latestSeqOfOthers(const std::string& veluneId, const std::string& deviceId) {
+    std::int64_t latest = 0, since = 0;
+    for (;;) {
+      auto page = pullSnapshots(veluneId, since, 1);
+      if (!page) return page.refusal();
+      for (const auto& row : page.value().rows) {
+        if (row.deviceId != deviceId) latest = std::max(latest, row.seq);
+        since = std::max(since, row.seq);
+      }
+      if (!page.value().more) return latest;
+    }
+  }
 
   virtual Outcome<std::vector<Device>> listDevices(const std::string& veluneId) = 0;
   // Revokes every listed device of the caller's space in one transaction, or none: DeviceUnknown when

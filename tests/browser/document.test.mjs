@@ -193,24 +193,24 @@ describe('body skeleton', () => {
         },
         brand: {
           href: doc.getElementById('app-home-logo').getAttribute('href'),
-          label: doc.getElementById('app-home-logo').getAttribute('aria-label'),
+          label: doc.getElementById('app-home-logo').querySelector('.visually-hidden').textContent,
         },
         currentSection: doc.getElementById('app50-current-section').textContent,
         lockLabel: doc.getElementById('lock-site').getAttribute('aria-label'),
       };
     });
-    assert.deepEqual(served.site, ['nav-dock', 'main', 'content-editor-backdrop', 'content-editor', 'content-toast', 'mobile29-rail']);
+    assert.deepEqual(served.site, ['a', 'nav-dock', 'main', 'content-editor-backdrop', 'content-editor', 'content-toast', 'mobile29-rail']);
     assert.equal(served.form, true);
     assert.equal(served.toastRole, 'status');
     assert.equal(served.headerClass, 'nav-dock nav29 app50-topbar app53-topbar');
-    assert.deepEqual(served.header, ['app-home-logo', 'app53-context', 'header-profile-chip', 'lock-site']);
+    assert.deepEqual(served.header, ['app-home-logo', 'app53-context', 'sync-mark', 'header-profile-chip', 'lock-site']);
     assert.deepEqual(served.dock, {
       cls: 'mobile-dock mobile29',
       label: 'Navigation principale',
       items: ['velune', 'histoire', 'calendrier', 'ensemble', 'livres', 'envies', 'livre-nous', 'manage'],
       labels: ['Velune', 'Histoire', 'Dates', 'Idées', 'Lectures', 'Envies', 'Livre', 'Gérer'],
     });
-    assert.deepEqual(served.brand, { href: '#velune', label: 'Retour au Velune' });
+    assert.deepEqual(served.brand, { href: '#velune', label: '· Retour au Velune' });
     assert.equal(served.currentSection, 'Velune');
     assert.equal(served.lockLabel, 'Verrouiller le Velune');
   });

@@ -126,7 +126,7 @@ describe('lock', () => {
     assert.deepEqual(await chooserState(page), { open: false, forced: '0', closeHidden: false, bodyClass: false });
     assert.equal(await page.evaluate(() => localStorage.getItem('velune-profile-chosen-v1')), 'quenda');
     assert.equal(await page.textContent('#header-profile-name'), 'Quenda');
-    assert.equal(await page.getAttribute('#header-profile-chip', 'aria-label'), 'Profil actif : Quenda. Changer de profil');
+    assert.equal(await page.getByRole('button', { name: /^Q PROFIL ?Quenda · Changer de profil$/ }).count(), 1);
     assert.match(await page.textContent('#content-toast'), /^Profil actif : Quenda\.$/);
 
     // The chip opens it unforced; the close button dismisses it, and so does Escape, giving the

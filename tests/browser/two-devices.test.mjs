@@ -7,23 +7,12 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { tempDir } from '../support/host.mjs';
-import { RELAY, SITE_A, lastStatus, settled, syncNow } from '../support/couple.mjs';
+import { RELAY, SITE_A, addIdea, lastStatus, settled, syncNow } from '../support/couple.mjs';
 import { pressTwice } from '../support/confirm.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 
 const toast = (page) => page.textContent('#content-toast');
 const ideaTitles = (page) => page.evaluate(() => (JSON.parse(localStorage.getItem('velune-user-content-v1'))?.ideas || []).map((i) => i.title));
-
-// Adds an idea the way the couple does: the "Ajouter une idée" card, the editor, "Ajouter".
-async function addIdea(page, title) {
-  await page.locator('article.idea-panel--add').click();
-  const field = page.locator('#studio-fields [name="title"]');
-  await field.waitFor();
-  await page.waitForFunction(() => document.getElementById('studio-form').contains(document.activeElement));
-  await field.fill(title);
-  await page.locator('#studio-save').click();
-  await page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));
-}
 
 async function deleteIdea(page, title) {
   const card = page.locator('article.idea-panel', { has: page.locator('h3', { hasText: title }) });
@@ -83,7 +72,8 @@ describe('two devices through the relay', () => {
     let since = new Date().toISOString();
     await addIdea(b.page, 'Pique-nique au phare');
     assert.equal((await settled(b.page, since)).state, 'ok');
-    assert.equal((await syncNow(a.page)).message, 'À jour · 1 changement distant fusionné');
+    // The open wait at the relay brings it without anyone asking.
+    await a.page.locator('article.idea-panel h3', { hasText: 'Pique-nique au phare' }).waitFor({ timeout: 60_000 });
     assert.equal(await toast(a.page), 'Synchronisé avec Quenda.');
     assert.ok((await ideaTitles(a.page)).includes('Pique-nique au phare'));
     await a.page.locator('article.idea-panel h3', { hasText: 'Pique-nique au phare' }).waitFor();
@@ -94,7 +84,7 @@ describe('two devices through the relay', () => {
     const own = await settled(a.page, since);
     assert.equal(own.message, 'À jour', "A's own snapshot comes back in the pull and is skipped");
     assert.equal(a.page.pushes, pushesBefore + 1);
-    assert.equal((await syncNow(b.page)).message, 'À jour · 1 changement distant fusionné');
+    await b.page.locator('article.idea-panel h3', { hasText: 'Soirée crêpes' }).waitFor({ timeout: 60_000 });
     assert.ok((await ideaTitles(b.page)).includes('Soirée crêpes'));
 
     since = new Date().toISOString();

@@ -74,3 +74,14 @@ export async function pairCouple(world, a, b) {
   await b.page.evaluate(([url, c]) => window.VELUNE_SYNC.claimInvitation(url, c), [RELAY, code]);
   await syncNow(b.page);
 }
+
+// Adds an idea the way the couple does: the "Ajouter une idée" card, the editor, "Ajouter".
+export async function addIdea(page, title) {
+  await page.locator('article.idea-panel--add').click();
+  const field = page.locator('#studio-fields [name="title"]');
+  await field.waitFor();
+  await page.waitForFunction(() => document.getElementById('studio-form').contains(document.activeElement));
+  await field.fill(title);
+  await page.locator('#studio-save').click();
+  await page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));
+}

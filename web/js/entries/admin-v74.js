@@ -1,6 +1,8 @@
 // Page script admin-v74: the sharing panel (onboarding, identity, sync, devices, invitations and
 // the relay dialog). It publishes nothing; it drives VELUNE_SYNC and VELUNE_QR.
 import { createAdminPanel } from '../lib/admin/panel.js';
+import { createSyncMark } from '../lib/admin/sync-mark.js';
+import { pageStorage } from '../lib/core/page-storage.js';
 
 const panel = createAdminPanel(window, document, {
   core: window.VELUNE_CORE,
@@ -12,5 +14,18 @@ const panel = createAdminPanel(window, document, {
   clipboard: navigator.clipboard,
 });
 
-if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', panel.bind, { once: true });
-else panel.bind();
+const mark = createSyncMark(window, document, {
+  core: window.VELUNE_CORE,
+  sync: window.VELUNE_SYNC,
+  storage: pageStorage(window),
+  online: () => navigator.onLine !== false,
+  now: () => new Date(),
+});
+
+function bind() {
+  panel.bind();
+  mark.bind();
+}
+
+if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', bind, { once: true });
+else bind();

@@ -5,6 +5,7 @@ import { pageStorage } from '../lib/core/page-storage.js';
 import { publish } from '../lib/core/publish.js';
 import { createDevices } from '../lib/sync/devices.js';
 import { createSyncEngine } from '../lib/sync/engine.js';
+import { createLiveWait, installLiveWait } from '../lib/sync/live.js';
 import { createPairing } from '../lib/sync/pairing.js';
 import { normalizeRelay } from '../lib/sync/relay.js';
 import { createTriggers } from '../lib/sync/triggers.js';
@@ -28,6 +29,22 @@ const engine = createSyncEngine({
 });
 triggers = createTriggers(window, engine);
 triggers.install();
+
+installLiveWait(
+  window,
+  createLiveWait({
+    api: engine.api,
+    engine,
+    core,
+    visible: () => document.visibilityState === 'visible',
+    online: () => navigator.onLine !== false,
+    now: () => Date.now(),
+    setTimeout: (fn, ms) => window.setTimeout(fn, ms),
+    clearTimeout: (id) => window.clearTimeout(id),
+    AbortController: window.AbortController,
+    log: console,
+  }),
+);
 
 const pairing = createPairing({ core, engine, fetch: fetchFn, prefixes: PAIR_PREFIXES, now });
 const devices = createDevices({ core, engine });

@@ -1,6 +1,7 @@
 // The onboarding of a fresh device: the first owner device (asked once before a new space is
 // made) or a device that joins by code, pasted invitation or QR photo. Both choices wait for the
 // secret store the unlock is still opening, and say so; both end at the gate, which says why.
+import { focusBack, focusInto, keepTabInside } from '../shell/focus-trap.js';
 import { parseInvitationText } from '../sync/pairing.js';
 import { ADDRESS_REFUSED, normalizeRelay, relayAddressAllowed } from '../sync/relay.js';
 
@@ -54,6 +55,15 @@ export function createOnboarding(win, doc, ui, deps) {
     overlay.setAttribute('aria-hidden', 'false');
     doc.body.classList.add('velune74-onboarding-open');
     showStoreState();
+    focusInto(overlay);
+  }
+
+  // While the onboarding is shown, Tab stays in it, above any chooser left beneath it.
+  function keepTab(event) {
+    const overlay = $('velune74-onboarding');
+    if (event.key !== 'Tab' || !overlay || overlay.hidden) return;
+    event.stopImmediatePropagation();
+    keepTabInside(event, overlay, doc);
   }
 
   function hide() {
@@ -62,6 +72,7 @@ export function createOnboarding(win, doc, ui, deps) {
     overlay.hidden = true;
     overlay.setAttribute('aria-hidden', 'true');
     doc.body.classList.remove('velune74-onboarding-open');
+    focusBack(overlay);
   }
 
   function setView(name) {
@@ -174,6 +185,7 @@ export function createOnboarding(win, doc, ui, deps) {
   }
 
   function bind(on) {
+    doc.addEventListener('keydown', keepTab, true);
     on('velune74-activate-owner', 'click', askOwner);
     on('velune74-owner-yes', 'click', activateOwner);
     on('velune74-owner-join', 'click', () => setView('join'));

@@ -110,8 +110,11 @@ export function createEditor(ctx) {
   }
 
   function focusFirstField() {
-    const first = byId('studio-form').querySelector('input:not([type="file"]):not([type="hidden"]), textarea, select');
-    if (first) first.focus({ preventScroll: true });
+    const form = byId('studio-form');
+    const first = form.querySelector('input:not([type="file"]):not([type="hidden"]), textarea, select');
+    // An icon field comes first only for its place on the card; the title is what one writes first.
+    const target = first && first.name === 'icon' ? form.querySelector('[name="title"]') || first : first;
+    if (target) target.focus({ preventScroll: true });
   }
 
   function keepEditing() {

@@ -69,7 +69,7 @@ function field(o) {
   } else if (o.kind === 'date' || o.kind === 'time') {
     control =
       `<span class="studio-picker-field studio-picker-field--${o.kind}">` +
-      `<input type="text" readonly inputmode="none" autocomplete="off" data-romantic-${o.kind}${common}${attr('value', v(o.value))}>` +
+      `<input type="text" autocomplete="off" aria-haspopup="dialog" data-romantic-${o.kind}${common}${attr('value', v(o.value))}>` +
       (o.mark ? `<i aria-hidden="true">${o.mark}</i>` : '') +
       '</span>';
   } else {
@@ -236,7 +236,7 @@ function calendarForm(item, today, editing) {
     '<div class="editor-schedule-panel" data-schedule-panel="multiple">' +
     '<div class="editor-panel-head"><small>PLUSIEURS DATES</small><strong>Ajouter d\'autres jours avec les mêmes informations.</strong></div>' +
     '<div class="editor-multi-row"><span class="studio-picker-field studio-picker-field--date">' +
-    '<input type="text" id="multi-date-draft" readonly inputmode="none" autocomplete="off" data-romantic-date placeholder="Choisir une date" aria-label="Date supplémentaire"></span>' +
+    '<input type="text" id="multi-date-draft" autocomplete="off" aria-haspopup="dialog" data-romantic-date placeholder="Choisir une date" aria-label="Date supplémentaire"></span>' +
     '<button type="button" id="multi-date-add" class="editor-soft-button">Ajouter cette date</button></div>' +
     `<input type="hidden" name="multiDates" id="multi-dates-value" value="${E(c.multiDates.join(','))}">` +
     '<div id="multi-date-chips" class="multi-date-chips"></div></div>' +
@@ -250,7 +250,7 @@ function calendarForm(item, today, editing) {
     `<label class="editor-end-choice${c.endMode === 'count' ? ' is-active' : ''}"><input type="radio" name="repeatEndMode" value="count"${c.endMode === 'count' ? ' checked' : ''}><span>Après</span>` +
     `<input type="number" name="repeatCount" min="1" max="400" value="${E(c.count)}" aria-label="Nombre d'occurrences"><span>occurrences</span></label>` +
     `<label class="editor-end-choice${c.endMode === 'until' ? ' is-active' : ''}"><input type="radio" name="repeatEndMode" value="until"${c.endMode === 'until' ? ' checked' : ''}><span>Jusqu'au</span>` +
-    `<span class="studio-picker-field studio-picker-field--date"><input type="text" name="repeatUntil" readonly inputmode="none" autocomplete="off" data-romantic-date placeholder="Choisir une date" value="${E(c.until)}" aria-label="Date de fin de la répétition"></span>` +
+    `<span class="studio-picker-field studio-picker-field--date"><input type="text" name="repeatUntil" autocomplete="off" aria-haspopup="dialog" data-romantic-date placeholder="Choisir une date" value="${E(c.until)}" aria-label="Date de fin de la répétition"></span>` +
     '<button type="button" class="editor-clear" data-repeat-clear-until aria-label="Retirer la date de fin">×</button></label>' +
     `<label class="editor-end-choice${c.endMode === 'forever' ? ' is-active' : ''}"><input type="radio" name="repeatEndMode" value="forever"${c.endMode === 'forever' ? ' checked' : ''}><span>Sans date de fin</span></label>` +
     '</div>' +

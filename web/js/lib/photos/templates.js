@@ -17,7 +17,7 @@ export function libraryCard(photo, uses, dateOptions) {
     `<img class="velune75-thumb" alt="" decoding="async" data-photo-thumb="${id}"></button>` +
     `<div class="velune75-photo-meta"><strong>${E(T.cardCaption(photo, dateOptions))}</strong>` +
     `<small>${E(T.usesText(uses))} · ${E(T.formatSize(photo.displayBytes))}</small></div>` +
-    `<button type="button" class="velune75-photo-more" data-photo-delete="${id}" aria-label="Supprimer la photo">•••</button>` +
+    `<button type="button" class="velune75-photo-more" data-photo-delete="${id}" aria-label="Détails de la photo">•••</button>` +
     '</article>'
   );
 }
@@ -29,7 +29,7 @@ export const emptyPicker = () =>
 export function pickerItem(photo, selected) {
   const id = E(photo.id);
   return (
-    `<button type="button" class="velune75-picker-item${selected ? ' is-selected' : ''}" data-picker-photo="${id}" aria-pressed="${selected}">` +
+    `<button type="button" class="velune75-picker-item${selected ? ' is-selected' : ''}" data-picker-photo="${id}" aria-pressed="${selected}" aria-label="${E(T.viewerTitle(photo))}">` +
     '<span class="velune75-photo-placeholder" aria-hidden="true">♡</span>' +
     `<img class="velune75-thumb" alt="" decoding="async" data-photo-thumb="${id}">` +
     `<span class="velune75-picker-check" aria-hidden="true">✓</span></button>`

@@ -1,6 +1,6 @@
 // The photo views: the library of the manage panel, the viewer, the editor's photo block and its
 // picker. They read photos through the bridge and images through the store; they touch the DOM.
-import { keepTabInside } from '../shell/focus-trap.js';
+import { focusBack, focusInto, keepTabInside } from '../shell/focus-trap.js';
 import { CONTENT_KEY } from '../store/record.js';
 import { capped, attach, distinct, filesToImport, toggle, withImported } from './selection.js';
 import * as M from './templates.js';
@@ -150,6 +150,7 @@ export function createPhotoViews(deps) {
     el.hidden = false;
     el.setAttribute('aria-hidden', 'false');
     doc.body.classList.add('velune75-modal-open');
+    focusInto(el, id === 'velune75-picker' ? '.velune75-picker-item' : '#velune75-viewer-caption');
   }
   function hideModal(id, other) {
     const el = byId(id);
@@ -157,6 +158,7 @@ export function createPhotoViews(deps) {
     el.hidden = true;
     el.setAttribute('aria-hidden', 'true');
     if (!modalOpen(other)) doc.body.classList.remove('velune75-modal-open');
+    focusBack(el);
   }
 
   // ---- Viewer ----

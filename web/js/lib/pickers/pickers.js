@@ -1,5 +1,6 @@
 // The page's own date and time pickers: one overlay under the body, redrawn on every change,
 // that writes ISO dates and HH:MM times into read-only fields and announces them as input.
+import { focusBack, focusInto, keepTabInside } from '../shell/focus-trap.js';
 import { FRENCH_MONTHS, studioFrenchDate, studioTodayIso } from '../store/dates.js';
 import { clockText, monthCursor, monthGrid, readTime, shiftMonth, stepMinute } from './picker-rules.js';
 
@@ -24,6 +25,12 @@ export function createPickers(doc = document, win = window, now = () => new Date
       doc.body.appendChild(overlay);
     }
     overlay.addEventListener('click', onClick);
+    // Tab goes round inside the picker; the editor's own trap beneath never sees it.
+    overlay.addEventListener('keydown', (event) => {
+      if (event.key !== 'Tab' || !state) return;
+      event.stopPropagation();
+      keepTabInside(event, panel(), doc);
+    });
     overlay.addEventListener('pointerdown', (event) => {
       if (event.target === overlay) romanticPickerClose();
     });
@@ -89,19 +96,36 @@ export function createPickers(doc = document, win = window, now = () => new Date
     );
   }
 
+  // Measured on screen: the wheel's buttons are not positioned against the list itself.
   function centreSelected() {
     for (const list of panel().querySelectorAll('.romantic-picker__wheel-list')) {
       const chosen = list.querySelector('.is-selected');
-      if (chosen) list.scrollTop = chosen.offsetTop - list.clientHeight / 2 + chosen.offsetHeight / 2;
+      if (!chosen) continue;
+      const offset = chosen.getBoundingClientRect().top - list.getBoundingClientRect().top;
+      list.scrollTop += offset - list.clientHeight / 2 + chosen.offsetHeight / 2;
     }
+  }
+
+  // The control that had focus, to find again once the panel is redrawn.
+  function focusKey() {
+    const active = doc.activeElement;
+    if (!overlay || !active || !overlay.contains(active)) return null;
+    const name = active.getAttributeNames().find((n) => n.startsWith('data-rp-'));
+    return name ? `[${name}="${active.getAttribute(name)}"]` : null;
   }
 
   function romanticPickerRender() {
     if (!state) return;
     const p = panel();
+    const key = focusKey();
     p.classList.toggle('romantic-picker__panel--time', state.type === 'time');
+    p.setAttribute('aria-label', state.type === 'date' ? 'Choisir une date' : 'Choisir une heure');
     p.innerHTML = state.type === 'date' ? dateMarkup() : timeMarkup();
-    if (state.type === 'time') win.requestAnimationFrame(centreSelected);
+    if (key) p.querySelector(key)?.focus({ preventScroll: true });
+    if (state.type === 'time') {
+      centreSelected();
+      win.requestAnimationFrame(centreSelected);
+    }
   }
 
   function romanticPickerOpen(field, type) {
@@ -115,6 +139,11 @@ export function createPickers(doc = document, win = window, now = () => new Date
     el.classList.add('is-open');
     el.setAttribute('aria-hidden', 'false');
     romanticPickerRender();
+    const p = panel();
+    focusInto(
+      p,
+      type === 'date' ? p.querySelector('.romantic-picker__day.is-selected') || p.querySelector('.is-today') : '[data-rp-hour].is-selected',
+    );
   }
 
   function romanticPickerClose() {
@@ -122,6 +151,7 @@ export function createPickers(doc = document, win = window, now = () => new Date
     if (!overlay) return;
     overlay.classList.remove('is-open');
     overlay.setAttribute('aria-hidden', 'true');
+    focusBack(overlay.querySelector('.romantic-picker__panel'));
   }
 
   const isOpen = () => state !== null;
@@ -203,8 +233,12 @@ export function createPickers(doc = document, win = window, now = () => new Date
       const type = field.hasAttribute('data-romantic-date') ? 'date' : 'time';
       if (type === 'date') showFrenchDate(field);
       field.addEventListener('click', () => romanticPickerOpen(field, type));
+      field.addEventListener('blur', () => field.classList.remove('is-typing'));
+      // The field takes typing; Alt+↓ opens the picker from the keyboard.
       field.addEventListener('keydown', (event) => {
-        if (event.key !== 'Enter' && event.key !== ' ') return;
+        // Typed text shows as typed (ISO) until the field is left, not under the French line.
+        if (event.key.length === 1 || event.key === 'Backspace' || event.key === 'Delete') field.classList.add('is-typing');
+        if (!(event.altKey && event.key === 'ArrowDown')) return;
         event.preventDefault();
         romanticPickerOpen(field, type);
       });

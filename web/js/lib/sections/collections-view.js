@@ -109,7 +109,9 @@ export function createCollectionsView(ctx) {
     clampWish(gifts.length);
     const tabs = byId('intimate-tabs');
     if (!tabs) return;
+    // The add button sits beside the tabs, outside the tab list.
     tabs.innerHTML =
+      '<div class="intimate-tabs__list" role="tablist" aria-label="Nos envies">' +
       gifts
         .map(
           (gift, i) =>
@@ -117,7 +119,7 @@ export function createCollectionsView(ctx) {
             `<span>${pad2(i + 1)}</span><strong>${studioEscape(gift.title || 'Envie')}</strong></button>`,
         )
         .join('') +
-      '<button type="button" class="intimate-tab intimate-tab--add" data-content-add="gift"><span aria-hidden="true">＋</span><strong>Ajouter</strong></button>';
+      '</div><button type="button" class="intimate-tab intimate-tab--add" data-content-add="gift"><span aria-hidden="true">＋</span><strong>Ajouter</strong></button>';
   }
 
   function renderLingerieDisplay() {

@@ -3,6 +3,8 @@ import { studioEscape } from '../store/text.js';
 import { moduleActionMenu } from './action-menu.js';
 import { constellationMoments } from './view-rules.js';
 
+const pad2 = (n) => String(n).padStart(2, '0');
+
 const NARROW_PX = 760;
 const speakerClass = (word) => (word.speaker === 'Tavrin' ? 'tavrin' : 'quenda');
 const firstLetter = (text) => Array.from(String(text || ''))[0] || '';
@@ -94,8 +96,9 @@ export function createConstellationView(ctx) {
           ];
           return (
             `<button type="button" class="${classes.join(' ')}" data-constellation="${i}" style="--x:${fixed(w.x)}%;--y:${fixed(w.y)}%" ` +
-            `aria-label="${studioEscape(`${w.date || ''} · ${w.speaker || ''}`)}"><i aria-hidden="true"></i>` +
-            `<span>${String(i + 1).padStart(2, '0')}</span><small>${studioEscape(firstLetter(w.speaker))}</small></button>`
+            '><i aria-hidden="true"></i>' +
+            `<span>${pad2(i + 1)}</span><small>${studioEscape(firstLetter(w.speaker))}</small>` +
+            `<span class="visually-hidden"> · ${studioEscape(`${w.date || ''} · ${w.speaker || ''}`)}</span></button>`
           );
         })
         .join('') +

@@ -22,3 +22,27 @@ export function keepTabInside(event, root, doc) {
     first.focus();
   }
 }
+
+// Where focus was before each open layer, to give it back when the layer closes.
+const returnTargets = new WeakMap();
+
+// Moves focus into `root` as it opens: to `initial` (an element or a selector inside) when shown.
+export function focusInto(root, initial = null) {
+  if (!root) return;
+  const doc = root.ownerDocument;
+  if (!returnTargets.has(root) && !root.contains(doc.activeElement)) returnTargets.set(root, doc.activeElement);
+  const wanted = typeof initial === 'string' ? root.querySelector(initial) : initial;
+  const target = wanted && wanted.getClientRects().length > 0 ? wanted : focusablesIn(root)[0];
+  target?.focus({ preventScroll: true });
+}
+
+// Gives focus back to what had it before `root` opened, unless it has already gone elsewhere.
+export function focusBack(root) {
+  if (!root) return;
+  const doc = root.ownerDocument;
+  const back = returnTargets.get(root);
+  returnTargets.delete(root);
+  const active = doc.activeElement;
+  const lost = !active || active === doc.body || root.contains(active);
+  if (lost && back && back.isConnected) back.focus({ preventScroll: true });
+}

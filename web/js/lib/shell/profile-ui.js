@@ -21,8 +21,6 @@ export function createProfileUI(studio, doc = document, win = window) {
     set('manage-profile-status', `Profil actif : ${name} · les prochains changements seront signés ${name}.`);
     set('header-profile-name', name);
     set('header-profile-initial', initial);
-    const chip = byId('header-profile-chip');
-    if (chip) chip.setAttribute('aria-label', `Profil actif : ${name}. Changer de profil`);
   }
 
   const hasChosenProfile = () => isProfileId(studio.deviceChoice());

@@ -118,8 +118,21 @@ export function createSyncEngine(deps) {
     }
   }
 
-  async function syncNow({ forcePush = false } = {}) {
-    if (running) return lastStatus();
+  // The run under way, for callers that must follow it rather than be dropped.
+  let current = Promise.resolve();
+  const whenIdle = () =>
+    current.then(
+      () => undefined,
+      () => undefined,
+    );
+
+  function syncNow(options) {
+    if (running) return Promise.resolve(lastStatus());
+    current = run(options);
+    return current;
+  }
+
+  async function run({ forcePush = false } = {}) {
     const account = core.account();
     if (!account || !account.relayUrl) return status('local', MESSAGES.local);
     // Told once by the relay: asking again would only be refused again.
@@ -152,6 +165,7 @@ export function createSyncEngine(deps) {
     status,
     lastStatus,
     syncNow,
+    whenIdle,
     api,
     markDirty,
     isRunning: () => running,

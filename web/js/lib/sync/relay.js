@@ -27,8 +27,9 @@ export function parseAnswer(text, { textAsMessage = false } = {}) {
 }
 
 // Sends one request; the body, when given, goes as JSON text. Answers {ok, status, answer}.
-export async function relayRequest(fetchFn, url, { method = 'GET', headers = {}, body, textAsMessage = false } = {}) {
+export async function relayRequest(fetchFn, url, { method = 'GET', headers = {}, body, textAsMessage = false, signal } = {}) {
   const init = { method, headers: { 'Content-Type': 'application/json', ...headers } };
+  if (signal) init.signal = signal;
   if (body !== undefined) init.body = JSON.stringify(body);
   const response = await fetchFn(url, init);
   const text = await response.text();
@@ -56,6 +57,7 @@ export function createApi(deps) {
       headers,
       body: options.body,
       textAsMessage: true,
+      signal: options.signal,
     });
     if (!ok) {
       const error = new Error(filledText(answer.error) || filledText(answer.message) || `Erreur relais ${status}`);

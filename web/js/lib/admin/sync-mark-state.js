@@ -1,0 +1,42 @@
+// What the header's sharing mark says, from the last sync status, the dirty flag and the network:
+// a change made here shows as being sent until a push has taken it.
+
+export const MARK_TEXTS = {
+  synced: 'Synchronisé',
+  sending: 'Envoi…',
+  waiting: 'En attente du relais',
+  offline: 'Hors ligne',
+  revoked: 'Révoqué',
+};
+
+const MONTHS = ['janvier', 'février', 'mars', 'avril', 'mai', 'juin', 'juillet', 'août', 'septembre', 'octobre', 'novembre', 'décembre'];
+const two = (n) => String(n).padStart(2, '0');
+
+// "14:05" today, "7 mars, 14:05" another day; empty when there has been no exchange.
+export function exchangeTime(iso, now) {
+  const at = iso ? new Date(iso) : null;
+  if (!at || Number.isNaN(at.getTime())) return '';
+  const time = `${two(at.getHours())}:${two(at.getMinutes())}`;
+  const sameDay = at.getFullYear() === now.getFullYear() && at.getMonth() === now.getMonth() && at.getDate() === now.getDate();
+  return sameDay ? time : `${at.getDate()} ${MONTHS[at.getMonth()]}, ${time}`;
+}
+
+/*
+ * `account` the account record (null when none), `status` the last status record, `dirty` whether
+ * local changes wait to be pushed, `online` the browser's view, `now` a Date.
+ * Answers null when this device shares nothing (no relay), else {state, text, time, title}.
+ */
+export function markState({ account, status, dirty, online, now }) {
+  if (!account || !account.relayUrl) return null;
+  const state = status && status.state;
+  let kind;
+  if (account.revokedAt || state === 'revoked') kind = 'revoked';
+  else if (!online || state === 'offline') kind = 'offline';
+  else if (dirty) kind = 'sending';
+  else if (state === 'error' || state === 'locked' || state === 'local') kind = 'waiting';
+  else kind = 'synced';
+  const time = exchangeTime(account.lastSyncAt, now);
+  const text = MARK_TEXTS[kind];
+  const title = `${text}${time ? ` · dernier échange ${time}` : ''} · Ouvrir les appareils`;
+  return { state: kind, text, time, title };
+}
