@@ -45,7 +45,9 @@ describe('lock', () => {
     const focused = () => page.evaluate(() => document.activeElement && document.activeElement.id);
     assert.equal(await focused(), 'password', 'the gate is ready to type into');
     await unlock(page);
-    await page.waitForTimeout(950);
+    // The header lock ignores presses for a moment after an unlock (the next test shows it).
+    const opened = await page.evaluate(() => performance.now());
+    await page.waitForFunction((t) => performance.now() - t > 950, opened);
     await page.evaluate(() => window.scrollTo({ top: 1400, behavior: 'instant' }));
     await page.getByRole('button', { name: 'Verrouiller le Velune' }).click();
     assert.equal(await isLocked(page), true);

@@ -270,8 +270,8 @@ describe('photos on one device', () => {
     const before = (await records(page)).length;
     await block.locator('[data-velune-photo-browse]').setInputFiles([files.small, files.clear, files.exif]);
     await page.waitForFunction((n) => window.VELUNE_APP_SYNC.listPhotos().length > n, before);
+    // The status is written once the whole batch is done, so the count below is final.
     await page.waitForFunction(() => document.getElementById('velune75-photo-status').textContent === '1 photo ajoutée.');
-    await page.waitForTimeout(300);
     assert.equal((await records(page)).length, before + 1);
     assert.deepEqual(await block.locator('[data-velune-photo-tile] figcaption').allTextContents(), ['Principale', 'Deuxième']);
     await block.locator('[data-velune-photo-remove]').last().click();

@@ -23,8 +23,8 @@ describe('moving a SQLite relay into PostgreSQL', () => {
     const { code } = await a.pairing.createInvitation('quenda');
     await b.pairing.claimInvitation(old.url, code);
     a.addIdea('Avant le déménagement');
-    await a.engine.syncNow();
-    await b.engine.syncNow();
+    await a.syncOwn();
+    await b.syncOwn();
     assert.ok(b.ideaTitles().includes('Avant le déménagement'));
     const photos = { display: randomBytes(2_500_000), thumb: randomBytes(20_000) };
     for (const [variant, bytes] of Object.entries(photos)) {
@@ -52,9 +52,9 @@ describe('moving a SQLite relay into PostgreSQL', () => {
     assert.equal(moved.url, old.url);
     assert.ok(!moved.stdout.includes('Secret'), 'the spent secret came along: no new one is drawn');
     b.addIdea('Après le déménagement');
-    const status = await b.engine.syncNow();
+    const status = await b.syncOwn();
     assert.equal(status.state, 'ok', JSON.stringify(status));
-    await a.engine.syncNow();
+    await a.syncOwn();
     assert.ok(a.ideaTitles().includes('Après le déménagement'));
     for (const [variant, bytes] of Object.entries(photos)) {
       const got = await request(moved, 'GET', `/v1/media/photo-1/${variant}`, { token: b.secrets.get('deviceToken') });

@@ -169,12 +169,12 @@ describe('two relay processes over one PostgreSQL database', () => {
     assert.equal(b.account().relayUrl, pair.b.url);
 
     a.addIdea('Pique-nique au lac');
-    await a.engine.syncNow();
-    await b.engine.syncNow();
+    await a.syncOwn();
+    await b.syncOwn();
     assert.ok(b.ideaTitles().includes('Pique-nique au lac'));
     b.addIdea('Cinéma dimanche');
-    await b.engine.syncNow();
-    await a.engine.syncNow();
+    await b.syncOwn();
+    await a.syncOwn();
     assert.ok(a.ideaTitles().includes('Cinéma dimanche'));
   });
 });

@@ -50,7 +50,16 @@ export async function openDevice(browser, url, profile) {
 }
 
 export const lastStatus = (page) => page.evaluate(() => window.VELUNE_SYNC.lastStatus());
-export const syncNow = (page) => page.evaluate(() => window.VELUNE_SYNC.syncNow({ forcePush: false }).then(() => window.VELUNE_SYNC.lastStatus()));
+// A run of this device's own: one already under way (the open wait at the relay starts some) is
+// followed to its end first, since asking during it only returns its "Synchronisation…".
+export const syncNow = (page) =>
+  page.evaluate(async () => {
+    for (;;) {
+      await window.VELUNE_SYNC.whenIdle();
+      const status = await window.VELUNE_SYNC.syncNow({ forcePush: false });
+      if (status.state !== 'syncing') return window.VELUNE_SYNC.lastStatus();
+    }
+  });
 
 // Waits until this device's last run ended well after `since` (ISO time).
 export async function settled(page, since) {

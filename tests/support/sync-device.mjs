@@ -103,6 +103,15 @@ export function makeDevice({ fetch = (...a) => globalThis.fetch(...a), prefixes 
     return idea;
   };
   dev.ideaTitles = () => dev.studio.userContent.ideas.map((i) => i.title);
+  // A run of the caller's own: a run already started by a trigger is followed to its end first,
+  // since asking during it only returns its "Synchronisation…".
+  dev.syncOwn = async (options) => {
+    for (;;) {
+      await dev.engine.whenIdle();
+      const status = await dev.engine.syncNow(options);
+      if (status.state !== 'syncing') return status;
+    }
+  };
   return dev;
 }
 

@@ -52,6 +52,7 @@ const devices = createDevices({ core, engine });
 publish('VELUNE_SYNC', {
   status: engine.status,
   syncNow: engine.syncNow,
+  whenIdle: engine.whenIdle,
   normalizeRelay,
   lastStatus: engine.lastStatus,
   bootstrapRelay: pairing.bootstrapRelay,
