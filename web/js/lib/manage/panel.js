@@ -131,6 +131,7 @@ export function createManagePanel(deps) {
   function restoreDefaults(kind = 'all') {
     const message = restoreDefaultsInRecord(record(), data, kind);
     if (message === null) return;
+    if (deps.noteCause) deps.noteCause('restore');
     studio.studioPersist(message);
     deps.refreshViews();
   }

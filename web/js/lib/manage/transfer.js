@@ -106,6 +106,7 @@ export function createTransfer(deps) {
       message(NOTHING_SELECTED_IN_FILE, 'error');
       return;
     }
+    if (deps.noteCause) deps.noteCause('import');
     if (!studio.studioPersist(mergedMessage(sourceName))) return;
     deps.refreshViews();
     deps.updateProfileUI();
