@@ -22,7 +22,7 @@ import { bootApp } from '../lib/shell/boot.js';
 import { createProfileUI } from '../lib/shell/profile-ui.js';
 import { createSite } from '../lib/shell/site.js';
 import { createStatus } from '../lib/shell/status.js';
-import { CONTENT_KEY } from '../lib/store/record.js';
+import { CONTENT_KEY, loadRecord } from '../lib/store/record.js';
 import { createStudio } from '../lib/store/studio.js';
 
 const win = window;
@@ -54,9 +54,12 @@ function storedText() {
     return null;
   }
 }
+// The text as stored when the page starts, read as the store reads it, so the first write is
+// compared with what the page showed: defaults included when nothing was stored yet.
+const startText = storedText();
 const keptHistory = createHistoryKeeper({
   store: createHistoryStore({ indexedDB: win.indexedDB }),
-  initialText: storedText(),
+  initialRecord: () => loadRecord(startText, data, studio.studioDeviceId),
   now: () => Date.now(),
   deviceId: () => (studio.userContent && studio.userContent.sync && studio.userContent.sync.deviceId) || studio.studioDeviceId(),
   profile: () => studio.activeProfileId(),

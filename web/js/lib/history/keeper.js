@@ -7,12 +7,11 @@ export const HISTORY_FAILED = "L'historique n'a pas pu être gardé sur cet appa
 // A write in this many prunes the bounds, and the first one of a page's life.
 const PRUNE_EVERY = 40;
 
-// `deps`: { store, initialText (the record as stored at start, or null), now() (ms), deviceId(),
+// `deps`: { store, initialRecord() (the record as loaded at start, asked once, on the first write), now() (ms), deviceId(),
 //           profile(), schedule(fn), onConflicts(list), onFailure(message), onChange() }.
 export function createHistoryKeeper(deps) {
   const queue = [];
   let pendingCause = null;
-  let baseText = deps.initialText;
   let base = null;
   let origins = null;
   let running = false;
@@ -49,10 +48,7 @@ export function createHistoryKeeper(deps) {
   }
 
   async function step(entry) {
-    if (!base) {
-      base = indexRecord(baseText ? JSON.parse(baseText) : null);
-      baseText = null;
-    }
+    if (!base) base = indexRecord(deps.initialRecord());
     if (!origins) origins = await deps.store.origins().catch(() => new Map());
     const record = JSON.parse(entry.text);
     const after = indexRecord(record);
