@@ -74,7 +74,8 @@ describe('history between two devices', () => {
     assert.equal(await notice.isVisible(), false);
     const versions = a.page.locator('#velune80-versions');
     await a.page.locator('#velune80-versions-list').waitFor();
-    assert.match(await versions.getByRole('button', { name: /^Versions précédentes \(\d+\)$/ }).textContent(), /\(1\)/);
+    assert.equal(await versions.getByRole('button', { name: /^Versions précédentes/ }).textContent(), 'Versions précédentes (2)');
+    // Newest first: Tavrin's text, then the letter as it was built in.
     const kept = versions.locator('.velune80-version').first();
     assert.match(await kept.textContent(), /Remplacée par la version de Quenda/);
     assert.match(await kept.textContent(), /Écrite par Tavrin le .* · sur cet appareil/);
