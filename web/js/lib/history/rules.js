@@ -40,7 +40,8 @@ export function contentText(item) {
   return stable(content);
 }
 
-// key → { kind, id, item, content } for every item of the seven kinds that has an id.
+// key → { kind, id, item, raw } for every item of the seven kinds that has an id. The content
+// text is worked out only for items whose raw text changed: most of a record never does.
 export function indexRecord(record) {
   const index = new Map();
   if (!isObject(record)) return index;
@@ -50,7 +51,7 @@ export function indexRecord(record) {
     for (const item of list) {
       if (!isObject(item) || item.id === undefined || item.id === null || item.id === '') continue;
       const key = itemKey(kind, item.id);
-      if (!index.has(key)) index.set(key, { kind, id: String(item.id), item, content: contentText(item) });
+      if (!index.has(key)) index.set(key, { kind, id: String(item.id), item, raw: JSON.stringify(item) });
     }
   }
   return index;
@@ -68,9 +69,13 @@ export function captureChanges(before, after, ctx) {
   const versions = [];
   const deletions = [];
   const madeHere = [];
+  const content = (entry) => {
+    if (entry.content === undefined) entry.content = contentText(entry.item);
+    return entry.content;
+  };
   for (const [key, now] of after) {
     const was = before.get(key);
-    if (was && was.content === now.content) continue;
+    if (was && (was.raw === now.raw || content(was) === content(now))) continue;
     madeHere.push(key);
     if (!was) continue;
     versions.push({
@@ -84,7 +89,7 @@ export function captureChanges(before, after, ctx) {
       cause,
       at: ctx.at,
       replacedBy: madeBy(now.item) || ctx.profile || '',
-      size: was.content.length,
+      size: was.raw.length,
     });
   }
   const tombstones = new Map();
@@ -103,7 +108,7 @@ export function captureChanges(before, after, ctx) {
       cause,
       at: t ? asTime(t.deletedAt) || ctx.at : ctx.at,
       deletedBy: (t && t.deletedBy) || ctx.profile || '',
-      size: was.content.length,
+      size: was.raw.length,
     });
   }
   return { versions, deletions, origins: madeHere.map((key) => [key, ctx.device || '']) };
