@@ -39,7 +39,15 @@ async function measure(runs) {
   const KEY = 'velune-user-content-v1';
   const record = { ideas: [], wordSets: [], bookTextSets: [], storyItems: [], giftSets: [], bookSets: [], calendar: [], deletedItems: [] };
   const kinds = Object.keys(record).filter((k) => k !== 'deletedItems');
-  const KIND_OF = { ideas: 'idea', wordSets: 'word', bookTextSets: 'bookText', storyItems: 'story', giftSets: 'gift', bookSets: 'book', calendar: 'calendar' };
+  const KIND_OF = {
+    ideas: 'idea',
+    wordSets: 'word',
+    bookTextSets: 'bookText',
+    storyItems: 'story',
+    giftSets: 'gift',
+    bookSets: 'book',
+    calendar: 'calendar',
+  };
   const item = (i, v) => ({
     id: `item-${i}`,
     title: `Souvenir numéro ${i}`,
@@ -61,7 +69,19 @@ async function measure(runs) {
     for (let i = 0; i < 5000; i += 1) {
       const kind = KIND_OF[kinds[i % kinds.length]];
       const it = item(i, v);
-      versions.push({ key: `${kind}:${it.id}`, kind, itemId: it.id, item: it, by: 'quenda', madeAt: it.updatedAt, device: 'dev', cause: 'edit', at: now - (30 - v) * 60000, replacedBy: 'quenda', size: 240 });
+      versions.push({
+        key: `${kind}:${it.id}`,
+        kind,
+        itemId: it.id,
+        item: it,
+        by: 'quenda',
+        madeAt: it.updatedAt,
+        device: 'dev',
+        cause: 'edit',
+        at: now - (30 - v) * 60000,
+        replacedBy: 'quenda',
+        size: 240,
+      });
     }
     await store.write({ versions, deletions: [], origins: [] });
   }
@@ -71,10 +91,7 @@ async function measure(runs) {
   const plain = createStudio(base);
   plain.studioLoad();
   const startText = localStorage.getItem(KEY);
-  let keeper;
-  const kept = createStudio({ ...base, onWrite: (text, source) => keeper.written(text, source) });
-  kept.studioLoad();
-  keeper = createHistoryKeeper({
+  const keeper = createHistoryKeeper({
     store,
     initialRecord: () => JSON.parse(startText),
     now: () => Date.now(),
@@ -87,6 +104,8 @@ async function measure(runs) {
     },
     onChange() {},
   });
+  const kept = createStudio({ ...base, onWrite: (text, source) => keeper.written(text, source) });
+  kept.studioLoad();
   const time = (fn) => {
     const t0 = performance.now();
     fn();
@@ -121,7 +140,9 @@ try {
   await page.addScriptTag({ content: code });
   const r = await page.evaluate(measure, RUNS);
   const ratio = r.with / r.without;
-  console.log(`record: 5 000 items, ${(r.bytes / 1e6).toFixed(1)} MB; history filled with 150 000 versions, pruned by the bounds: ${r.pruned.versions} dropped`);
+  console.log(
+    `record: 5 000 items, ${(r.bytes / 1e6).toFixed(1)} MB; history filled with 150 000 versions, pruned by the bounds: ${r.pruned.versions} dropped`,
+  );
   console.log(`studioPersist after one change: with history ${r.with.toFixed(1)} ms, without ${r.without.toFixed(1)} ms`);
   console.log(`ratio ${ratio.toFixed(2)}× (target ≤ ${TARGET_RATIO}×: ${ratio <= TARGET_RATIO ? 'met' : 'NOT met'})`);
   console.log(`history work after the save's answer (compare + IndexedDB write): ${r.after.toFixed(1)} ms`);

@@ -1,7 +1,7 @@
 // Keeps the local history as the record is written: each written text is queued as it is, and
 // compared with the one before it later, off the save's path. Best effort: a refused or full
 // database never stops a save; the couple is told once.
-import { captureChanges, indexRecord, itemKey, recentlyDeleted, simultaneous } from './rules.js';
+import { captureChanges, indexRecord, itemKey, recentlyDeleted, simultaneous, slimIndex } from './rules.js';
 
 export const HISTORY_FAILED = "L'historique n'a pas pu être gardé sur cet appareil.";
 // A write in this many prunes the bounds, and the first one of a page's life.
@@ -48,14 +48,14 @@ export function createHistoryKeeper(deps) {
   }
 
   async function step(entry) {
-    if (!base) base = indexRecord(deps.initialRecord());
+    if (!base) base = slimIndex(indexRecord(deps.initialRecord()));
     if (!origins) origins = await deps.store.origins().catch(() => new Map());
     const record = JSON.parse(entry.text);
     const after = indexRecord(record);
     const thisDevice = deps.deviceId();
     const device = entry.merge ? entry.merge.device || '' : thisDevice;
     const changes = captureChanges(base, after, { ...entry, device, origins, tombstones: record.deletedItems });
-    base = after;
+    base = slimIndex(after);
     for (const [key, from] of changes.origins) origins.set(key, from);
     if (!changes.versions.length && !changes.deletions.length && !changes.origins.length) return;
     await deps.store.write(changes);

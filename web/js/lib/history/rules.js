@@ -57,6 +57,16 @@ export function indexRecord(record) {
   return index;
 }
 
+// A kept index holds only raw texts (see slimIndex); the item is read back when needed.
+const itemOf = (entry) => entry.item || JSON.parse(entry.raw);
+
+// The index as kept between two writes: texts only, no object graph for the collector to walk.
+export function slimIndex(index) {
+  const slim = new Map();
+  for (const [key, entry] of index) slim.set(key, { kind: entry.kind, id: entry.id, raw: entry.raw });
+  return slim;
+}
+
 const madeBy = (item) => item.updatedBy || item.createdBy || '';
 const madeAt = (item) => asTime(item.updatedAt || item.createdAt || 0);
 
@@ -70,7 +80,7 @@ export function captureChanges(before, after, ctx) {
   const deletions = [];
   const madeHere = [];
   const content = (entry) => {
-    if (entry.content === undefined) entry.content = contentText(entry.item);
+    if (entry.content === undefined) entry.content = contentText(itemOf(entry));
     return entry.content;
   };
   for (const [key, now] of after) {
@@ -78,13 +88,14 @@ export function captureChanges(before, after, ctx) {
     if (was && (was.raw === now.raw || content(was) === content(now))) continue;
     madeHere.push(key);
     if (!was) continue;
+    const old = itemOf(was);
     versions.push({
       key,
       kind: was.kind,
       itemId: was.id,
-      item: was.item,
-      by: madeBy(was.item),
-      madeAt: madeAt(was.item),
+      item: old,
+      by: madeBy(old),
+      madeAt: madeAt(old),
       device: origins.get(key) || '',
       cause,
       at: ctx.at,
@@ -97,13 +108,14 @@ export function captureChanges(before, after, ctx) {
   for (const [key, was] of before) {
     if (after.has(key)) continue;
     const t = tombstones.get(key);
+    const old = itemOf(was);
     deletions.push({
       key,
       kind: was.kind,
       itemId: was.id,
-      item: was.item,
-      by: madeBy(was.item),
-      madeAt: madeAt(was.item),
+      item: old,
+      by: madeBy(old),
+      madeAt: madeAt(old),
       device: origins.get(key) || '',
       cause,
       at: t ? asTime(t.deletedAt) || ctx.at : ctx.at,
