@@ -5,6 +5,11 @@ import { installAppSync } from '../lib/bridge/install.js';
 import { createCalendarSection } from '../lib/calendar/wiring.js';
 import { pageStorage } from '../lib/core/page-storage.js';
 import { createEditor } from '../lib/editor/editor.js';
+import { createDeletedView } from '../lib/history/deleted-view.js';
+import { createHistoryKeeper } from '../lib/history/keeper.js';
+import { createNoticeView } from '../lib/history/notice-view.js';
+import { createHistoryStore } from '../lib/history/store.js';
+import { createVersionsView } from '../lib/history/versions-view.js';
 import { createStudioInit } from '../lib/editor/studio-init.js';
 import { createManage } from '../lib/manage/manage.js';
 import { createMotion } from '../lib/motion/motion.js';
@@ -17,6 +22,7 @@ import { bootApp } from '../lib/shell/boot.js';
 import { createProfileUI } from '../lib/shell/profile-ui.js';
 import { createSite } from '../lib/shell/site.js';
 import { createStatus } from '../lib/shell/status.js';
+import { CONTENT_KEY, loadRecord } from '../lib/store/record.js';
 import { createStudio } from '../lib/store/studio.js';
 
 const win = window;
@@ -35,8 +41,33 @@ const studio = createStudio({
   message,
   syncApplying: () => win.VELUNE_SYNC_APPLYING === true,
   onProfileChange: () => profiles.updateProfileUI(),
+  onWrite: (text, source) => keptHistory.written(text, source),
 });
 const profiles = createProfileUI(studio, doc, win);
+
+// The local history: every write of the record is compared with the one before it, after the
+// save has answered, and what it replaced or deleted is kept in IndexedDB.
+function storedText() {
+  try {
+    return storage.getItem(CONTENT_KEY);
+  } catch {
+    return null;
+  }
+}
+// The text as stored when the page starts, read as the store reads it, so the first write is
+// compared with what the page showed: defaults included when nothing was stored yet.
+const startText = storedText();
+const keptHistory = createHistoryKeeper({
+  store: createHistoryStore({ indexedDB: win.indexedDB }),
+  initialRecord: () => loadRecord(startText, data, studio.studioDeviceId),
+  now: () => Date.now(),
+  deviceId: () => (studio.userContent && studio.userContent.sync && studio.userContent.sync.deviceId) || studio.studioDeviceId(),
+  profile: () => studio.activeProfileId(),
+  schedule: (run) => win.setTimeout(run, 0),
+  onConflicts: (conflicts) => notice.show(conflicts),
+  onFailure: (text) => message(text, 'error'),
+  onChange: () => deletedView.render(),
+});
 
 // The sections, with the page's action menus, date pickers and the photo layer (another page
 // script, optional). Their redraw of every view ends with the calendar and the manage panel,
@@ -52,7 +83,10 @@ const sections = createSections({
   photos,
   now,
   renderCalendar: () => calendar.cal28Render(),
-  renderManage: () => manage.renderManage(),
+  renderManage: () => {
+    manage.renderManage();
+    deletedView.render();
+  },
 });
 
 const calendar = createCalendarSection({
@@ -79,6 +113,36 @@ const editor = createEditor({
   afterDelete: sections.afterDelete,
   afterSave: sections.afterSave,
   now,
+  onOpen: (kind, item) => versions.show(kind, item),
+  onClose: () => versions.hide(),
+});
+
+const versions = createVersionsView({
+  doc,
+  history: keptHistory,
+  studio,
+  message,
+  refresh: sections.studioRefreshViews,
+  closeEditor: editor.contentEditorClose,
+  now: () => Date.now(),
+});
+const deletedView = createDeletedView({
+  doc,
+  history: keptHistory,
+  studio,
+  message,
+  refreshViews: sections.studioRefreshViews,
+  now: () => Date.now(),
+});
+// The notice opens the item in the editor with its versions unfolded.
+const notice = createNoticeView({
+  doc,
+  openHistory(kind, id) {
+    const item = studio.studioFind(kind, id);
+    if (!item) return;
+    editor.contentEditorOpen(kind, item);
+    versions.show(kind, item, true);
+  },
 });
 
 const manage = createManage({
@@ -91,6 +155,7 @@ const manage = createManage({
   closeEditor: editor.contentEditorClose,
   closeMenus: menus.closeModuleActionMenus,
   updateProfileUI: profiles.updateProfileUI,
+  noteCause: keptHistory.noteCause,
 });
 
 // The page-wide click dispatch: every content and manage control acts through it.
@@ -107,7 +172,17 @@ const site = createSite({ doc, win, profiles, closeLayers, closeBook30: sections
 const motion = createMotion({ doc, win, openManageView: manage.openManageView });
 
 manage.bind();
-installAppSync({ win, studio, storage, refreshViews: sections.studioRefreshViews, updateProfileUI: profiles.updateProfileUI });
+versions.bind();
+deletedView.bind();
+notice.bind();
+installAppSync({
+  win,
+  studio,
+  storage,
+  refreshViews: sections.studioRefreshViews,
+  updateProfileUI: profiles.updateProfileUI,
+  noteMerge: (merge) => keptHistory.noteCause('partner', merge),
+});
 sections.bind();
 
 bootApp({

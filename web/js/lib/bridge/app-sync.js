@@ -17,7 +17,8 @@ const isObject = (value) => value !== null && typeof value === 'object' && !Arra
 const copy = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
 const emptyId = (id) => id === undefined || id === null || id === '';
 
-// `env`: { studio, storage, setApplying(on), refreshViews(), updateProfileUI(), now() }.
+// `env`: { studio, storage, setApplying(on), refreshViews(), updateProfileUI(), now(),
+//         noteMerge({ device, lastMergeAt }) (optional: tells the local history whose merge it is) }.
 export function createAppSync(env) {
   const now = () => (env.now ? env.now() : Date.now());
   const record = () => env.studio.userContent;
@@ -133,6 +134,10 @@ export function createAppSync(env) {
       r.profile = { active: localProfile };
       r.sync = { deviceId: localDevice, lastMergeAt: new Date(at).toISOString() };
       rememberDeviceChoice(localProfile);
+      if (env.noteMerge) {
+        const from = isObject(snapshot.sync) ? snapshot.sync : {};
+        env.noteMerge({ device: String(from.deviceId || ''), lastMergeAt: String(from.lastMergeAt || '') });
+      }
       stored = env.studio.studioPersist(`Synchronisé avec ${name}.`) !== false;
       env.refreshViews();
       env.updateProfileUI();

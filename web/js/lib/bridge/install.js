@@ -5,7 +5,7 @@ import { publish } from '../core/publish.js';
 import { needs } from '../shell/needs.js';
 import { createAppSync } from './app-sync.js';
 
-// `deps`: { win, studio, storage, refreshViews(), updateProfileUI() }.
+// `deps`: { win, studio, storage, refreshViews(), updateProfileUI(), noteMerge (optional) }.
 export function installAppSync(deps) {
   needs('installAppSync', deps, ['refreshViews', 'updateProfileUI']);
   const { win } = deps;
@@ -18,6 +18,7 @@ export function installAppSync(deps) {
     },
     refreshViews: deps.refreshViews,
     updateProfileUI: deps.updateProfileUI,
+    noteMerge: deps.noteMerge,
   });
   publish('VELUNE_APP_SYNC', bridge);
   return bridge;

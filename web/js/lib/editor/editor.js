@@ -19,7 +19,8 @@ function formValues(form) {
   return values;
 }
 
-// `ctx`: { doc, win, studio, message, pickers, menus, photos, refresh(), afterDelete(kind), afterSave(kind, item), now() }.
+// `ctx`: { doc, win, studio, message, pickers, menus, photos, refresh(), afterDelete(kind), afterSave(kind, item), now(),
+//         onOpen(kind, item or null), onClose() (both optional: the item's history) }.
 export function createEditor(ctx) {
   needs('createEditor', ctx, ['message', 'refresh', 'afterDelete', 'afterSave', 'now']);
   const { doc, win } = ctx;
@@ -81,6 +82,7 @@ export function createEditor(ctx) {
     const active = doc.activeElement;
     opener = active && active !== doc.body && !dialog.contains(active) ? active : opener;
     openedState = formState();
+    if (ctx.onOpen) ctx.onOpen(currentKind, edited ? item : null);
     win.setTimeout(focusFirstField, FOCUS_AFTER_MS);
   }
 
@@ -142,6 +144,7 @@ export function createEditor(ctx) {
     edited = null;
     editedPicture = '';
     ctx.photos.closePicker();
+    if (ctx.onClose) ctx.onClose();
     const status = byId('studio-status');
     if (status) {
       status.textContent = '';

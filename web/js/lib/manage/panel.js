@@ -15,7 +15,7 @@ export const WIDE_MIN_PX = 900;
 export const HIDDEN_MESSAGE = "Date d'origine masquée. Elle peut être restaurée depuis Gérer.";
 
 // `deps`: { doc, win, data, studio, refreshViews(), closeEditor(), closeMenus(), updateProfileUI(),
-//           afterRender() } — `afterRender` ends every drawing (the transfer status line).
+//           afterRender(), noteCause(cause) (optional) } — `afterRender` ends every drawing (the transfer status line).
 export function createManagePanel(deps) {
   needs('createManagePanel', deps, ['refreshViews', 'closeEditor', 'closeMenus', 'updateProfileUI', 'afterRender']);
   const { doc, win, data, studio, afterRender } = deps;
@@ -131,6 +131,7 @@ export function createManagePanel(deps) {
   function restoreDefaults(kind = 'all') {
     const message = restoreDefaultsInRecord(record(), data, kind);
     if (message === null) return;
+    if (deps.noteCause) deps.noteCause('restore');
     studio.studioPersist(message);
     deps.refreshViews();
   }

@@ -42,6 +42,9 @@ const LINES = {
   idea: (i) => [text(i.title) || 'Idée', text(i.rhythm) || 'À deux'],
 };
 
+// [title, meta] of one item, as its row shows them.
+export const itemLines = (kind, item) => (LINES[kind] ? LINES[kind](isObject(item) ? item : {}) : ['', '']);
+
 function itemRows(record, meta) {
   return list(record[collectionOf(meta.kind)])
     .filter(isObject)

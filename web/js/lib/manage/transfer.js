@@ -12,7 +12,7 @@ import { needs } from '../shell/needs.js';
 export const EXPORT_NONE = 'Choisis au moins une catégorie à exporter.';
 export const IMPORT_NONE = 'Choisis au moins une catégorie avant de fusionner.';
 
-// `deps`: { doc, win, studio, message(text, tone), refreshViews(), updateProfileUI() }.
+// `deps`: { doc, win, studio, message(text, tone), refreshViews(), updateProfileUI(), noteCause(cause) (optional) }.
 export function createTransfer(deps) {
   needs('createTransfer', deps, ['message', 'refreshViews', 'updateProfileUI']);
   const { doc, win, studio, message } = deps;
@@ -106,6 +106,7 @@ export function createTransfer(deps) {
       message(NOTHING_SELECTED_IN_FILE, 'error');
       return;
     }
+    if (deps.noteCause) deps.noteCause('import');
     if (!studio.studioPersist(mergedMessage(sourceName))) return;
     deps.refreshViews();
     deps.updateProfileUI();

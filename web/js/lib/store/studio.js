@@ -11,7 +11,7 @@ import * as tombstones from './tombstones.js';
 export const STORAGE_FULL_MESSAGE = 'Le stockage local est plein. Exporte une sauvegarde puis utilise des images plus légères.';
 
 // `env`: { data, storage, dispatch(name, detail), message(text, tone), syncApplying(),
-//          now(), onProfileChange() }
+//          now(), onProfileChange(), onWrite(text, source) (optional, told after each write) }
 export function createStudio(env) {
   const now = () => (env.now ? env.now() : Date.now());
   let userContent = null;
@@ -87,6 +87,13 @@ export function createStudio(env) {
     } catch (error) {
       // A failing listener must not turn a stored change into a failure.
       console.warn('Événement de sauvegarde non transmis', error);
+    }
+    if (env.onWrite) {
+      try {
+        env.onWrite(text, env.syncApplying() ? 'sync' : 'local');
+      } catch (error) {
+        console.warn('Historique local non prévenu', error);
+      }
     }
     return true;
   }
