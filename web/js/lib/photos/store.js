@@ -189,12 +189,15 @@ export function createPhotoStore(deps) {
   }
 
   function forget(photoId) {
-    for (const name of VARIANT_NAMES) {
-      const key = `${photoId}:${name}`;
-      if (!cache.has(key)) continue;
-      urls.revoke(cache.get(key));
-      cache.delete(key);
-    }
+    for (const name of VARIANT_NAMES) release(photoId, name);
+  }
+
+  // A variant no view needs any more: its object URL goes, a later ask decrypts it again.
+  function release(photoId, variant) {
+    const key = `${photoId}:${variant}`;
+    if (!cache.has(key)) return;
+    urls.revoke(cache.get(key));
+    cache.delete(key);
   }
 
   function cleanupOrphans() {
@@ -238,5 +241,7 @@ export function createPhotoStore(deps) {
     deletePhoto,
     whenFlushed: () => current || Promise.resolve(null),
     cachedCount: () => cache.size,
+    cachedUrl: (photoId, variant) => cache.get(`${photoId}:${variant}`) || '',
+    release,
   };
 }
