@@ -12,8 +12,21 @@ const TOTAL = 400;
 // Newest first: the grid shows seed-00399 first.
 const idAt = (i) => `seed-${String(TOTAL - 1 - i).padStart(5, '0')}`;
 
-// Counts the object URLs the page holds, made minus given back.
+// Counts the object URLs the page holds, made minus given back, and the photo database's
+// connections opened and closed.
 function countUrls() {
+  window.__db = { opened: 0, closed: 0 };
+  const open = indexedDB.open.bind(indexedDB);
+  indexedDB.open = (name, ...rest) => {
+    const request = open(name, ...rest);
+    if (name === 'velune-media-v75') request.addEventListener('success', () => (window.__db.opened += 1));
+    return request;
+  };
+  const close = IDBDatabase.prototype.close;
+  IDBDatabase.prototype.close = function closeCounted() {
+    if (this.name === 'velune-media-v75') window.__db.closed += 1;
+    return close.call(this);
+  };
   const live = new Set();
   const create = URL.createObjectURL.bind(URL);
   const revoke = URL.revokeObjectURL.bind(URL);
@@ -74,6 +87,14 @@ for (const width of [390, 1280]) {
       await unlock(page);
       await openLibrary(page);
       await page.locator(`[data-photo-card="${idAt(0)}"] img[src^="blob:"]`).waitFor();
+    });
+
+    it('reads the first screen of thumbnails through one connection, closed once they are read', async () => {
+      await viewShown(page);
+      await page.waitForFunction(() => window.__db.opened > 0 && window.__db.opened === window.__db.closed);
+      const { opened } = await page.evaluate(() => window.__db);
+      const thumbs = await page.locator('#velune75-photo-grid img[src^="blob:"]').count();
+      assert.ok(thumbs >= 8 && opened <= 3, `${opened} connections for ${thumbs} thumbnails`);
     });
 
     it('keeps a few rows of cards in the page, in the columns of the width, and scrolls to the last photo', async () => {

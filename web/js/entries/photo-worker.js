@@ -1,7 +1,7 @@
-// Worker photo-worker: prepares one chosen photo away from the page's thread. Decoded upright, drawn
-// on white at display size, the thumbnail drawn from that display canvas, both encoded and sealed
-// for the local database. Answers { id, ok, result } or { id, ok: false, message, fallback }, where
-// `fallback` asks the page to try the file itself (a format only an image element decodes).
+// Worker photo-worker: prepares one chosen photo away from the page's thread. Its decoded, upright
+// picture is drawn on white at display size, the thumbnail drawn from that display canvas, both
+// encoded and sealed for the local database. Answers { id, ok, result } or { id, ok: false,
+// message, fallback }, where `fallback` asks the page to prepare the file itself.
 import { sealVariant } from '../lib/photos/layout.js';
 import { MESSAGES, VARIANTS, scaledSize } from '../lib/photos/rules.js';
 
@@ -35,13 +35,7 @@ async function encode(canvas, quality) {
   throw new Refusal(MESSAGES.notEncoded);
 }
 
-async function prepare({ file, key, contexts }) {
-  let bitmap;
-  try {
-    bitmap = await createImageBitmap(file, { imageOrientation: 'from-image' });
-  } catch {
-    throw new Refusal(MESSAGES.unreadable, true);
-  }
+async function prepare({ bitmap, key, contexts }) {
   const [display, thumb] = VARIANTS;
   let canvases;
   try {

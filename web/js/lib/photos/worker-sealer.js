@@ -12,7 +12,8 @@ export function createWorkerSealer(win, url) {
   let idle = 0;
   const waiting = new Map(); // job id → { resolve, reject }
 
-  const available = () => !broken && typeof win.Worker === 'function' && typeof win.OffscreenCanvas === 'function';
+  const available = () =>
+    !broken && typeof win.Worker === 'function' && typeof win.OffscreenCanvas === 'function' && typeof win.createImageBitmap === 'function';
 
   function fail(error) {
     for (const job of waiting.values()) job.reject(error);
@@ -45,14 +46,22 @@ export function createWorkerSealer(win, url) {
     return w;
   }
 
-  // Resolves { display, thumb } as { sealed, width, height, mime, size }.
-  function prepare(file, key, contexts) {
+  // Resolves { display, thumb } as { sealed, width, height, mime, size }. The browser decodes the
+  // file off the page's thread already; the picture goes to the worker to be drawn and encoded.
+  async function prepare(file, key, contexts) {
+    let bitmap;
+    try {
+      bitmap = await win.createImageBitmap(file, { imageOrientation: 'from-image' });
+    } catch {
+      // Some formats only decode through an image element, on the page.
+      throw Object.assign(new Error('not decoded'), { fallback: true });
+    }
     win.clearTimeout(idle);
     if (!worker) worker = start();
     const id = (next += 1);
     return new Promise((resolve, reject) => {
       waiting.set(id, { resolve, reject });
-      worker.postMessage({ id, file, key, contexts });
+      worker.postMessage({ id, bitmap, key, contexts }, [bitmap]);
     });
   }
 
