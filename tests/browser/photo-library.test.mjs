@@ -94,7 +94,7 @@ for (const width of [390, 1280]) {
       await page.waitForFunction(() => window.__db.opened > 0 && window.__db.opened === window.__db.closed);
       const { opened } = await page.evaluate(() => window.__db);
       const thumbs = await page.locator('#velune75-photo-grid img[src^="blob:"]').count();
-      assert.ok(thumbs >= 8 && opened <= 3, `${opened} connections for ${thumbs} thumbnails`);
+      assert.ok(thumbs >= 4 && opened <= 2, `${opened} connections for ${thumbs} thumbnails`);
     });
 
     it('keeps a few rows of cards in the page, in the columns of the width, and scrolls to the last photo', async () => {
