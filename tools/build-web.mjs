@@ -28,6 +28,9 @@ export const PAGE_SCRIPTS = [
   'manage-polish',
 ];
 
+// Workers the page starts, bundled the same way into assets/js/<name>.js.
+export const WORKER_SCRIPTS = ['photo-worker'];
+
 // The gate's access password: a build setting, read from this environment variable at build time.
 // Only a salted PBKDF2-SHA256 hash of it reaches the served tree. The salt is a setting too, so
 // two builds with the same settings give the same bytes; a real build sets all three.
@@ -241,7 +244,7 @@ export async function buildWeb(out) {
   fs.writeFileSync(path.join(out, 'index.html'), preloadFaces(fs.readFileSync(path.join(web, 'index.html'), 'utf8'), faceRules));
 
   await build({
-    entryPoints: Object.fromEntries(PAGE_SCRIPTS.map((name) => [name, path.join(web, 'js', 'entries', `${name}.js`)])),
+    entryPoints: Object.fromEntries([...PAGE_SCRIPTS, ...WORKER_SCRIPTS].map((name) => [name, path.join(web, 'js', 'entries', `${name}.js`)])),
     outdir: path.join(assets, 'js'),
     bundle: true,
     format: 'iife',

@@ -8,6 +8,7 @@ import { createAppSync } from '../../web/js/lib/bridge/app-sync.js';
 import { buildContent } from '../../web/js/lib/data/content.js';
 import { b64urlEncode } from '../../web/js/lib/core/encoding.js';
 import { createMediaClient } from '../../web/js/lib/photos/media-client.js';
+import { sealVariant } from '../../web/js/lib/photos/layout.js';
 import { createQueue } from '../../web/js/lib/photos/queue.js';
 import { MESSAGES, checkFile } from '../../web/js/lib/photos/rules.js';
 import { createPhotoStore } from '../../web/js/lib/photos/store.js';
@@ -17,7 +18,7 @@ import { memoryStorage } from '../support/memory-storage.mjs';
 const data = buildContent({ buildDate: '2026-03-10', access: {} });
 
 // A device with a real store and bridge; `relay` maps "<id>:<variant>" to blobs like the relay.
-function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST', failPut = false, refuse = false } = {}) {
+function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST', failPut = false, refuse = false, sealer = null } = {}) {
   const storage = memoryStorage();
   const studio = createStudio({ data, storage, dispatch: () => {}, message: () => {}, syncApplying: () => false, onProfileChange: () => {} });
   studio.studioLoad();
@@ -74,10 +75,12 @@ function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST'
         for (const k of [...dev.db.keys()]) if (k.startsWith(`${id}:`)) dev.db.delete(k);
       },
     },
+    sealer,
     preparer: {
       // The file's text stands for its pixels; "corrupt" cannot be decoded.
       async processFile(file) {
         checkFile(file);
+        dev.onPage = (dev.onPage || 0) + 1;
         const text = await file.text();
         if (text === 'corrupt') throw new Error(MESSAGES.unreadable);
         const variant = (name) => ({ blob: new Blob([`${name}:${text}`], { type: 'image/webp' }), width: 4, height: 3, mime: 'image/webp' });
@@ -110,7 +113,64 @@ function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST'
 
 const image = (text, name = 'a.jpg', type = 'image/jpeg') => new File([text], name, { type });
 
+// Stands in for the photo worker: seals "<variant>!<text>" under the key and contexts it is given.
+// "corrupt" and "element-only" are sent back to the page, "unencodable" is refused outright.
+const workerSealer = (available = true) => ({
+  available: () => available,
+  async prepare(file, key, contexts) {
+    const text = await file.text();
+    if (text === 'corrupt' || text === 'element-only') throw Object.assign(new Error(MESSAGES.unreadable), { fallback: true });
+    if (text === 'unencodable') throw Object.assign(new Error(MESSAGES.notEncoded), { fallback: false });
+    const out = {};
+    for (const name of ['display', 'thumb']) {
+      const plain = new TextEncoder().encode(`${name}!${text}`);
+      out[name] = { sealed: await sealVariant(key, plain, contexts[name]), width: 8, height: 6, mime: 'image/webp', size: plain.length };
+    }
+    return out;
+  },
+});
+
 describe('photo store', () => {
+  it('seals photos in the worker, sends back to the page what the worker cannot decode, and refuses per file', async () => {
+    const dev = device({ sealer: workerSealer() });
+    const files = [
+      image('one'),
+      image('corrupt'),
+      image('hello', 'notes.jpg', 'text/plain'),
+      image('element-only'),
+      image('unencodable'),
+      image('two'),
+    ];
+    const ids = await dev.store.importFiles(files);
+    assert.equal(ids.length, 3);
+    assert.deepEqual(dev.statuses, [
+      'Préparation de 6 photos…',
+      "error: Ce format d'image n'est pas lisible sur cet appareil.",
+      'error: Choisis une image.',
+      'error: Impossible de préparer cette photo.',
+      '(redraw)',
+      '3 photos ajoutées.',
+    ]);
+    // Only the two files the worker sent back were prepared on the page.
+    assert.equal(dev.onPage, 2);
+    const shown = {};
+    for (const id of ids) {
+      const record = dev.bridge.getPhoto(id);
+      shown[id] = await dev.urls.get(await dev.store.objectUrl(id, 'thumb')).text();
+      assert.equal(record.thumbBytes, shown[id].length);
+    }
+    assert.deepEqual(Object.values(shown), ['thumb!one', 'thumb:element-only', 'thumb!two']);
+    assert.equal(dev.bridge.getPhoto(ids[0]).width, 8);
+  });
+
+  it('prepares on the page alone when the browser has no worker that draws', async () => {
+    const dev = device({ sealer: workerSealer(false) });
+    const ids = await dev.store.importFiles([image('one'), image('corrupt')]);
+    assert.equal(ids.length, 1);
+    assert.equal(dev.onPage, 2);
+    assert.equal(await dev.urls.get(await dev.store.objectUrl(ids[0], 'display')).text(), 'display:one');
+  });
+
   it('imports file by file, skips the bad ones with their message and reports the count', async () => {
     const dev = device({ failPut: true });
     const ids = await dev.store.importFiles([image('one'), image('hello', 'notes.jpg', 'text/plain'), image('corrupt'), image('two')]);

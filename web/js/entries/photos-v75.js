@@ -7,6 +7,7 @@ import { createBlobStore } from '../lib/photos/blob-store.js';
 import { createDecorations } from '../lib/photos/decorations.js';
 import { createPreparer } from '../lib/photos/prepare.js';
 import { createQueue } from '../lib/photos/queue.js';
+import { createWorkerSealer } from '../lib/photos/worker-sealer.js';
 import { createPhotoStore } from '../lib/photos/store.js';
 import { installPhotoTriggers } from '../lib/photos/triggers.js';
 import { createPhotoViews } from '../lib/photos/views.js';
@@ -31,6 +32,7 @@ const store = createPhotoStore({
   media: () => window.VELUNE_MEDIA_SYNC,
   blobs: createBlobStore({ indexedDB: indexedDbOrNone(), now: () => Date.now() }),
   preparer: createPreparer(window),
+  sealer: createWorkerSealer(window, 'assets/js/photo-worker.js'),
   queue: createQueue(storage),
   urls: { create: (blob) => URL.createObjectURL(blob), revoke: (url) => URL.revokeObjectURL(url) },
   online: () => navigator.onLine !== false,

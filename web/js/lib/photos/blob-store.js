@@ -1,6 +1,6 @@
 // The local database of encrypted variants: IndexedDB "velune-media-v75", store "encrypted-blobs",
-// records {key: "<photo id>:<variant>", blob, updatedAt}. Every operation opens the database, runs
-// one transaction and closes it again, so no connection outlives it.
+// records {key: "<photo id>:<variant>", blob, updatedAt}. The operations of one burst (a screen of
+// thumbnails) share one connection, closed as soon as the burst is over: none stays open between.
 import { openDB } from 'idb';
 
 export const DB_NAME = 'velune-media-v75';
@@ -10,8 +10,15 @@ export const DB_UNAVAILABLE = 'Base photo indisponible.';
 
 export const recordKey = (photoId, variant) => `${photoId}:${variant}`;
 
+// How long an idle connection waits for the next operation of its burst.
+export const LINGER_MS = 40;
+
 // `deps`: { indexedDB (the factory, or missing), now() }.
 export function createBlobStore(deps) {
+  let shared = null; // the burst's connection, as a promise
+  let users = 0;
+  let closing = null;
+
   async function open() {
     if (!deps.indexedDB) throw new Error(DB_UNAVAILABLE);
     try {
@@ -19,18 +26,41 @@ export function createBlobStore(deps) {
         upgrade(db) {
           if (!db.objectStoreNames.contains(STORE)) db.createObjectStore(STORE, { keyPath: 'key' });
         },
+        // Another tab upgrading or deleting the database is never held up by this one.
+        blocking: () => drop(),
+        terminated: () => drop(),
       });
     } catch (error) {
       throw new Error((error && error.message) || DB_UNAVAILABLE, { cause: error });
     }
   }
 
+  function drop() {
+    const was = shared;
+    shared = null;
+    if (was) was.then((db) => db.close()).catch(() => {});
+  }
+
   async function withDb(work) {
-    const db = await open();
+    if (closing) clearTimeout(closing);
+    closing = null;
+    if (!shared) {
+      shared = open();
+      shared.catch(() => {
+        shared = null;
+      });
+    }
+    const mine = shared;
+    users += 1;
     try {
-      return await work(db);
+      return await work(await mine);
     } finally {
-      db.close();
+      users -= 1;
+      if (!users && shared === mine)
+        closing = setTimeout(() => {
+          closing = null;
+          if (!users && shared === mine) drop();
+        }, LINGER_MS);
     }
   }
 
@@ -51,5 +81,6 @@ export function createBlobStore(deps) {
         await tx.done;
       }),
     keys: () => withDb((db) => db.getAllKeys(STORE)),
+    isOpen: () => Boolean(shared),
   };
 }

@@ -4,7 +4,7 @@
 import { masterKeyBytes } from '../sync/secrets.js';
 import { BLOB_TYPE, mediaContext, openVariant, sealVariant, variantMime } from './layout.js';
 import { createFlusher } from './queue.js';
-import { MESSAGES, VARIANT_NAMES, addedText, preparingText } from './rules.js';
+import { MESSAGES, VARIANT_NAMES, addedText, captureTime, checkFile, preparingText } from './rules.js';
 
 /*
  * `deps`:
@@ -12,6 +12,7 @@ import { MESSAGES, VARIANT_NAMES, addedText, preparingText } from './rules.js';
  *   bridge()    the app sync bridge (listPhotos, getPhoto, upsertPhoto, deletePhoto, activeProfile)
  *   media()     the media client (put, get, remove, isConfigured), or missing
  *   blobs       from createBlobStore
+ *   sealer      from createWorkerSealer, or missing
  *   preparer    { processFile(file) }
  *   queue       from createQueue
  *   urls        { create(blob), revoke(url) }
@@ -96,10 +97,44 @@ export function createPhotoStore(deps) {
     return current;
   }
 
-  async function importOne(file) {
+  // Both variants sealed, with their sizes and types: in the worker where the browser has one
+  // that draws, else on the page. The id comes before the worker seals, after the page prepares.
+  async function prepareSealed(file) {
+    const sealer = deps.sealer;
+    if (sealer && sealer.available()) {
+      checkFile(file);
+      const id = deps.newId();
+      const key = await masterKeyBytes(core);
+      const contexts = Object.fromEntries(VARIANT_NAMES.map((name) => [name, context(id, name)]));
+      try {
+        const done = await sealer.prepare(file, key, contexts);
+        const out = { id, capturedAt: captureTime(file) };
+        for (const name of VARIANT_NAMES) out[name] = { ...done[name], blob: new Blob([done[name].sealed], { type: BLOB_TYPE }) };
+        return out;
+      } catch (error) {
+        if (!error || !error.fallback) throw error;
+      }
+    }
     const prepared = await deps.preparer.processFile(file);
     const id = deps.newId();
-    for (const name of VARIANT_NAMES) await blobs.put(id, name, await encryptBlob(id, name, prepared[name].blob));
+    const out = { id, capturedAt: prepared.capturedAt };
+    for (const name of VARIANT_NAMES) {
+      const plain = prepared[name];
+      out[name] = {
+        width: plain.width,
+        height: plain.height,
+        mime: plain.mime,
+        size: plain.blob.size,
+        blob: await encryptBlob(id, name, plain.blob),
+      };
+    }
+    return out;
+  }
+
+  async function importOne(file) {
+    const prepared = await prepareSealed(file);
+    const { id } = prepared;
+    for (const name of VARIANT_NAMES) await blobs.put(id, name, prepared[name].blob);
     const at = deps.now();
     const profile = activeProfile();
     const record = {
@@ -114,8 +149,8 @@ export function createPhotoStore(deps) {
       height: prepared.display.height,
       mime: prepared.display.mime,
       thumbMime: prepared.thumb.mime,
-      displayBytes: prepared.display.blob.size,
-      thumbBytes: prepared.thumb.blob.size,
+      displayBytes: prepared.display.size,
+      thumbBytes: prepared.thumb.size,
       exifStripped: true,
     };
     const bridge = deps.bridge();
@@ -189,12 +224,15 @@ export function createPhotoStore(deps) {
   }
 
   function forget(photoId) {
-    for (const name of VARIANT_NAMES) {
-      const key = `${photoId}:${name}`;
-      if (!cache.has(key)) continue;
-      urls.revoke(cache.get(key));
-      cache.delete(key);
-    }
+    for (const name of VARIANT_NAMES) release(photoId, name);
+  }
+
+  // A variant no view needs any more: its object URL goes, a later ask decrypts it again.
+  function release(photoId, variant) {
+    const key = `${photoId}:${variant}`;
+    if (!cache.has(key)) return;
+    urls.revoke(cache.get(key));
+    cache.delete(key);
   }
 
   function cleanupOrphans() {
@@ -238,5 +276,7 @@ export function createPhotoStore(deps) {
     deletePhoto,
     whenFlushed: () => current || Promise.resolve(null),
     cachedCount: () => cache.size,
+    cachedUrl: (photoId, variant) => cache.get(`${photoId}:${variant}`) || '',
+    release,
   };
 }

@@ -2,6 +2,7 @@
 // picker. They read photos through the bridge and images through the store; they touch the DOM.
 import { focusBack, focusInto, keepTabInside } from '../shell/focus-trap.js';
 import { CONTENT_KEY } from '../store/record.js';
+import { createLibraryGrid } from './library-grid.js';
 import { capped, attach, distinct, filesToImport, toggle, withImported } from './selection.js';
 import * as M from './templates.js';
 import * as T from './texts.js';
@@ -15,7 +16,6 @@ export function createPhotoViews(deps) {
   const { doc, win } = deps;
   const byId = (id) => doc.getElementById(id);
   const state = { editorKind: '', editorMax: 0, editorSelection: [], pickerSelection: [], editorItem: null };
-  let observer = null;
 
   const photos = () => {
     const bridge = deps.bridge();
@@ -83,31 +83,17 @@ export function createPhotoViews(deps) {
     for (const img of root.querySelectorAll('img[data-photo-thumb]')) showImage(img);
   };
 
-  // The panel that scrolls the grid: margins around the viewport would be clipped by it.
-  function scrollParent(el) {
-    for (let node = el.parentElement; node && node !== doc.body; node = node.parentElement) {
-      if (/(auto|scroll)/.test(win.getComputedStyle(node).overflowY)) return node;
+  // Gives a far-off card's thumbnail back, unless another view shows the same image.
+  function releaseThumb(id) {
+    const url = deps.store.cachedUrl(id, 'thumb');
+    if (!url) return;
+    for (const img of doc.querySelectorAll('img[data-photo-thumb]')) {
+      if (img.getAttribute('src') === url && !img.closest('#velune75-photo-grid')) return;
     }
-    return null;
+    deps.store.release(id, 'thumb');
   }
 
-  // Library thumbnails load as their cards come near the visible part of the panel.
-  function lazyFill(root) {
-    if (observer) observer.disconnect();
-    if (typeof win.IntersectionObserver !== 'function') return fillImages(root);
-    observer = new win.IntersectionObserver(
-      (entries) => {
-        for (const entry of entries) {
-          if (!entry.isIntersecting) continue;
-          observer.unobserve(entry.target);
-          showImage(entry.target);
-        }
-      },
-      { root: scrollParent(root), rootMargin: '300px 0px' },
-    );
-    for (const img of root.querySelectorAll('img[data-photo-thumb]')) observer.observe(img);
-    return undefined;
-  }
+  const library = createLibraryGrid({ doc, win, grid: () => byId('velune75-photo-grid'), show: (img) => showImage(img), release: releaseThumb });
 
   function renderLibrary() {
     const grid = byId('velune75-photo-grid');
@@ -116,28 +102,21 @@ export function createPhotoViews(deps) {
     const count = byId('velune75-photo-count');
     if (count) count.textContent = T.countText(list.length);
     if (!list.length) {
-      if (observer) observer.disconnect();
+      library.setList([], M.libraryCard);
       grid.innerHTML = M.emptyLibrary();
       grid.classList.add('is-empty');
       return;
     }
     grid.classList.remove('is-empty');
     const record = storedRecord();
-    grid.innerHTML = list.map((p) => M.libraryCard(p, T.usesOf(record, p.id).length)).join('');
-    lazyFill(grid);
+    library.setList(list, (p) => M.libraryCard(p, T.usesOf(record, p.id).length));
   }
 
   // Adds one freshly imported photo at the head of the grid without redrawing the others.
   function showAdded(id) {
     const grid = byId('velune75-photo-grid');
-    const photo = photoOf(id);
-    if (!grid || !photo) return;
-    if (grid.classList.contains('is-empty')) return renderLibrary();
-    grid.insertAdjacentHTML('afterbegin', M.libraryCard(photo, 0));
-    const count = byId('velune75-photo-count');
-    if (count) count.textContent = T.countText(photos().length);
-    showImage(grid.firstElementChild.querySelector('img[data-photo-thumb]'));
-    return undefined;
+    if (!grid || !photoOf(id)) return;
+    renderLibrary();
   }
 
   // ---- Modals ----
@@ -379,6 +358,7 @@ export function createPhotoViews(deps) {
   }
 
   function bind() {
+    library.bind();
     const on = (id, type, fn) => {
       const el = byId(id);
       if (el) el.addEventListener(type, fn);

@@ -1,0 +1,69 @@
+// The page's side of the photo worker: one worker while imports come in, ended once idle. Where the
+// browser has no OffscreenCanvas, or the worker cannot start, `available()` is false and the store
+// prepares photos on the page as before.
+
+const IDLE_MS = 5000;
+
+// `win`: the window; `url`: the worker's script.
+export function createWorkerSealer(win, url) {
+  let worker = null;
+  let broken = false;
+  let next = 0;
+  let idle = 0;
+  const waiting = new Map(); // job id → { resolve, reject }
+
+  const available = () =>
+    !broken && typeof win.Worker === 'function' && typeof win.OffscreenCanvas === 'function' && typeof win.createImageBitmap === 'function';
+
+  function fail(error) {
+    for (const job of waiting.values()) job.reject(error);
+    waiting.clear();
+  }
+
+  function stop() {
+    if (worker) worker.terminate();
+    worker = null;
+  }
+
+  function start() {
+    const w = new win.Worker(url);
+    w.onmessage = (event) => {
+      const { id, ok, result, message, fallback } = event.data || {};
+      const job = waiting.get(id);
+      if (!job) return;
+      waiting.delete(id);
+      if (ok) job.resolve(result);
+      else job.reject(Object.assign(new Error(message), { fallback: Boolean(fallback) }));
+      if (!waiting.size) idle = win.setTimeout(stop, IDLE_MS);
+    };
+    // The script could not load or run: the page does the work from now on.
+    w.onerror = (event) => {
+      event.preventDefault?.();
+      broken = true;
+      stop();
+      fail(Object.assign(new Error('photo worker failed'), { fallback: true }));
+    };
+    return w;
+  }
+
+  // Resolves { display, thumb } as { sealed, width, height, mime, size }. The browser decodes the
+  // file off the page's thread already; the picture goes to the worker to be drawn and encoded.
+  async function prepare(file, key, contexts) {
+    let bitmap;
+    try {
+      bitmap = await win.createImageBitmap(file, { imageOrientation: 'from-image' });
+    } catch {
+      // Some formats only decode through an image element, on the page.
+      throw Object.assign(new Error('not decoded'), { fallback: true });
+    }
+    win.clearTimeout(idle);
+    if (!worker) worker = start();
+    const id = (next += 1);
+    return new Promise((resolve, reject) => {
+      waiting.set(id, { resolve, reject });
+      worker.postMessage({ id, bitmap, key, contexts }, [bitmap]);
+    });
+  }
+
+  return { available, prepare };
+}
