@@ -18,6 +18,7 @@ import { createProfileUI } from '../lib/shell/profile-ui.js';
 import { createSite } from '../lib/shell/site.js';
 import { createStatus } from '../lib/shell/status.js';
 import { createStudio } from '../lib/store/studio.js';
+import { installTabKeys } from '../lib/shell/tab-keys.js';
 
 const win = window;
 const doc = document;
@@ -109,6 +110,7 @@ const motion = createMotion({ doc, win, openManageView: manage.openManageView })
 manage.bind();
 installAppSync({ win, studio, storage, refreshViews: sections.studioRefreshViews, updateProfileUI: profiles.updateProfileUI });
 sections.bind();
+installTabKeys(doc);
 
 bootApp({
   doc,

@@ -20,6 +20,7 @@ export function installManagePolish(doc = document, win = window) {
       const on = tab.getAttribute('data-manage71-tab') === name;
       tab.classList.toggle('is-active', on);
       tab.setAttribute('aria-selected', on ? 'true' : 'false');
+      tab.tabIndex = on ? 0 : -1;
     }
     for (const pane of panes) {
       const on = pane.getAttribute('data-manage71-panel') === name;

@@ -115,7 +115,7 @@ export function createCollectionsView(ctx) {
       gifts
         .map(
           (gift, i) =>
-            `<button type="button" class="intimate-tab${i === wishIndex ? ' is-active' : ''}" role="tab" aria-selected="${i === wishIndex}" data-intimate="${i}">` +
+            `<button type="button" class="intimate-tab${i === wishIndex ? ' is-active' : ''}" role="tab" aria-selected="${i === wishIndex}" tabindex="${i === wishIndex ? 0 : -1}" data-intimate="${i}">` +
             `<span>${pad2(i + 1)}</span><strong>${studioEscape(gift.title || 'Envie')}</strong></button>`,
         )
         .join('') +
