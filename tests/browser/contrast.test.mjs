@@ -5,6 +5,11 @@ import assert from 'node:assert/strict';
 import { shortfalls } from '../support/contrast.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 
+// Texts the contrast criterion leaves out, each with its reason.
+const EXEMPT = {
+  '.app53-brand__emblem': 'the T∞Q logotype of the header',
+};
+
 const SECTIONS = ['velune', 'histoire', 'constellation', 'petits-riens', 'calendrier', 'ensemble', 'livres', 'envies', 'livre-nous'];
 
 describe('text contrast over the painted page', () => {
@@ -17,12 +22,13 @@ describe('text contrast over the painted page', () => {
       const short = [];
       for (const id of SECTIONS) {
         await page.evaluate((s) => document.getElementById(s).scrollIntoView(), id);
-        // Lazy pictures and fonts are painted before the view is measured.
-        await page.waitForFunction(
-          (s) => document.fonts.status === 'loaded' && [...document.getElementById(s).querySelectorAll('img')].every((i) => i.complete),
-          id,
+        // The fonts and the pictures in view are painted before the view is measured.
+        await page.waitForFunction(() =>
+          [...document.images].every((i) => i.complete || i.getBoundingClientRect().bottom < 0 || i.getBoundingClientRect().top > innerHeight),
         );
-        for (const s of await shortfalls(page, scratch)) short.push(`${id}: ${s.where} « ${s.text} » ${s.ratio}:1 < ${s.needed}:1`);
+        await page.evaluate(() => document.fonts.ready);
+        for (const s of await shortfalls(page, scratch, Object.keys(EXEMPT).join(', ')))
+          short.push(`${id}: ${s.where} « ${s.text} » (${s.colour}) ${s.ratio}:1 < ${s.needed}:1`);
       }
       assert.deepEqual([...new Set(short)], []);
     });

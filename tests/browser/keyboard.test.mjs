@@ -35,9 +35,10 @@ async function pressDelete(page, gone) {
   throw new Error('the delete button never acted');
 }
 
-async function tabUntil(page, test, limit = 60, arg = null) {
+// Presses Tab (or `key`) until `test(arg)` holds in the page.
+async function tabUntil(page, test, limit = 60, { arg = null, key = 'Tab' } = {}) {
   for (let i = 0; i < limit; i += 1) {
-    await page.keyboard.press('Tab');
+    await page.keyboard.press(key);
     if (await page.evaluate(test, arg)) return i + 1;
   }
   throw new Error('never reached by Tab');
@@ -152,8 +153,9 @@ describe('keyboard', () => {
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.getElementById('gerer').contains(document.activeElement));
 
-    // One Tab stop for the whole list; the arrows, Home and End move and show at once.
-    await tabUntil(page, () => document.activeElement?.getAttribute('role') === 'tab');
+    // The panel opens on its search; the tabs are above it. One Tab stop for the whole list; the
+    // arrows, Home and End move and show at once.
+    await tabUntil(page, () => document.activeElement?.getAttribute('role') === 'tab', 20, { key: 'Shift+Tab' });
     const LIST = 'Sections de gestion';
     const walk = [
       ['ArrowRight', 'Photos'],
@@ -179,10 +181,11 @@ describe('keyboard', () => {
     await page.keyboard.press('Tab');
     assert.notEqual(await page.evaluate(() => document.activeElement.getAttribute('role')), 'tab');
 
-    // Add: « Ajouter », the sheet, « Une idée », the editor on Titre.
-    await tabUntil(page, () => document.activeElement?.id === 'manage71-new');
+    // Add: « Ajouter » above, its sheet taking focus, « Une idée », the editor on Titre.
+    await tabUntil(page, () => document.activeElement?.id === 'manage71-new', 10, { key: 'Shift+Tab' });
     await page.keyboard.press('Enter');
-    await tabUntil(page, () => document.activeElement?.getAttribute('data-content-add') === 'idea');
+    await page.waitForFunction(() => document.getElementById('manage71-create').contains(document.activeElement));
+    await tabUntil(page, () => document.activeElement?.getAttribute('data-content-add') === 'idea', 10);
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.activeElement?.name === 'title');
     await page.keyboard.type('Pique-nique au lac');
@@ -192,14 +195,14 @@ describe('keyboard', () => {
     const idea = (await stored(page)).ideas.find((i) => i.title === 'Pique-nique au lac');
     assert.ok(idea, 'the idea was added');
     assert.equal(await isManageOpen(page), true, 'the panel is still there');
-    assert.equal(await focusInside(page, '#gerer'), true, 'focus came back into the panel');
+    assert.equal(await focused(page), 'manage71-new', 'focus is back on « Ajouter »');
 
     // The « Idées » filter, then the new row's « Modifier ».
-    await tabUntil(page, () => document.activeElement?.getAttribute('data-manage-filter') === 'idea', 80);
+    await tabUntil(page, () => document.activeElement?.getAttribute('data-manage-filter') === 'idea', 40);
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelector('[data-manage-filter="idea"]').classList.contains('is-active'));
     const row = `[data-content-edit*="${idea.id}"]`;
-    await tabUntil(page, (s) => document.activeElement?.matches(s), 80, row);
+    await tabUntil(page, (s) => document.activeElement?.matches(s), 80, { arg: row });
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.activeElement?.name === 'title');
     await page.keyboard.press('ControlOrMeta+A');

@@ -10,9 +10,9 @@ import { useSite } from '../support/site-fixture.mjs';
 const focusIs = (page, selector) => page.evaluate((s) => Boolean(document.activeElement?.matches(s)), selector);
 const focusInside = (page, selector) => page.evaluate((s) => Boolean(document.querySelector(s)?.contains(document.activeElement)), selector);
 
-async function tabUntil(page, selector, limit = 60) {
+async function tabUntil(page, selector, limit = 60, key = 'Tab') {
   for (let i = 0; i < limit; i += 1) {
-    await page.keyboard.press('Tab');
+    await page.keyboard.press(key);
     if (await focusIs(page, selector)) return;
   }
   throw new Error(`${selector} never reached by Tab`);
@@ -35,11 +35,13 @@ describe('photos by keyboard', () => {
     await page.locator('.site-footer [data-manage-open]').focus();
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.getElementById('gerer').contains(document.activeElement));
-    await tabUntil(page, '#manage71-new');
+    await tabUntil(page, '#manage71-new', 30, 'Shift+Tab');
     await page.keyboard.press('Enter');
-    await tabUntil(page, '#manage71-create [data-content-add="story"]');
+    await page.waitForFunction(() => document.getElementById('manage71-create').contains(document.activeElement));
+    assert.equal(await focusIs(page, '#manage71-create [data-content-add="story"]'), true, 'the sheet opens on its first choice');
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.getElementById('studio-form').contains(document.activeElement));
+    await page.waitForFunction(() => document.activeElement?.name === 'date');
+    await page.keyboard.type('12 juin 2026');
     await page.locator('#studio-fields [name="title"]').focus();
     await page.keyboard.type('Le phare');
 
@@ -70,6 +72,8 @@ describe('photos by keyboard', () => {
     await page.locator('#velune75-picker').waitFor({ state: 'hidden' });
     assert.equal(await focusIs(page, `${block} [data-velune-photo-pick]`), true, 'focus is back on « Nos photos »');
     await tile.waitFor();
+    await tabUntil(page, '#studio-fields [name="text"]', 20);
+    await page.keyboard.type('Un soir de vent.');
     await tabUntil(page, '#studio-save');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));

@@ -4,7 +4,7 @@
 
 // The texts in view: the boxes of their lines, their colour and what the ancestors' opacity
 // leaves of it, their size. Hidden, decorative (aria-hidden) and disabled texts are left out.
-function collectTexts() {
+function collectTexts(exempt) {
   const out = [];
   const vw = innerWidth;
   const vh = innerHeight;
@@ -15,6 +15,7 @@ function collectTexts() {
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     const el = node.parentElement;
     if (!el || el.closest('[aria-hidden="true"], script, style, noscript, [hidden], :disabled, [inert]')) continue;
+    if (exempt && el.closest(exempt)) continue;
     const style = getComputedStyle(el);
     if (style.visibility !== 'visible') continue;
     const fill = style.webkitTextFillColor || style.color;
@@ -95,14 +96,21 @@ function measure([png, items]) {
 // Large text: 24 px, or 18.66 px from bold on.
 export const needed = ({ size, weight }) => (size >= 24 || (size >= 18.66 && weight >= 700) ? 3 : 4.5);
 
-// The texts of the view `page` shows now that fall short, measured on `scratch` (a blank page).
-export async function shortfalls(page, scratch) {
-  const items = await page.evaluate(collectTexts);
+// The texts of the view `page` shows now that fall short, measured on `scratch` (a blank page);
+// `exempt` (a selector) names texts that need no contrast (a logotype).
+export async function shortfalls(page, scratch, exempt = '') {
+  const items = await page.evaluate(collectTexts, exempt);
   const style = await page.addStyleTag({ content: HIDE_GLYPHS });
   const png = (await page.screenshot({ animations: 'disabled', caret: 'hide' })).toString('base64');
   await style.evaluate((node) => node.remove());
   const measured = await scratch.evaluate(measure, [png, items]);
   return measured
     .filter((m) => m.ratio < needed(m))
-    .map((m) => ({ where: m.where, text: m.text, ratio: Math.round(m.ratio * 100) / 100, needed: needed(m) }));
+    .map((m) => ({
+      where: m.where,
+      text: m.text,
+      colour: m.colour.map((c) => Math.round(c * 100) / 100).join(','),
+      ratio: Math.round(m.ratio * 100) / 100,
+      needed: needed(m),
+    }));
 }

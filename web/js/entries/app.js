@@ -19,6 +19,7 @@ import { createSite } from '../lib/shell/site.js';
 import { createStatus } from '../lib/shell/status.js';
 import { createStudio } from '../lib/store/studio.js';
 import { installTabKeys } from '../lib/shell/tab-keys.js';
+import { installFocusRescue } from '../lib/shell/focus-rescue.js';
 
 const win = window;
 const doc = document;
@@ -111,6 +112,7 @@ manage.bind();
 installAppSync({ win, studio, storage, refreshViews: sections.studioRefreshViews, updateProfileUI: profiles.updateProfileUI });
 sections.bind();
 installTabKeys(doc);
+installFocusRescue(doc, win);
 
 bootApp({
   doc,
