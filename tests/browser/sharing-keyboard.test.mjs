@@ -14,9 +14,9 @@ const focusIs = (page, selector) => page.evaluate((s) => Boolean(document.active
 const focusInside = (page, selector) => page.evaluate((s) => Boolean(document.querySelector(s)?.contains(document.activeElement)), selector);
 const focusedText = (page) => page.evaluate(() => document.activeElement?.textContent.trim() ?? '');
 
-async function tabUntil(page, test, limit = 60) {
+async function tabUntil(page, test, limit = 60, key = 'Tab') {
   for (let i = 0; i < limit; i += 1) {
-    await page.keyboard.press('Tab');
+    await page.keyboard.press(key);
     if (await test()) return;
   }
   throw new Error('never reached by Tab');
@@ -74,7 +74,7 @@ describe('sharing by keyboard', () => {
     await page.locator('.site-footer [data-manage-open]').focus();
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.getElementById('gerer').contains(document.activeElement));
-    await tabUntil(page, () => page.evaluate(() => document.activeElement?.getAttribute('role') === 'tab'));
+    await tabUntil(page, () => page.evaluate(() => document.activeElement?.getAttribute('role') === 'tab'), 20, 'Shift+Tab');
     await page.keyboard.press('End');
     await tabTo(page, '#velune74-invite-quenda');
     await page.keyboard.press('Enter');

@@ -33,9 +33,10 @@ export function createManagePanel(deps) {
     return calendarBuiltinManageRows(record(), data, year());
   }
 
+  // Unchanged words are not written again: the restore line is read out when it changes.
   function setText(id, text) {
     const el = byId(id);
-    if (el) el.textContent = text;
+    if (el && el.textContent !== text) el.textContent = text;
   }
 
   function renderManage() {
