@@ -115,12 +115,13 @@ describe('sharing by keyboard', () => {
     const page = b.page;
     await tabToText(page, /Rejoindre Velune/, 12);
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.activeElement?.id === 'velune74-join-code');
+    await page.waitForFunction(() => document.querySelector('[data-velune74-view="join"]').contains(document.activeElement));
     found.push(...(await auditBothWidths(page, 'join by code')));
-    await page.keyboard.type(code);
-    await page.keyboard.press('Shift+Tab');
-    assert.equal(await focusIs(page, '#velune74-join-relay'), true);
+    await tabTo(page, '#velune74-join-relay', 6);
     await page.keyboard.type(RELAY);
+    await page.keyboard.press('Tab');
+    assert.equal(await focusIs(page, '#velune74-join-code'), true);
+    await page.keyboard.type(code);
     await tabTo(page, '#velune74-join-form [type="submit"]', 4);
     await page.keyboard.press('Enter');
     await throughTheGate(page);
