@@ -8,6 +8,8 @@ import { useSite } from '../support/site-fixture.mjs';
 // Texts the contrast criterion leaves out, each with its reason.
 const EXEMPT = {
   '.app53-brand__emblem': 'the T∞Q logotype of the header',
+  // Its glyphs are in the tree but not painted while the card shows its front.
+  '.flip-note__back': 'the back of the turning card, hidden behind its front',
 };
 
 const SECTIONS = ['velune', 'histoire', 'constellation', 'petits-riens', 'calendrier', 'ensemble', 'livres', 'envies', 'livre-nous'];
@@ -24,7 +26,10 @@ describe('text contrast over the painted page', () => {
         await page.evaluate((s) => document.getElementById(s).scrollIntoView(), id);
         // The fonts and the pictures in view are painted before the view is measured.
         await page.waitForFunction(() =>
-          [...document.images].every((i) => i.complete || i.getBoundingClientRect().bottom < 0 || i.getBoundingClientRect().top > innerHeight),
+          [...document.images].every((i) => {
+            const r = i.getBoundingClientRect();
+            return i.complete || r.bottom < 0 || r.top > innerHeight || r.right < 0 || r.left > innerWidth || i.loading === 'lazy';
+          }),
         );
         await page.evaluate(() => document.fonts.ready);
         for (const s of await shortfalls(page, scratch, Object.keys(EXEMPT).join(', ')))

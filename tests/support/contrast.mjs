@@ -28,14 +28,22 @@ function collectTexts(exempt) {
     range.selectNodeContents(node);
     const boxes = [...range.getClientRects()]
       .map((r) => ({ x: Math.max(0, r.left), y: Math.max(0, r.top), r: Math.min(vw, r.right), b: Math.min(vh, r.bottom) }))
-      .filter((r) => r.r - r.x >= 2 && r.b - r.y >= 4);
+      .filter((r) => r.r - r.x >= 2 && r.b - r.y >= 4)
+      // A line under another layer (the dock, the header) is not what one reads there.
+      .filter((r) => {
+        const hit = document.elementFromPoint((r.x + r.r) / 2, (r.y + r.b) / 2);
+        return hit && (el.contains(hit) || hit.contains(el));
+      });
     if (!boxes.length) continue;
     // Clipped away (visually hidden text, overflow): the box is tiny or outside every clip.
     const own = el.getBoundingClientRect();
     if (own.width <= 1 || own.height <= 1) continue;
     const item = seen.get(el) || {
       text: '',
-      where: el.id ? `#${el.id}` : `${el.tagName.toLowerCase()}.${[...el.classList].join('.')}`,
+      where: [el, el.parentElement]
+        .map((e) => (e.id ? `#${e.id}` : `${e.tagName.toLowerCase()}.${[...e.classList].join('.')}`))
+        .reverse()
+        .join(' > '),
       colour: [rgba[0], rgba[1], rgba[2], (rgba[3] ?? 1) * opacity],
       size: parseFloat(style.fontSize),
       weight: Number(style.fontWeight) || 400,
@@ -101,7 +109,15 @@ export const needed = ({ size, weight }) => (size >= 24 || (size >= 18.66 && wei
 export async function shortfalls(page, scratch, exempt = '') {
   const items = await page.evaluate(collectTexts, exempt);
   const style = await page.addStyleTag({ content: HIDE_GLYPHS });
-  const png = (await page.screenshot({ animations: 'disabled', caret: 'hide' })).toString('base64');
+  // Painted backgrounds (CSS pictures, too) may still arrive: shot again until two agree.
+  const shoot = () => page.screenshot({ animations: 'disabled', caret: 'hide' });
+  let shot = await shoot();
+  for (let i = 0; i < 20; i += 1) {
+    const again = await shoot();
+    if (again.equals(shot)) break;
+    shot = again;
+  }
+  const png = shot.toString('base64');
   await style.evaluate((node) => node.remove());
   const measured = await scratch.evaluate(measure, [png, items]);
   return measured
