@@ -13,11 +13,33 @@ const focused = (page) =>
   });
 const focusInside = (page, selector) => page.evaluate((s) => Boolean(document.querySelector(s)?.contains(document.activeElement)), selector);
 const stored = (page) => page.evaluate((k) => JSON.parse(localStorage.getItem(k)), CONTENT_KEY);
+const selectedTab = (page, list) =>
+  page.evaluate((name) => {
+    const tabs = [...document.querySelector(`[role="tablist"][aria-label="${name}"]`).querySelectorAll('[role="tab"]')];
+    const chosen = tabs.filter((t) => t.getAttribute('aria-selected') === 'true');
+    return {
+      selected: chosen.map((t) => t.textContent.trim()),
+      focused: tabs.includes(document.activeElement) ? document.activeElement.textContent.trim() : null,
+      stops: tabs.filter((t) => t.tabIndex === 0).map((t) => t.textContent.trim()),
+    };
+  }, list);
+const isManageOpen = (page) => page.evaluate(() => document.getElementById('gerer').classList.contains('is-open'));
 
-async function tabUntil(page, test, limit = 60) {
+// Presses Enter on a delete button until it has acted: the first press arms it, a second within
+// a few seconds confirms; on a busy machine the window may lapse, and the press then arms again.
+async function pressDelete(page, gone) {
+  for (let i = 0; i < 4; i += 1) {
+    await page.keyboard.press('Enter');
+    if (await page.evaluate(gone)) return;
+  }
+  throw new Error('the delete button never acted');
+}
+
+// Presses Tab (or `key`) until `test(arg)` holds in the page.
+async function tabUntil(page, test, limit = 60, { arg = null, key = 'Tab' } = {}) {
   for (let i = 0; i < limit; i += 1) {
-    await page.keyboard.press('Tab');
-    if (await page.evaluate(test)) return i + 1;
+    await page.keyboard.press(key);
+    if (await page.evaluate(test, arg)) return i + 1;
   }
   throw new Error('never reached by Tab');
 }
@@ -122,5 +144,125 @@ describe('keyboard', () => {
       await page.keyboard.press(i % 4 === 3 ? 'Shift+Tab' : 'Tab');
       assert.equal(await focusInside(page, '#velune74-onboarding'), true, `press ${i + 1}`);
     }
+  });
+
+  it('the manage panel: arrow keys between tabs, a filter, then an idea added, edited and deleted', async () => {
+    const page = await site.open({ reducedMotion: 'reduce' });
+    const opener = page.locator('.site-footer [data-manage-open]');
+    await opener.focus();
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('gerer').contains(document.activeElement));
+
+    // The panel opens on its search; the tabs are above it. One Tab stop for the whole list; the
+    // arrows, Home and End move and show at once.
+    await tabUntil(page, () => document.activeElement?.getAttribute('role') === 'tab', 20, { key: 'Shift+Tab' });
+    const LIST = 'Sections de gestion';
+    const walk = [
+      ['ArrowRight', 'Photos'],
+      ['End', 'Velune'],
+      ['ArrowRight', 'Contenus'],
+      ['ArrowLeft', 'Velune'],
+      ['Home', 'Contenus'],
+    ];
+    for (const [key, name] of walk) {
+      await page.keyboard.press(key);
+      const tabs = await selectedTab(page, LIST);
+      assert.deepEqual(
+        tabs.selected.map((t) => t.replace(/^\S+\s/, '')),
+        [name],
+        key,
+      );
+      assert.equal(tabs.focused, tabs.selected[0], key);
+      assert.deepEqual(tabs.stops, tabs.selected, key);
+      const pane = await page.evaluate(() => document.querySelector('[data-manage71-panel]:not([hidden])').dataset.manage71Panel);
+      assert.equal(pane, { Photos: 'photos', Velune: 'velune', Contenus: 'content' }[name]);
+    }
+    // Tab leaves the list for what follows it, not for the next tab.
+    await page.keyboard.press('Tab');
+    assert.notEqual(await page.evaluate(() => document.activeElement.getAttribute('role')), 'tab');
+
+    // Add: « Ajouter » above, its sheet taking focus, « Une idée », the editor on Titre.
+    await tabUntil(page, () => document.activeElement?.id === 'manage71-new', 10, { key: 'Shift+Tab' });
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('manage71-create').contains(document.activeElement));
+    await tabUntil(page, () => document.activeElement?.getAttribute('data-content-add') === 'idea', 10);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.name === 'title');
+    await page.keyboard.type('Pique-nique au lac');
+    await tabUntil(page, () => document.activeElement?.id === 'studio-save');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));
+    const idea = (await stored(page)).ideas.find((i) => i.title === 'Pique-nique au lac');
+    assert.ok(idea, 'the idea was added');
+    assert.equal(await isManageOpen(page), true, 'the panel is still there');
+    assert.equal(await focused(page), 'manage71-new', 'focus is back on « Ajouter »');
+
+    // The « Idées » filter, then the new row's « Modifier ».
+    await tabUntil(page, () => document.activeElement?.getAttribute('data-manage-filter') === 'idea', 40);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('[data-manage-filter="idea"]').classList.contains('is-active'));
+    const row = `[data-content-edit*="${idea.id}"]`;
+    await tabUntil(page, (s) => document.activeElement?.matches(s), 80, { arg: row });
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.name === 'title');
+    await page.keyboard.press('ControlOrMeta+A');
+    await page.keyboard.type('Pique-nique au lac, au soleil');
+    await tabUntil(page, () => document.activeElement?.id === 'studio-save');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));
+    assert.equal((await stored(page)).ideas.find((i) => i.id === idea.id)?.title, 'Pique-nique au lac, au soleil');
+    assert.equal(await page.evaluate((s) => document.activeElement?.matches(s), row), true, 'focus is back on « Modifier »');
+
+    // « Supprimer » beside it, pressed and confirmed with Enter.
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.hasAttribute('data-content-delete')), true);
+    await pressDelete(page, () => !JSON.parse(localStorage.getItem('velune-user-content-v1')).ideas.some((i) => i.title.startsWith('Pique-nique')));
+    assert.equal(await focusInside(page, '#gerer'), true, 'focus stays in the panel');
+
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.getElementById('gerer').classList.contains('is-open'));
+    assert.equal(await page.evaluate(() => document.activeElement?.matches('.site-footer [data-manage-open]')), true, 'focus is back on « Gérer »');
+  });
+
+  it('the calendar views and the wishes answer the arrow keys; the book reader opens on its text', async () => {
+    const gifts = ['Un foulard', 'Des boucles', 'Un parfum'].map((title, i) => ({ id: `g${i}`, title, category: 'Cadeau', links: [] }));
+    const page = await site.open({ reducedMotion: 'reduce', record: { giftSets: gifts } });
+    const lists = [
+      ['Vue du calendrier', ['ArrowRight', 'Semaine'], ['End', 'Année'], ['ArrowRight', 'Mois'], ['ArrowLeft', 'Année'], ['Home', 'Mois']],
+      ['Nos envies', ['ArrowRight', '02Des boucles'], ['End', '03Un parfum'], ['ArrowRight', '01Un foulard'], ['Home', '01Un foulard']],
+    ];
+    for (const [name, ...walk] of lists) {
+      await page.locator(`[role="tablist"][aria-label="${name}"] [role="tab"][tabindex="0"]`).focus();
+      for (const [key, want] of walk) {
+        await page.keyboard.press(key);
+        const tabs = await selectedTab(page, name);
+        assert.deepEqual([tabs.selected, tabs.focused, tabs.stops], [[want], want, [want]], `${name} ${key}`);
+      }
+    }
+    assert.equal(
+      await page
+        .locator('#intimate-display')
+        .innerText()
+        .then((t) => t.includes('Un foulard')),
+      true,
+      'the wish shown follows',
+    );
+
+    await page.evaluate(() => document.getElementById('livre-nous').scrollIntoView());
+    const cover = page.locator('#book30-open-cover');
+    await cover.focus();
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.id === 'book30-reader-text-wrap');
+    for (let i = 0; i < 8; i += 1) {
+      await page.keyboard.press(i % 3 === 2 ? 'Shift+Tab' : 'Tab');
+      assert.equal(await focusInside(page, '#book30-reader'), true, `press ${i + 1}`);
+    }
+    await page.locator('#book30-reader-next').focus();
+    const first = await page.textContent('#book30-reader-current');
+    await page.keyboard.press('Enter');
+    assert.notEqual(await page.textContent('#book30-reader-current'), first, 'the next text is shown');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.body.classList.contains('book30-open'));
+    assert.equal(await focused(page), 'book30-open-cover', 'focus is back on the cover');
   });
 });

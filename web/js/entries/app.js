@@ -24,6 +24,8 @@ import { createSite } from '../lib/shell/site.js';
 import { createStatus } from '../lib/shell/status.js';
 import { CONTENT_KEY, loadRecord } from '../lib/store/record.js';
 import { createStudio } from '../lib/store/studio.js';
+import { installTabKeys } from '../lib/shell/tab-keys.js';
+import { installFocusRescue } from '../lib/shell/focus-rescue.js';
 
 const win = window;
 const doc = document;
@@ -184,6 +186,8 @@ installAppSync({
   noteMerge: (merge) => keptHistory.noteCause('partner', merge),
 });
 sections.bind();
+installTabKeys(doc);
+installFocusRescue(doc, win);
 
 bootApp({
   doc,

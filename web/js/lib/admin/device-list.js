@@ -154,6 +154,16 @@ export function createDeviceList(win, doc, ui, deps) {
     box.querySelector('[data-velune74-revoke-yes]').focus();
   }
 
+  // « Garder » or Escape: the box goes and focus returns to the row's « Révoquer ».
+  function closeRevokeBox() {
+    const box = $('velune74-revoke-box');
+    if (!box) return;
+    const id = box.querySelector('[data-velune74-revoke-yes]').getAttribute('data-velune74-revoke-yes');
+    box.remove();
+    const back = [...doc.querySelectorAll('[data-velune74-revoke]')].find((b) => b.getAttribute('data-velune74-revoke') === id);
+    if (back) back.focus({ preventScroll: true });
+  }
+
   async function revoke(deviceId, alsoRevoke) {
     try {
       await sync.revokeDevice(deviceId, alsoRevoke);
@@ -221,7 +231,7 @@ export function createDeviceList(win, doc, ui, deps) {
     else if ((id = pick('data-velune74-revoke-yes')) !== null) {
       const ticked = [...$('velune74-revoke-box').querySelectorAll('input:checked')].map((i) => i.value);
       revoke(id, ticked);
-    } else if (pick('data-velune74-revoke-no') !== null) $('velune74-revoke-box').remove();
+    } else if (pick('data-velune74-revoke-no') !== null) closeRevokeBox();
     else if ((id = pick('data-velune74-cancel')) !== null) cancelInvitation(id);
     else if ((id = pick('data-velune74-rename')) !== null) startRename(id);
     else if (pick('data-velune74-rename-no') !== null) refresh.request();
@@ -250,6 +260,18 @@ export function createDeviceList(win, doc, ui, deps) {
   function bind() {
     const card = $('velune74-devices') && $('velune74-devices').parentElement;
     if (card) card.addEventListener('click', onClick);
+    // Escape inside the box closes the box alone, not the panel beneath.
+    doc.defaultView.addEventListener(
+      'keydown',
+      (event) => {
+        const box = $('velune74-revoke-box');
+        if (event.key !== 'Escape' || !box || !box.contains(doc.activeElement)) return;
+        event.preventDefault();
+        event.stopImmediatePropagation();
+        closeRevokeBox();
+      },
+      true,
+    );
     doc.addEventListener('visibilitychange', () => {
       if (doc.visibilityState !== 'hidden') refresh.shown();
     });

@@ -3,6 +3,7 @@
 // an error is placed as text.
 import { createDeviceList } from './device-list.js';
 import { el } from './dom.js';
+import { focusBack, focusInto, keepTabInside } from '../shell/focus-trap.js';
 import { createOnboarding } from './onboarding.js';
 import { inviteCaption, inviteLife, inviteText, memberInitial, memberName, pendingNote, relayStatusText, roleName, syncCard } from './texts.js';
 
@@ -136,15 +137,29 @@ export function createAdminPanel(win, doc, deps) {
     note.hidden = !pendingProfile;
     dialog.hidden = false;
     dialog.setAttribute('aria-hidden', 'false');
-    $('velune74-relay-url').focus();
+    focusInto(dialog, '#velune74-relay-url');
   }
 
   function closeRelayDialog(keepPending = false) {
     const dialog = $('velune74-relay-dialog');
     if (!dialog) return;
+    const wasOpen = !dialog.hidden;
     dialog.hidden = true;
     dialog.setAttribute('aria-hidden', 'true');
     if (!keepPending) pendingProfile = '';
+    if (wasOpen) focusBack(dialog);
+  }
+
+  // Over the panel, the dialog keeps Tab inside and Escape closes it alone.
+  function relayKeys(event) {
+    const dialog = $('velune74-relay-dialog');
+    if (!dialog || dialog.hidden) return;
+    if (event.key === 'Tab') keepTabInside(event, dialog, doc);
+    else if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      closeRelayDialog();
+    }
   }
 
   async function configureRelay(event) {
@@ -264,6 +279,10 @@ export function createAdminPanel(win, doc, deps) {
       copyAll.addEventListener('click', () =>
         copy(inviteText(relayUrl, invitation.code), 'Invitation copiée.', 'Copie le relais et le code manuellement.'),
       );
+      // Asked from the keyboard, focus moves onto the new invitation so that it is read out.
+      const active = doc.activeElement;
+      if (!active || active === doc.body || ['velune74-invite-quenda', 'velune74-add-tavrin'].includes(active.id))
+        copyCode.focus({ preventScroll: true });
       watchInvite(invitation, life);
       refreshDevices();
     } catch (error) {
@@ -337,6 +356,7 @@ export function createAdminPanel(win, doc, deps) {
     deviceList.bind();
     on('velune74-configure-relay', 'click', () => openRelayDialog());
     on('velune74-relay-close', 'click', () => closeRelayDialog());
+    win.addEventListener('keydown', relayKeys, true);
     on('velune74-relay-form', 'submit', configureRelay);
     on('velune74-sync-now', 'click', () => sync.syncNow({ forcePush: true }));
     on('velune74-refresh-devices', 'click', refreshDevices);

@@ -40,3 +40,11 @@ export function markState({ account, status, dirty, online, now }) {
   const title = `${text}${time ? ` · dernier échange ${time}` : ''} · Ouvrir les appareils`;
   return { state: kind, text, time, title };
 }
+
+// What the header's live line says when the mark turns to `kind` after `previous` (the last kind
+// other than a send): nothing for a send (every edit makes one), nor for the usual state at first.
+export function markAnnouncement(previous, kind) {
+  if (!kind || kind === previous || kind === 'sending') return null;
+  if (previous === null && kind === 'synced') return null;
+  return MARK_TEXTS[kind];
+}

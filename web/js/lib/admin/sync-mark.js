@@ -1,11 +1,13 @@
 // The sharing mark in the header of every screen: the state of the sync in a word and the time of
 // the last exchange; pressing it opens the devices panel.
 import { DIRTY_KEY } from '../sync/engine.js';
-import { markState } from './sync-mark-state.js';
+import { markAnnouncement, markState } from './sync-mark-state.js';
 
 // `deps`: { core, sync, storage, online(), now() }.
 export function createSyncMark(win, doc, deps) {
   const node = () => doc.getElementById('sync-mark');
+  // The last state told to assistive technology, so each change is said once.
+  let told = null;
 
   function render() {
     const mark = node();
@@ -25,6 +27,10 @@ export function createSyncMark(win, doc, deps) {
     });
     mark.hidden = !state;
     if (!state) return;
+    const said = markAnnouncement(told, state.state);
+    if (state.state !== 'sending') told = state.state;
+    const live = doc.getElementById('sync-mark-live');
+    if (said && live) live.textContent = said;
     mark.dataset.state = state.state;
     mark.title = state.title;
     mark.setAttribute('aria-label', state.title);

@@ -104,7 +104,10 @@ export function createCalendar(env) {
     for (const button of doc.querySelectorAll('[data-cal28-view]')) {
       const active = button.getAttribute('data-cal28-view') === state.view;
       button.classList.toggle('is-active', active);
-      if (button.hasAttribute('role')) button.setAttribute('aria-selected', String(active));
+      if (button.hasAttribute('role')) {
+        button.setAttribute('aria-selected', String(active));
+        button.tabIndex = active ? 0 : -1;
+      }
     }
     renderActiveView();
     cal28RenderDetails(state.selected, inShown(state.selected) ? dayList(state.selected) : undefined);

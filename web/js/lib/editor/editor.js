@@ -5,7 +5,7 @@ import { collectionOf } from '../store/record.js';
 import { buildItem } from './build-item.js';
 import { wireCalendarForm } from './calendar-form.js';
 import { formMarkup } from './forms.js';
-import { keepTabInside } from '../shell/focus-trap.js';
+import { keepTabInside, stillThere } from '../shell/focus-trap.js';
 import { needs } from '../shell/needs.js';
 
 export const CONFIRM_MS = 3200;
@@ -152,7 +152,8 @@ export function createEditor(ctx) {
     }
     const back = opener;
     opener = null;
-    if (wasOpen && back && back.isConnected && !doc.body.classList.contains('locked')) back.focus({ preventScroll: true });
+    const target = wasOpen && !doc.body.classList.contains('locked') ? stillThere(back, doc) : null;
+    if (target) target.focus({ preventScroll: true });
   }
 
   function studioSubmit(event) {

@@ -1,6 +1,7 @@
 // The manage panel: opening and closing, filter and search, the drawing of counts, restore
 // status, footer count and list, restoring built-in items and the two-step hiding of built-in
 // dates.
+import { stillThere } from '../shell/focus-trap.js';
 import { needs } from '../shell/needs.js';
 import { OPEN_FLAG_KEY } from '../shell/site.js';
 import { MANAGE_KINDS, kindMeta, normaliseFilter } from './kinds.js';
@@ -32,9 +33,10 @@ export function createManagePanel(deps) {
     return calendarBuiltinManageRows(record(), data, year());
   }
 
+  // Unchanged words are not written again: the restore line is read out when it changes.
   function setText(id, text) {
     const el = byId(id);
-    if (el) el.textContent = text;
+    if (el && el.textContent !== text) el.textContent = text;
   }
 
   function renderManage() {
@@ -84,6 +86,9 @@ export function createManagePanel(deps) {
     if (site) site.setAttribute('aria-hidden', 'false');
   }
 
+  // What had focus when the panel opened.
+  let opener = null;
+
   function openManageView(filter = 'all') {
     const panel = byId('gerer');
     if (!panel || isLocked()) return;
@@ -93,6 +98,7 @@ export function createManagePanel(deps) {
     if (field) field.value = '';
     manageSetFilter(filter);
     deps.updateProfileUI();
+    if (!panel.classList.contains('is-open')) opener = doc.activeElement;
     panel.classList.add('is-open');
     panel.setAttribute('aria-hidden', 'false');
     panel.scrollTop = 0;
@@ -116,6 +122,7 @@ export function createManagePanel(deps) {
 
   function closeManageView() {
     const panel = byId('gerer');
+    const wasOpen = Boolean(panel && panel.classList.contains('is-open'));
     if (panel) {
       panel.classList.remove('is-open');
       panel.setAttribute('aria-hidden', 'true');
@@ -126,6 +133,14 @@ export function createManagePanel(deps) {
       doc.body.classList.remove('locked');
       exposeSite();
     }
+    // Focus goes back to the control that opened the panel, if it was left inside.
+    const active = doc.activeElement;
+    const back =
+      wasOpen && !doc.body.classList.contains('locked') && (!active || active === doc.body || panel.contains(active))
+        ? stillThere(opener, doc)
+        : null;
+    opener = null;
+    if (back) back.focus({ preventScroll: true });
   }
 
   function restoreDefaults(kind = 'all') {

@@ -1,6 +1,7 @@
 // The manage panel's tabs, its quick create sheet and its keys (Escape, Ctrl/Cmd+K). Runs in its
 // own page script, so it talks to the panel only through the document.
 import { whenBooted } from '../shell/boot-end.js';
+import { focusBack, focusInto, keepTabInside } from '../shell/focus-trap.js';
 export const SHEET_HIDE_MS = 220;
 export const START_TAB = 'content';
 
@@ -20,6 +21,7 @@ export function installManagePolish(doc = document, win = window) {
       const on = tab.getAttribute('data-manage71-tab') === name;
       tab.classList.toggle('is-active', on);
       tab.setAttribute('aria-selected', on ? 'true' : 'false');
+      tab.tabIndex = on ? 0 : -1;
     }
     for (const pane of panes) {
       const on = pane.getAttribute('data-manage71-panel') === name;
@@ -42,6 +44,7 @@ export function installManagePolish(doc = document, win = window) {
       sheet.classList.add('is-open');
       backdrop.classList.add('is-open');
     });
+    focusInto(sheet, '[data-content-add]');
   }
 
   function closeSheet() {
@@ -51,6 +54,8 @@ export function installManagePolish(doc = document, win = window) {
     backdrop.classList.remove('is-open');
     sheet.setAttribute('aria-hidden', 'true');
     if (opener) opener.setAttribute('aria-expanded', 'false');
+    // Before a choice opens the editor: the editor then gives focus back to « Ajouter ».
+    focusBack(sheet);
     win.setTimeout(() => {
       if (turn !== sheetTurn) return;
       sheet.hidden = true;
@@ -89,6 +94,10 @@ export function installManagePolish(doc = document, win = window) {
     'keydown',
     (event) => {
       if (!panel.classList.contains('is-open')) return;
+      if (event.key === 'Tab' && sheetOpen()) {
+        keepTabInside(event, sheet, doc);
+        return;
+      }
       if (event.key === 'Escape' && sheetOpen()) {
         event.preventDefault();
         event.stopImmediatePropagation();

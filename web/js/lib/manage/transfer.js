@@ -19,7 +19,7 @@ export function createTransfer(deps) {
   const boxes = () => [...doc.querySelectorAll('[data-transfer-category]')];
   const status = (text) => {
     const el = doc.getElementById('manage-transfer-status');
-    if (el) el.textContent = text;
+    if (el && el.textContent !== text) el.textContent = text;
   };
 
   function manageSelectedTransferCategories() {

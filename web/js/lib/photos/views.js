@@ -41,7 +41,8 @@ export function createPhotoViews(deps) {
     for (const id of ['velune75-photo-status', 'velune75-picker-status']) {
       const el = byId(id);
       if (!el) continue;
-      el.textContent = text || '';
+      // A live line rewritten with the same words would be read out again.
+      if (el.textContent !== (text || '')) el.textContent = text || '';
       el.dataset.tone = tone === 'error' ? 'error' : '';
     }
   }
@@ -50,7 +51,7 @@ export function createPhotoViews(deps) {
   function progress(text) {
     for (const id of ['velune75-photo-uploads', 'velune75-picker-uploads']) {
       const el = byId(id);
-      if (el) el.textContent = text || '';
+      if (el && el.textContent !== (text || '')) el.textContent = text || '';
     }
   }
 

@@ -1,4 +1,5 @@
 // The book "Zuvez az Erez": table of contents and the reader laid over the page.
+import { focusBack, focusInto, keepTabInside } from '../shell/focus-trap.js';
 import { studioEscape } from '../store/text.js';
 import { moduleActionMenu } from './action-menu.js';
 import { pad2, splitParagraphs } from './view-rules.js';
@@ -123,6 +124,8 @@ export function createBookView(ctx) {
     if (backdrop) backdrop.classList.add('is-open');
     doc.body.classList.add('book30-open');
     updateBook30(false);
+    // The text itself takes focus: the arrow keys then scroll it.
+    focusInto(reader, '#book30-reader-text-wrap');
   }
 
   function closeBook30() {
@@ -134,6 +137,7 @@ export function createBookView(ctx) {
     }
     if (backdrop) backdrop.classList.remove('is-open');
     doc.body.classList.remove('book30-open');
+    focusBack(reader);
   }
 
   function turn(step) {
@@ -179,7 +183,9 @@ export function createBookView(ctx) {
     on('book30-reader-prev', 'click', () => turn(-1));
     on('book30-reader-next', 'click', () => turn(1));
     doc.addEventListener('keydown', (event) => {
-      if (event.key === 'Escape' && isOpen()) closeBook30();
+      if (!isOpen()) return;
+      if (event.key === 'Escape') closeBook30();
+      else if (event.key === 'Tab') keepTabInside(event, byId('book30-reader'), doc);
     });
     renderBook30List();
   }

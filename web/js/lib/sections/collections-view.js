@@ -82,9 +82,9 @@ export function createCollectionsView(ctx) {
           const picture = [studioSafeImage(book.image), studioSafeImage(book.cover)].find((url) => url && !failedCovers.has(url)) || '';
           const title = book.title || 'Livre';
           const cover = picture
-            ? `<div class="real-book__cover" style="--book-cover:url('${studioEscape(pageUrl(picture, ctx.doc.baseURI).replace(/'/g, '%27'))}')"><span class="cover-fallback">${pad2(i + 1)}</span>` +
+            ? `<div class="real-book__cover" style="--book-cover:url('${studioEscape(pageUrl(picture, ctx.doc.baseURI).replace(/'/g, '%27'))}')"><span class="cover-fallback" aria-hidden="true">${pad2(i + 1)}</span>` +
               `<img src="${studioEscape(picture)}" alt="${studioEscape(`Couverture de ${title}`)}" loading="lazy"></div>`
-            : `<div class="real-book__cover"><span class="cover-fallback">${pad2(i + 1)}</span></div>`;
+            : `<div class="real-book__cover"><span class="cover-fallback" aria-hidden="true">${pad2(i + 1)}</span></div>`;
           const links = linkList(book.links, ' ↗');
           return (
             `<article class="real-book ${book.builtIn ? 'is-built-in' : 'is-custom'}" ${marks('book', book.id)}>${cover}` +
@@ -115,7 +115,7 @@ export function createCollectionsView(ctx) {
       gifts
         .map(
           (gift, i) =>
-            `<button type="button" class="intimate-tab${i === wishIndex ? ' is-active' : ''}" role="tab" aria-selected="${i === wishIndex}" data-intimate="${i}">` +
+            `<button type="button" class="intimate-tab${i === wishIndex ? ' is-active' : ''}" role="tab" aria-selected="${i === wishIndex}" tabindex="${i === wishIndex ? 0 : -1}" data-intimate="${i}">` +
             `<span>${pad2(i + 1)}</span><strong>${studioEscape(gift.title || 'Envie')}</strong></button>`,
         )
         .join('') +

@@ -4,7 +4,9 @@ const FOCUSABLE = 'button, [href], input:not([type="hidden"]), select, textarea,
 
 // What the couple can reach with Tab inside `root`, in order.
 export function focusablesIn(root) {
-  return [...root.querySelectorAll(FOCUSABLE)].filter((el) => !el.disabled && !el.closest('[hidden]') && el.getClientRects().length > 0);
+  return [...root.querySelectorAll(FOCUSABLE)].filter(
+    (el) => !el.disabled && el.tabIndex >= 0 && !el.closest('[hidden]') && el.getClientRects().length > 0,
+  );
 }
 
 // Moves focus round at the ends of `root`, or into it when it is elsewhere.
@@ -44,5 +46,22 @@ export function focusBack(root) {
   returnTargets.delete(root);
   const active = doc.activeElement;
   const lost = !active || active === doc.body || root.contains(active);
-  if (lost && back && back.isConnected) back.focus({ preventScroll: true });
+  const target = lost ? stillThere(back, doc) : null;
+  if (target) target.focus({ preventScroll: true });
+}
+
+const SAME_CONTROL = ['id', 'data-content-edit', 'data-content-add', 'data-photo-open', 'data-photo-delete', 'data-velune-photo-pick'];
+
+// What to give focus back to: `el` itself, or the control that took its place when its list was
+// drawn again (same action on the same item); null when neither is on screen.
+export function stillThere(el, doc) {
+  if (!el) return null;
+  if (el.isConnected && el.getClientRects().length > 0) return el;
+  for (const key of SAME_CONTROL) {
+    const value = el.getAttribute(key);
+    if (!value) continue;
+    const found = [...doc.querySelectorAll(`[${key}]`)].find((n) => n.getAttribute(key) === value && n.getClientRects().length > 0);
+    if (found) return found;
+  }
+  return null;
 }

@@ -46,6 +46,8 @@ export function createProfileUI(studio, doc = document, win = window) {
     p.close.hidden = Boolean(forceChoice);
     doc.body.classList.add('profile-chooser-open');
     win.requestAnimationFrame(() => {
+      // A fresh device's onboarding lies over the chooser and keeps focus until it is done.
+      if (doc.body.classList.contains('velune74-onboarding-open')) return;
       const first = p.chooser.querySelector('[data-start-profile]');
       if (first) first.focus({ preventScroll: true });
     });
