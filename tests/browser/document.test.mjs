@@ -199,11 +199,20 @@ describe('body skeleton', () => {
         lockLabel: doc.getElementById('lock-site').getAttribute('aria-label'),
       };
     });
-    assert.deepEqual(served.site, ['a', 'nav-dock', 'main', 'content-editor-backdrop', 'content-editor', 'content-toast', 'mobile29-rail']);
+    assert.deepEqual(served.site, [
+      'a',
+      'nav-dock',
+      'main',
+      'content-editor-backdrop',
+      'content-editor',
+      'content-toast',
+      'velune80-notice',
+      'mobile29-rail',
+    ]);
     assert.equal(served.form, true);
     assert.equal(served.toastRole, 'status');
     assert.equal(served.headerClass, 'nav-dock nav29 app50-topbar app53-topbar');
-    assert.deepEqual(served.header, ['app-home-logo', 'app53-context', 'sync-mark', 'header-profile-chip', 'lock-site']);
+    assert.deepEqual(served.header, ['app-home-logo', 'app53-context', 'sync-mark', 'sync-mark-live', 'header-profile-chip', 'lock-site']);
     assert.deepEqual(served.dock, {
       cls: 'mobile-dock mobile29',
       label: 'Navigation principale',
