@@ -134,12 +134,22 @@ describe('runtime', () => {
           },
         });
       });
+      // Every toast shown is kept: it stays up only 3.2 s, which a busy machine can spend opening the site.
+      await context.addInitScript(() => {
+        window.__toasts = [];
+        document.addEventListener('DOMContentLoaded', () => {
+          const toast = document.getElementById('content-toast');
+          new MutationObserver(() => {
+            if (toast.classList.contains('is-visible')) window.__toasts.push(toast.textContent);
+          }).observe(toast, { attributes: true, attributeFilter: ['class'], childList: true, characterData: true, subtree: true });
+        });
+      });
       const page = await openPage(context);
       const refused = /refuse le stockage local : rien ne peut être enregistré sur cet appareil/;
       assert.match(await page.textContent('#gate-error'), refused, 'said before the password is typed');
       await unlock(page);
-      await page.waitForFunction(() => document.getElementById('content-toast').classList.contains('is-visible'));
-      assert.match(await page.textContent('#content-toast'), refused, 'said again once open');
+      // Said again once open.
+      await page.waitForFunction((source) => window.__toasts.some((t) => new RegExp(source).test(t)), refused.source);
       assert.deepEqual(page.errors, [], 'no script failed at load');
     });
   });
