@@ -79,6 +79,21 @@ export function captureChanges(before, after, ctx) {
   const versions = [];
   const deletions = [];
   const madeHere = [];
+  // What a kept version and a kept deletion both say of the item they keep.
+  const kept = (key, was) => {
+    const item = itemOf(was);
+    return {
+      key,
+      kind: was.kind,
+      itemId: was.id,
+      item,
+      by: madeBy(item),
+      madeAt: madeAt(item),
+      device: origins.get(key) || '',
+      cause,
+      size: was.raw.length,
+    };
+  };
   const content = (entry) => {
     if (entry.content === undefined) entry.content = contentText(itemOf(entry));
     return entry.content;
@@ -88,40 +103,14 @@ export function captureChanges(before, after, ctx) {
     if (was && (was.raw === now.raw || content(was) === content(now))) continue;
     madeHere.push(key);
     if (!was) continue;
-    const old = itemOf(was);
-    versions.push({
-      key,
-      kind: was.kind,
-      itemId: was.id,
-      item: old,
-      by: madeBy(old),
-      madeAt: madeAt(old),
-      device: origins.get(key) || '',
-      cause,
-      at: ctx.at,
-      replacedBy: madeBy(now.item) || ctx.profile || '',
-      size: was.raw.length,
-    });
+    versions.push({ ...kept(key, was), at: ctx.at, replacedBy: madeBy(now.item) || ctx.profile || '' });
   }
   const tombstones = new Map();
   for (const t of Array.isArray(ctx.tombstones) ? ctx.tombstones : []) if (isObject(t)) tombstones.set(itemKey(t.kind, t.id), t);
   for (const [key, was] of before) {
     if (after.has(key)) continue;
     const t = tombstones.get(key);
-    const old = itemOf(was);
-    deletions.push({
-      key,
-      kind: was.kind,
-      itemId: was.id,
-      item: old,
-      by: madeBy(old),
-      madeAt: madeAt(old),
-      device: origins.get(key) || '',
-      cause,
-      at: t ? asTime(t.deletedAt) || ctx.at : ctx.at,
-      deletedBy: (t && t.deletedBy) || ctx.profile || '',
-      size: was.raw.length,
-    });
+    deletions.push({ ...kept(key, was), at: t ? asTime(t.deletedAt) || ctx.at : ctx.at, deletedBy: (t && t.deletedBy) || ctx.profile || '' });
   }
   return { versions, deletions, origins: madeHere.map((key) => [key, ctx.device || '']) };
 }
