@@ -10,6 +10,7 @@ import { RELAY, SITE_A, pairCouple, settled, syncNow } from '../support/couple.m
 import { EXIF_MAKE, drawImage, flatPng, withExif, writeFiles } from '../support/photo-files.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 import {
+  clickPickerPhoto,
   closeManage,
   editShownStory,
   importFiles,
@@ -180,7 +181,7 @@ describe('photos on one device', () => {
     assert.equal(await page.locator('#velune75-picker').isHidden(), true);
     assert.equal(await page.locator('[data-velune-photo-tile]').count(), 0);
     await block.locator('[data-velune-photo-pick]').click();
-    await page.locator(`[data-picker-photo="${chosen}"]`).click();
+    await clickPickerPhoto(page, chosen);
     await pickerDone(page);
     const tile = page.locator('[data-velune-photo-tile]');
     assert.equal(await tile.count(), 1);
@@ -214,7 +215,7 @@ describe('photos on one device', () => {
     await book.locator('[data-module-actions-toggle]').click();
     await page.locator('#module-action-portal [data-content-edit]').click();
     await page.locator('[data-velune-photo-block="book"] [data-velune-photo-pick]').click();
-    await page.locator(`[data-picker-photo="${storyPhoto}"]`).click();
+    await clickPickerPhoto(page, storyPhoto);
     await pickerDone(page);
     assert.equal(await page.locator('[data-velune-photo-tile] figcaption').textContent(), 'Couverture');
     await page.click('#studio-save');
@@ -444,7 +445,7 @@ describe('photos between two devices through the relay', () => {
     await page.locator('#intimate-tabs [data-content-add="gift"]').click();
     await page.locator('#studio-fields [name="title"]').fill('Robe de soie');
     await page.locator('[data-velune-photo-block="gift"] [data-velune-photo-pick]').click();
-    await page.locator(`[data-picker-photo="${photo.id}"]`).click();
+    await clickPickerPhoto(page, photo.id);
     await pickerDone(page);
     await page.click('#studio-save');
 

@@ -115,6 +115,51 @@ export async function editShownStory(page) {
 
 // The viewer's title is the photo's caption; its buttons share names with the library's rows.
 export const viewerButton = (page, name) => page.locator('#velune75-viewer').getByRole('button', { name, exact: true });
+// A photo of the open picker, clicked once a pointer at its centre reaches it. If it never does,
+// the error says what lies on top and how the picker stands, since that has been seen only on a
+// loaded machine.
+export async function clickPickerPhoto(page, id) {
+  const selector = `[data-picker-photo="${id}"]`;
+  await page.locator(selector).scrollIntoViewIfNeeded();
+  const reachable = (sel) => {
+    const el = document.querySelector(sel);
+    if (!el) return false;
+    const r = el.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+    return Boolean(hit && el.contains(hit));
+  };
+  try {
+    await page.waitForFunction(reachable, selector, { timeout: 20_000 });
+  } catch (error) {
+    const state = await page.evaluate((sel) => {
+      const el = document.querySelector(sel);
+      const picker = document.getElementById('velune75-picker');
+      const r = el?.getBoundingClientRect();
+      const hit = r && document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+      const path = [];
+      for (let n = hit; n && n !== document.body; n = n.parentElement) path.push(`${n.tagName.toLowerCase()}#${n.id}.${n.className}`);
+      const style = picker && getComputedStyle(picker);
+      return {
+        item: r && [r.x, r.y, r.width, r.height],
+        hit: path,
+        picker: style && {
+          parent: picker.parentElement?.id || picker.parentElement?.tagName,
+          position: style.position,
+          z: style.zIndex,
+          display: style.display,
+          visibility: style.visibility,
+          pointer: style.pointerEvents,
+        },
+        sheets: [...document.styleSheets].map((s) => `${s.href?.split('/').pop()}:${s.cssRules.length}`),
+        scroll: [scrollX, scrollY, innerWidth, innerHeight],
+        body: document.body.className,
+      };
+    }, selector);
+    throw new Error(`${error.message}\n${JSON.stringify(state)}`, { cause: error });
+  }
+  await page.locator(selector).click();
+}
+
 // The picker's button reads "Choisir", then "Choisir (n)" once photos are selected.
 export const pickerDone = (page) =>
   page
