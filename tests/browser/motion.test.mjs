@@ -228,7 +228,8 @@ describe('motion', () => {
     await until(page, () => document.getElementById('calendrier').classList.contains('is-current-section'));
     await scrollToSection(page, '#histoire', 80);
     await until(page, () => document.getElementById('histoire').classList.contains('is-current-section'));
-    await page.waitForTimeout(600);
+    // The section's visibility is told to the decor before the next frames are drawn.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(resolve)))));
     assert.equal(await page.locator('#histoire .app53-section-charm').count(), 0, 'no second charm');
     assert.deepEqual(page.errors, []);
   });

@@ -234,7 +234,17 @@ describe('content sections', () => {
         await page.evaluate(() => window.scrollTo({ top: 0, behavior: 'instant' }));
         await page.click(link);
         await page.waitForFunction((target) => location.hash === `#${target}`, id);
-        await page.waitForTimeout(100);
+        // The jump may still be scrolling: read the gap once the section stands still for a frame.
+        await page.waitForFunction(
+          (target) => {
+            const top = document.getElementById(target).getBoundingClientRect().top;
+            const still = window.__anchorTop === top;
+            window.__anchorTop = top;
+            return still;
+          },
+          id,
+          { polling: 'raf' },
+        );
         const gap = await page.evaluate((target) => {
           const header = document.getElementById('nav-dock').getBoundingClientRect();
           return document.getElementById(target).getBoundingClientRect().top - header.bottom;
@@ -314,7 +324,7 @@ describe('content sections', () => {
     await page.locator('#studio-fields [name="title"]').fill('Relire à deux');
     await page.click('#studio-save');
     await page.waitForFunction(() => [...document.querySelectorAll('#idea-stage h3')].some((h) => h.textContent === 'Relire à deux'));
-    await page.waitForTimeout(300);
+    await networkQuiet(page);
     assert.equal(await book.locator('img').count(), 0);
     assert.equal(asked, first, 'not asked again');
   });
