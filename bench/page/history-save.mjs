@@ -112,11 +112,15 @@ async function measure(runs) {
     return performance.now() - t0;
   };
   const f = { with: [], without: [], after: [] };
+  const pair = [
+    ['without', plain],
+    ['with', kept],
+  ];
   for (let r = 0; r < runs; r += 1) {
-    for (const [name, studio] of [
-      ['without', plain],
-      ['with', kept],
-    ]) {
+    // Each save starts from the same quiet page, in turn first and second, so neither pays for the
+    // other's garbage more often.
+    for (const [name, studio] of r % 2 ? [...pair].reverse() : pair) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
       const list = studio.userContent.ideas;
       list[r % list.length] = { ...list[r % list.length], text: `Réécrit ${name} ${r}`, updatedAt: Date.now() };
       f[name].push(time(() => studio.studioPersist()));
