@@ -137,14 +137,15 @@ async function load(browser, url, booted, traced = false) {
   }
 }
 
-// The floor and the gate through the front server, then the gate from the host itself.
+// The paints of the floor and of the gate through the front server, then the gate from the host
+// itself, plain and traced.
 async function run(browser, bin) {
   const host = await startHost({ bin });
   let front;
   try {
     front = await serveFront();
     const floor = await load(browser, `http://127.0.0.1:${FRONT_PORT}${FLOOR_PATH}`, false);
-    const fronted = await load(browser, `http://127.0.0.1:${FRONT_PORT}/`, true);
+    const fronted = await load(browser, `http://127.0.0.1:${FRONT_PORT}/`, false);
     const direct = await load(browser, PAGE_URL, true);
     const traced = await load(browser, PAGE_URL, true, true);
     return {
