@@ -19,19 +19,12 @@ import http from 'node:http';
 import { build } from 'esbuild';
 import { HOST_BIN, ROOT, startHost, tempDir } from '../../tests/support/host.mjs';
 import { ACCESS_PASSWORD, PAGE_URL, launchChromium, waitOpen } from '../../tests/support/browser.mjs';
+import { median, ms, times, verdict } from './figures.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS || 9);
 const BASELINE_BIN = process.env.VELUNE_BASELINE_HOST_BIN || '';
 const BASELINE_REF = process.env.VELUNE_BASELINE_REF || 'main';
 const TARGET = { fcpRatio: 1.5, longTaskMs: 50, unlockBeyondHashMs: 100, persistRatio: 0.3 };
-
-const median = (values) => {
-  const sorted = values.filter((v) => Number.isFinite(v)).sort((a, b) => a - b);
-  return sorted.length ? sorted[Math.floor(sorted.length / 2)] : NaN;
-};
-const ms = (v) => `${v.toFixed(1)} ms`;
-const times = (v) => `${v.toFixed(2)}×`;
-const verdict = (ok) => (ok ? 'met' : 'NOT met');
 
 // A page as small as a password form gets, served beside the host.
 const STATIC_PAGE = `<!doctype html><html lang="fr"><head><meta charset="utf-8">

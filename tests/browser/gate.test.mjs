@@ -116,6 +116,25 @@ describe('gate', () => {
     assert.deepEqual(page.errors, []);
   });
 
+  it('keeps every key typed from its first paint while the site is still laid out behind it, and opens', async () => {
+    const page = await openPage(context, { goto: false });
+    // A slow machine: the boot's steps are still running when the typing starts.
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    await page.goto(ORIGIN, { waitUntil: 'commit' });
+    await page.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0 && document.getElementById('password'));
+    await passwordField(page).focus();
+    const bootEndedBeforeTyping = await page.evaluate(() => document.documentElement.dataset.veluneBoot === 'ended');
+    await page.keyboard.type(ACCESS_PASSWORD);
+    assert.equal(await passwordField(page).inputValue(), ACCESS_PASSWORD);
+    // Enter once the page script holds the gate, as the native submission would leave the page.
+    await page.waitForFunction(() => window.VELUNE_APP_SYNC);
+    await page.keyboard.press('Enter');
+    await waitOpen(page);
+    assert.equal(bootEndedBeforeTyping, false, 'the typing began during the boot');
+    assert.deepEqual(page.errors, []);
+  });
+
   it('reveals the password and shows the hint on demand', async () => {
     const page = await openPage(context);
     await passwordField(page).fill('secret');

@@ -49,14 +49,17 @@ export const POLISH_STEPS = Object.freeze([
   'initCards',
 ]);
 
+// Reveal targets restyled per task.
+const REVEAL_SLICE = 12;
+
 export function createPolish({ doc = document, win = window, random = Math.random } = {}) {
   const raf = (cb) => (typeof win.requestAnimationFrame === 'function' ? win.requestAnimationFrame(cb) : win.setTimeout(cb, 16));
   const reduced = prefersReducedMotion(win);
 
   const steps = {
+    // The site rises once every other step has restyled it (see `init`).
     initReadyState() {
       doc.body.classList.add('vl-polish');
-      raf(() => raf(() => doc.body.classList.add('vl-polish-ready')));
     },
 
     initAmbient() {
@@ -93,47 +96,62 @@ export function createPolish({ doc = document, win = window, random = Math.rando
       }
     },
 
+    // Returns its targets in slices, each restyled on its own: a delay set on a large card
+    // restyles all it holds.
     initReveal() {
-      const order = indexTargets(
-        POLISH_REVEAL_TARGETS.map((selector) => all(doc, selector)),
-        false,
-      );
-      for (const [el, i] of order) {
-        el.classList.add('vl-reveal');
-        el.style.setProperty('--vl-delay', polishRevealDelay(i));
-      }
-      if (reduced || !hasIntersectionObserver(win)) {
-        for (const el of order.keys()) el.classList.add('vl-visible');
-        return;
-      }
-      const observer = new win.IntersectionObserver(
-        (entries) => {
-          for (const entry of entries) {
-            if (!entry.isIntersecting) continue;
-            entry.target.classList.add('vl-visible');
-            observer.unobserve(entry.target);
+      const order = [
+        ...indexTargets(
+          POLISH_REVEAL_TARGETS.map((selector) => all(doc, selector)),
+          false,
+        ),
+      ];
+      const still = reduced || !hasIntersectionObserver(win);
+      const observer = still
+        ? null
+        : new win.IntersectionObserver(
+            (entries) => {
+              for (const entry of entries) {
+                if (!entry.isIntersecting) continue;
+                entry.target.classList.add('vl-visible');
+                observer.unobserve(entry.target);
+              }
+            },
+            { threshold: 0.1, rootMargin: '0px 0px -6% 0px' },
+          );
+      const slices = [];
+      for (let at = 0; at < order.length; at += REVEAL_SLICE) {
+        slices.push(() => {
+          for (const [el, i] of order.slice(at, at + REVEAL_SLICE)) {
+            el.classList.add('vl-reveal');
+            el.style.setProperty('--vl-delay', polishRevealDelay(i));
+            if (still) el.classList.add('vl-visible');
+            else observer.observe(el);
           }
-        },
-        { threshold: 0.1, rootMargin: '0px 0px -6% 0px' },
-      );
-      for (const el of order.keys()) observer.observe(el);
+        });
+      }
+      return slices;
     },
 
     initCurrentSection() {
       if (hasIntersectionObserver(win)) watchCurrentSection(win, motionSections(doc), 'vl-current-section', '-15% 0px -48% 0px');
     },
 
+    // The first shift restyles all a section holds (it is inherited by its aura): one section per
+    // slice, then the scroll takes over.
     initParallax() {
-      if (reduced) return;
+      if (reduced) return [];
       const sections = motionSections(doc);
       const written = new WeakMap();
       const boxes = pageBoxes(win, doc, sections);
-      onScrollFrames(win, () => {
-        const y = win.scrollY;
-        boxes().forEach(({ top, height }, i) =>
-          setVarsIfChanged(sections[i], { '--polish-section-shift': polishShift(normalisedOffset(top - y, height, win.innerHeight)) }, written),
+      const shift = (i) => {
+        const { top, height } = boxes()[i];
+        setVarsIfChanged(
+          sections[i],
+          { '--polish-section-shift': polishShift(normalisedOffset(top - win.scrollY, height, win.innerHeight)) },
+          written,
         );
-      });
+      };
+      return [...sections.map((_, i) => () => shift(i)), () => onScrollFrames(win, () => sections.forEach((_, i) => shift(i)))];
     },
 
     initCards() {
@@ -141,8 +159,27 @@ export function createPolish({ doc = document, win = window, random = Math.rando
     },
   };
 
+  // One step (or one slice of a step) per task, each restyled and laid out in its own task, so that
+  // no single frame after the boot restyles the whole site; the site rises after the last.
   function init() {
-    each('polish', Object.fromEntries(POLISH_STEPS.map((name) => [name, steps[name]])));
+    const queue = POLISH_STEPS.map((name) => [name, steps[name]]);
+    const next = () => {
+      if (!queue.length) {
+        raf(() => raf(() => doc.body.classList.add('vl-polish-ready')));
+        return;
+      }
+      const [name, fn] = queue.shift();
+      let more = [];
+      each('polish', {
+        [name]: () => {
+          more = fn() || [];
+        },
+      });
+      queue.unshift(...more.map((slice, i) => [`${name} ${i + 1}`, slice]));
+      doc.body.getBoundingClientRect();
+      win.setTimeout(next, 0);
+    };
+    next();
   }
 
   // Once the document is parsed and the boot has drawn the sections.

@@ -57,7 +57,12 @@ function layoutSteps(doc) {
   close();
   return groups.map((parts) => [
     `layOut ${parts.map((p) => p.id || p.tagName.toLowerCase()).join(' ')}`,
-    () => parts.forEach((p) => p.setAttribute(LAID_OUT, '')),
+    () => {
+      parts.forEach((p) => p.setAttribute(LAID_OUT, ''));
+      // Laid out now, in this step's own task: a window that gets no frame in time (busy, in the
+      // background) would otherwise lay the whole site out at once, at the first measure after.
+      parts[0].getBoundingClientRect();
+    },
   ]);
 }
 
