@@ -135,6 +135,33 @@ describe('gate', () => {
     assert.deepEqual(page.errors, []);
   });
 
+  it('never sends the password anywhere when Enter comes before the page script holds the gate', async () => {
+    const page = await openPage(context, { goto: false });
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route('**/assets/js/app.js', async (route) => {
+      await held;
+      await route.continue();
+    });
+    const requests = [];
+    page.on('request', (r) => requests.push(r.url()));
+    await page.goto(ORIGIN, { waitUntil: 'commit' });
+    await passwordField(page).waitFor();
+    await passwordField(page).fill(ACCESS_PASSWORD);
+    await passwordField(page).press('Enter');
+    // A native submission would have left for a URL carrying the password.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    assert.equal(page.url(), `${ORIGIN}/`);
+    assert.ok(!requests.some((url) => url.includes('password=')), requests.join('\n'));
+    assert.equal(await passwordField(page).inputValue(), ACCESS_PASSWORD);
+    release();
+    await page.waitForFunction(() => window.VELUNE_APP_SYNC);
+    await passwordField(page).press('Enter');
+    await waitOpen(page);
+    assert.equal(page.url(), `${ORIGIN}/`);
+    assert.deepEqual(page.errors, []);
+  });
+
   it('reveals the password and shows the hint on demand', async () => {
     const page = await openPage(context);
     await passwordField(page).fill('secret');
