@@ -6,9 +6,14 @@
 //   - the longest main-thread task during an import of 20 photos.
 // Own network namespace (the host binds its fixed port); VELUNE_HOST_BIN picks the build:
 //   unshare -n sh -c 'ip link set lo up && node bench/photos/library-bench.mjs'
+// Before and after in one run: VELUNE_BASELINE_REF=<git ref> builds that ref's page, or
+// VELUNE_BASELINE_WEB=<built tree> names one; both builds are then served alike (served-tree.mjs)
+// and every figure is given for each, with the long task's ratio too.
+import path from 'node:path';
 import { launchChromium, openPage, unlock } from '../../tests/support/browser.mjs';
-import { startHost } from '../../tests/support/host.mjs';
+import { ROOT, startHost } from '../../tests/support/host.mjs';
 import { seedLibrary } from '../../tests/support/photo-library.mjs';
+import { buildTreeOf, serveTree } from './served-tree.mjs';
 
 const LIBRARY = Number(process.env.BENCH_LIBRARY || 5000);
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
@@ -16,10 +21,17 @@ const median = (xs) => pct(xs, 0.5);
 const ms = (v) => `${v.toFixed(1)} ms`;
 const ratio = (a, b, target) => `${(a / b).toFixed(2)}× (target ≤ ${target}×)`;
 
-// A tab of `context` with a library of `count` photos seeded, the manage panel open.
-async function libraryTab(browser, count) {
+// A fresh context with the page of `tree` (the host's own when missing).
+async function newContext(browser, tree) {
   const context = await browser.newContext({ reducedMotion: 'reduce' });
+  if (tree) await serveTree(context, tree);
   await context.addInitScript(() => localStorage.setItem('velune-profile-chosen-v1', 'tavrin'));
+  return context;
+}
+
+// A tab of `context` with a library of `count` photos seeded, the manage panel open.
+async function libraryTab(browser, tree, count) {
+  const context = await newContext(browser, tree);
   const seeding = await openPage(context, { width: 1280, height: 900 });
   await unlock(seeding);
   await seedLibrary(seeding, count);
@@ -84,40 +96,9 @@ async function memoryAfterScroll(page, photos) {
   return { heap: get('JSHeapUsedSize'), nodes: get('Nodes') };
 }
 
-const host = await startHost();
-const browser = await launchChromium();
-try {
-  // 1–3. Libraries.
-  const small = await libraryTab(browser, 12);
-  const smallFirst = await firstThumbs(small.page);
-  await small.context.close();
-  const big = await libraryTab(browser, LIBRARY);
-  const bigFirst = await firstThumbs(big.page);
-  console.log(`first 12 thumbnails: ${LIBRARY} photos ${ms(bigFirst)}, 12 photos ${ms(smallFirst)}, ${ratio(bigFirst, smallFirst, 1.5)}`);
-  const loading = await scrollFrames(big.page, 120);
-  // The same scroll again, over thumbnails already decrypted once.
-  const loaded = await scrollFrames(big.page, 120);
-  console.log(
-    `scroll frame p95: while loading ${ms(pct(loading, 0.95))}, all shown ${ms(pct(loaded, 0.95))}, ${ratio(pct(loading, 0.95), pct(loaded, 0.95), 1.5)}`,
-  );
-  await big.context.close();
-  const hundred = await libraryTab(browser, LIBRARY);
-  await firstThumbs(hundred.page);
-  const after100 = await memoryAfterScroll(hundred.page, 100);
-  const afterAll = await memoryAfterScroll(hundred.page, LIBRARY);
-  const mb = (b) => `${(b / 1048576).toFixed(1)} Mo`;
-  console.log(
-    `memory: after 100 photos ${mb(after100.heap)} / ${after100.nodes} nodes, after all ${mb(afterAll.heap)} / ${afterAll.nodes} nodes, heap ${ratio(afterAll.heap, after100.heap, 1.5)}, nodes ${(afterAll.nodes / after100.nodes).toFixed(2)}×`,
-  );
-  await hundred.context.close();
-
-  // 4–5. Imports.
-  const context = await browser.newContext({ reducedMotion: 'reduce' });
-  await context.addInitScript(() => localStorage.setItem('velune-profile-chosen-v1', 'tavrin'));
-  const page = await openPage(context);
-  await unlock(page);
-  await page.evaluate(() => window.VELUNE_CORE.secretSet('masterKey', window.VELUNE_CORE.b64urlEncode(window.VELUNE_CORE.randomBytes(32))));
-  const one = await page.evaluate(async () => {
+// Pictures like a camera's, made in the page and kept there for the imports.
+const makeFiles = (page) =>
+  page.evaluate(async () => {
     const file = async (w, h, i) => {
       const c = document.createElement('canvas');
       c.width = w;
@@ -136,7 +117,48 @@ try {
       const blob = await new Promise((r) => c.toBlob(r, 'image/jpeg', 0.92));
       return new File([blob], `p${i}.jpg`, { type: 'image/jpeg' });
     };
-    const big = await file(4000, 3000, 0);
+    window.__big = await file(4000, 3000, 0);
+    window.__files = [];
+    for (let i = 0; i < 20; i += 1) window.__files.push(await file(3000, 2000, i + 1));
+  });
+
+// Every figure of one build; `tree` is its served tree (the host's own when missing).
+async function measure(browser, tree, label) {
+  const log = (text) => console.log(`[${label}] ${text}`);
+  const out = {};
+  // 1–3. Libraries.
+  const small = await libraryTab(browser, tree, 12);
+  out.smallFirst = await firstThumbs(small.page);
+  await small.context.close();
+  const big = await libraryTab(browser, tree, LIBRARY);
+  out.bigFirst = await firstThumbs(big.page);
+  log(`first 12 thumbnails: ${LIBRARY} photos ${ms(out.bigFirst)}, 12 photos ${ms(out.smallFirst)}, ${ratio(out.bigFirst, out.smallFirst, 1.5)}`);
+  const loading = await scrollFrames(big.page, 120);
+  // The same scroll again, over thumbnails already decrypted once.
+  const loaded = await scrollFrames(big.page, 120);
+  out.scrollLoading = pct(loading, 0.95);
+  out.scrollLoaded = pct(loaded, 0.95);
+  log(
+    `scroll frame p95: while loading ${ms(out.scrollLoading)}, all shown ${ms(out.scrollLoaded)}, ${ratio(out.scrollLoading, out.scrollLoaded, 1.5)}`,
+  );
+  await big.context.close();
+  const hundred = await libraryTab(browser, tree, LIBRARY);
+  await firstThumbs(hundred.page);
+  out.after100 = await memoryAfterScroll(hundred.page, 100);
+  out.afterAll = await memoryAfterScroll(hundred.page, LIBRARY);
+  const mb = (b) => `${(b / 1048576).toFixed(1)} Mo`;
+  log(
+    `memory: after 100 photos ${mb(out.after100.heap)} / ${out.after100.nodes} nodes, after all ${mb(out.afterAll.heap)} / ${out.afterAll.nodes} nodes, heap ${ratio(out.afterAll.heap, out.after100.heap, 1.5)}, nodes ${(out.afterAll.nodes / out.after100.nodes).toFixed(2)}×`,
+  );
+  await hundred.context.close();
+
+  // 4–5. Imports.
+  const context = await newContext(browser, tree);
+  const page = await openPage(context);
+  await unlock(page);
+  await page.evaluate(() => window.VELUNE_CORE.secretSet('masterKey', window.VELUNE_CORE.b64urlEncode(window.VELUNE_CORE.randomBytes(32))));
+  await makeFiles(page);
+  const one = await page.evaluate(async () => {
     // The bare work in a worker of its own: decode, scale, both encodes.
     const code = `onmessage = async (e) => {
       const t = performance.now();
@@ -152,27 +174,64 @@ try {
     const bare = [];
     const imports = [];
     for (let i = 0; i < 3; i += 1) {
-      bare.push(await new Promise((resolve) => ((worker.onmessage = (e) => resolve(e.data)), worker.postMessage(big))));
+      bare.push(await new Promise((resolve) => ((worker.onmessage = (e) => resolve(e.data)), worker.postMessage(window.__big))));
       const t = performance.now();
-      await window.VELUNE_PHOTOS.importFiles([big]);
+      await window.VELUNE_PHOTOS.importFiles([window.__big]);
       imports.push(performance.now() - t);
     }
     worker.terminate();
-    const files = [];
-    for (let i = 0; i < 20; i += 1) files.push(await file(3000, 2000, i + 1));
+    return { bare, imports };
+  });
+  out.importWall = median(one.imports);
+  out.bare = median(one.bare);
+  log(`one 12-MP import: ${ms(out.importWall)}, bare worker work ${ms(out.bare)}, ${ratio(out.importWall, out.bare, 1.2)}`);
+  // The pictures drawn for the bench are its own garbage, not the import's: collected first.
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('HeapProfiler.collectGarbage');
+  out.longest = await page.evaluate(async () => {
     const longest = [];
     const observer = new PerformanceObserver((list) => list.getEntries().forEach((e) => longest.push(e.duration)));
     observer.observe({ type: 'longtask' });
-    await window.VELUNE_PHOTOS.importFiles(files);
+    await window.VELUNE_PHOTOS.importFiles(window.__files);
+    // Long tasks are reported after they end: the last one is in once two frames have passed.
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     await new Promise((r) => setTimeout(r, 200));
     observer.disconnect();
-    return { bare, imports, longest: Math.max(0, ...longest) };
+    return Math.max(0, ...longest);
   });
-  console.log(
-    `one 12-MP import: ${ms(median(one.imports))}, bare worker work ${ms(median(one.bare))}, ${ratio(median(one.imports), median(one.bare), 1.2)}`,
-  );
-  console.log(`longest main-thread task during 20 imports: ${ms(one.longest)} (target ≤ 50 ms)`);
+  log(`longest main-thread task during 20 imports: ${ms(out.longest)} (target ≤ 50 ms)`);
   await context.close();
+  return out;
+}
+
+function table(before, after) {
+  const x = (v) => `${v.toFixed(2)}×`;
+  const rows = [
+    ['5 000 vs 12 photos → first 12 thumbnails', (o) => x(o.bigFirst / o.smallFirst), '≤ 1.5×'],
+    ['scroll frame p95, loading vs shown', (o) => x(o.scrollLoading / o.scrollLoaded), '≤ 1.5×'],
+    ['memory (heap) after all vs after 100', (o) => x(o.afterAll.heap / o.after100.heap), '≤ 1.5×'],
+    ['DOM nodes after all vs after 100', (o) => `${o.afterAll.nodes} vs ${o.after100.nodes}`, '—'],
+    ['one 12-MP import vs bare worker work', (o) => `${x(o.importWall / o.bare)} (${ms(o.importWall)})`, '≤ 1.2×'],
+    ['longest main-thread task, 20 imports', (o) => ms(o.longest), '≤ 50 ms'],
+  ];
+  console.log('\n| Figure | Before | After | Target |\n|---|---|---|---|');
+  for (const [name, cell, target] of rows) console.log(`| ${name} | ${cell(before)} | ${cell(after)} | ${target} |`);
+  console.log(`| longest task, after vs before | | ${x(after.longest / before.longest)} | |`);
+}
+
+const baseline = process.env.VELUNE_BASELINE_WEB || (process.env.VELUNE_BASELINE_REF && buildTreeOf(process.env.VELUNE_BASELINE_REF));
+const host = await startHost();
+const browser = await launchChromium();
+try {
+  if (baseline) {
+    // The current build goes through the same interception as the old one.
+    const current = process.env.VELUNE_CURRENT_WEB || path.join(ROOT, 'build/linux/web');
+    const before = await measure(browser, baseline, 'before');
+    const after = await measure(browser, current, 'after');
+    table(before, after);
+  } else {
+    await measure(browser, null, 'this build');
+  }
 } finally {
   await browser.close();
   await host.stop();

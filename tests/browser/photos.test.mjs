@@ -312,14 +312,20 @@ describe('photos on one device', () => {
             .split(':')[1],
       );
       const before = (await records(page)).length;
-      // The import waits at its decoding until the editor has gone.
+      // The import waits at its decoding until the editor has gone: on the page, or before the
+      // file reaches the photo worker that decodes it.
       await page.evaluate(() => {
         const decode = window.createImageBitmap;
+        const post = Worker.prototype.postMessage;
         window.__decode = decode;
+        window.__post = post;
         const held = new Promise((resolve) => (window.__release = resolve));
         window.createImageBitmap = async (...args) => {
           await held;
           return decode.apply(window, args);
+        };
+        Worker.prototype.postMessage = function postLater(...args) {
+          held.then(() => post.apply(this, args));
         };
       });
       await page.locator('[data-velune-photo-block="story"] [data-velune-photo-browse]').setInputFiles(files.small);
@@ -329,6 +335,7 @@ describe('photos on one device', () => {
       await meanwhile(page);
       await page.evaluate(() => {
         window.createImageBitmap = window.__decode;
+        Worker.prototype.postMessage = window.__post;
         window.__release();
       });
       await page.waitForFunction(() => document.getElementById('velune75-photo-status').textContent === '1 photo ajoutée.');

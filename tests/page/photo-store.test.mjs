@@ -70,7 +70,10 @@ function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST'
     }),
     blobs: {
       put: async (id, variant, blob) => void dev.db.set(`${id}:${variant}`, blob),
-      get: async (id, variant) => dev.db.get(`${id}:${variant}`) || null,
+      get: async (id, variant) => {
+        if (dev.holdReads) await dev.holdReads;
+        return dev.db.get(`${id}:${variant}`) || null;
+      },
       removePhoto: async (id) => {
         for (const k of [...dev.db.keys()]) if (k.startsWith(`${id}:`)) dev.db.delete(k);
       },
@@ -124,7 +127,8 @@ const workerSealer = (available = true) => ({
     const out = {};
     for (const name of ['display', 'thumb']) {
       const plain = new TextEncoder().encode(`${name}!${text}`);
-      out[name] = { sealed: await sealVariant(key, plain, contexts[name]), width: 8, height: 6, mime: 'image/webp', size: plain.length };
+      const sealed = await sealVariant(key, plain, contexts[name]);
+      out[name] = { blob: new Blob([sealed], { type: 'application/octet-stream' }), width: 8, height: 6, mime: 'image/webp', size: plain.length };
     }
     return out;
   },
@@ -233,6 +237,43 @@ describe('photo store', () => {
     assert.deepEqual(b.gets, [`${id}:thumb`]);
     assert.equal(await b.store.objectUrl('unknown'), '');
   });
+
+  // What a view gives back while its thumbnail is still being read and decrypted, then what is held.
+  for (const t of [
+    { name: 'released while decrypting', steps: ['release'], answer: '', held: 0 },
+    { name: 'released, then asked again before the end', steps: ['release', 'ask'], answer: 'url', held: 1 },
+    { name: 'released twice', steps: ['release', 'release'], answer: '', held: 0 },
+    { name: 'never released', steps: [], answer: 'url', held: 1 },
+  ]) {
+    it(`holds no object URL for a thumbnail ${t.name} unless a view still wants it`, async () => {
+      const dev = device();
+      const [id] = await dev.store.importFiles([image('loin')]);
+      let letGo;
+      dev.holdReads = new Promise((resolve) => (letGo = resolve));
+      const first = dev.store.objectUrl(id);
+      const later = [];
+      for (const step of t.steps) {
+        if (step === 'release') dev.store.release(id, 'thumb');
+        else later.push(dev.store.objectUrl(id));
+      }
+      letGo();
+      const answers = await Promise.all([first, ...later]);
+      for (const answer of answers) {
+        if (t.answer) assert.match(answer, /^blob:/);
+        else assert.equal(answer, '');
+      }
+      const held = [...dev.urls.keys()].filter((url) => !dev.revoked.includes(url));
+      assert.equal(held.length, t.held);
+      assert.equal(dev.store.cachedCount(), t.held);
+      // Whatever happened, the next ask shows the thumbnail, and giving it back revokes it.
+      dev.holdReads = null;
+      const again = await dev.store.objectUrl(id);
+      assert.equal(await dev.urls.get(again).text(), 'thumb:loin');
+      dev.store.release(id, 'thumb');
+      assert.ok(dev.revoked.includes(again));
+      assert.equal(dev.store.cachedCount(), 0);
+    });
+  }
 
   it('refuses a variant moved under another photo, and one from another space', async () => {
     const relay = new Map();

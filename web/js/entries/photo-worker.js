@@ -1,8 +1,8 @@
-// Worker photo-worker: prepares one chosen photo away from the page's thread. Its decoded, upright
-// picture is drawn on white at display size, the thumbnail drawn from that display canvas, both
-// encoded and sealed for the local database. Answers { id, ok, result } or { id, ok: false,
-// message, fallback }, where `fallback` asks the page to prepare the file itself.
-import { sealVariant } from '../lib/photos/layout.js';
+// Worker photo-worker: prepares one chosen photo away from the page's thread. The file is read and
+// decoded upright here, drawn on white at display size, the thumbnail drawn from that display
+// canvas, both encoded and sealed into blobs for the local database. Answers { id, ok, result } or
+// { id, ok: false, message, fallback }, where `fallback` asks the page to prepare the file itself.
+import { BLOB_TYPE, sealVariant } from '../lib/photos/layout.js';
 import { MESSAGES, VARIANTS, scaledSize } from '../lib/photos/rules.js';
 
 class Refusal extends Error {
@@ -35,8 +35,19 @@ async function encode(canvas, quality) {
   throw new Refusal(MESSAGES.notEncoded);
 }
 
-async function prepare({ bitmap, key, contexts }) {
+// Reading the file happens on the thread that asks for the bitmap: here, not on the page.
+async function decode(file) {
+  try {
+    return await createImageBitmap(file, { imageOrientation: 'from-image' });
+  } catch {
+    // Some formats only decode through an image element, on the page.
+    throw new Refusal(MESSAGES.unreadable, true);
+  }
+}
+
+async function prepare({ file, key, contexts }) {
   const [display, thumb] = VARIANTS;
+  const bitmap = await decode(file);
   let canvases;
   try {
     const big = draw(bitmap, scaledSize(bitmap.width, bitmap.height, display.longest));
@@ -51,7 +62,9 @@ async function prepare({ bitmap, key, contexts }) {
   for (const [variant, canvas] of canvases) {
     const blob = await encode(canvas, variant.quality);
     const sealed = await sealVariant(key, new Uint8Array(await blob.arrayBuffer()), contexts[variant.name]);
-    result[variant.name] = { sealed, width: canvas.width, height: canvas.height, mime: blob.type, size: blob.size };
+    // A blob crosses to the page as a handle: the page never copies the bytes.
+    const stored = new Blob([sealed], { type: BLOB_TYPE });
+    result[variant.name] = { blob: stored, width: canvas.width, height: canvas.height, mime: blob.type, size: blob.size };
   }
   return result;
 }
@@ -60,10 +73,7 @@ self.onmessage = async (event) => {
   const { id } = event.data;
   try {
     const result = await prepare(event.data);
-    self.postMessage(
-      { id, ok: true, result },
-      Object.values(result).map((v) => v.sealed.buffer),
-    );
+    self.postMessage({ id, ok: true, result });
   } catch (error) {
     const known = error instanceof Refusal;
     self.postMessage({ id, ok: false, message: known ? error.message : MESSAGES.notEncoded, fallback: known ? error.fallback : true });

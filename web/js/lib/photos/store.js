@@ -29,6 +29,7 @@ export function createPhotoStore(deps) {
   const { core, blobs, queue, urls, log } = deps;
   const cache = new Map(); // "<id>:<variant>" → object URL of the decrypted variant
   const pending = new Map(); // same keys → the decryption under way
+  const dropped = new Set(); // same keys, given back while their decryption was under way
 
   const veluneId = () => {
     const account = core.account();
@@ -108,9 +109,7 @@ export function createPhotoStore(deps) {
       const contexts = Object.fromEntries(VARIANT_NAMES.map((name) => [name, context(id, name)]));
       try {
         const done = await sealer.prepare(file, key, contexts);
-        const out = { id, capturedAt: captureTime(file) };
-        for (const name of VARIANT_NAMES) out[name] = { ...done[name], blob: new Blob([done[name].sealed], { type: BLOB_TYPE }) };
-        return out;
+        return { id, capturedAt: captureTime(file), display: done.display, thumb: done.thumb };
       } catch (error) {
         if (!error || !error.fallback) throw error;
       }
@@ -206,8 +205,8 @@ export function createPhotoStore(deps) {
     }
     if (!blob) return '';
     const image = await decryptBlob(photoId, variant, blob, variantMime(record, variant));
-    // Deleted while it was being read: nothing of it may stay behind.
-    if (!recordOf(photoId)) return '';
+    // Deleted while it was being read, or no view wants it any more: nothing of it may stay behind.
+    if (!recordOf(photoId) || dropped.has(`${photoId}:${variant}`)) return '';
     const url = urls.create(image);
     cache.set(`${photoId}:${variant}`, url);
     return url;
@@ -216,8 +215,13 @@ export function createPhotoStore(deps) {
   async function objectUrl(photoId, variant = 'thumb') {
     const key = `${photoId}:${variant}`;
     if (cache.has(key)) return cache.get(key);
+    // Asked again after it was given back: the decryption under way is wanted after all.
+    dropped.delete(key);
     if (!pending.has(key)) {
-      const work = loadUrl(photoId, variant).finally(() => pending.delete(key));
+      const work = loadUrl(photoId, variant).finally(() => {
+        pending.delete(key);
+        dropped.delete(key);
+      });
       pending.set(key, work);
     }
     return pending.get(key);
@@ -227,9 +231,11 @@ export function createPhotoStore(deps) {
     for (const name of VARIANT_NAMES) release(photoId, name);
   }
 
-  // A variant no view needs any more: its object URL goes, a later ask decrypts it again.
+  // A variant no view needs any more: its object URL goes, or is never made if it is still being
+  // decrypted; a later ask decrypts it again.
   function release(photoId, variant) {
     const key = `${photoId}:${variant}`;
+    if (pending.has(key)) dropped.add(key);
     if (!cache.has(key)) return;
     urls.revoke(cache.get(key));
     cache.delete(key);

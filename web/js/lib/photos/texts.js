@@ -12,12 +12,20 @@ export function formatSize(bytes) {
 
 const DATE_FORMAT = { day: 'numeric', month: 'short', year: 'numeric' };
 
+// Making a formatter costs far more than using one, and every card of the library writes a date.
+const formatters = new Map(); // "<locale>|<time zone>" → Intl.DateTimeFormat
+function formatterOf(locale, timeZone) {
+  const key = `${locale}|${timeZone || ''}`;
+  if (!formatters.has(key)) formatters.set(key, new Intl.DateTimeFormat(locale, timeZone ? { ...DATE_FORMAT, timeZone } : DATE_FORMAT));
+  return formatters.get(key);
+}
+
 // `locale` and `timeZone` are the device's unless a caller pins them.
 export function formatDate(value, { locale = 'fr-FR', timeZone } = {}) {
   if (value === undefined || value === null || value === '') return '';
   const date = new Date(typeof value === 'number' ? value : String(value));
   if (Number.isNaN(date.getTime())) return '';
-  return date.toLocaleDateString(locale, timeZone ? { ...DATE_FORMAT, timeZone } : DATE_FORMAT);
+  return formatterOf(locale, timeZone).format(date);
 }
 
 export const countText = (n) => `${n} ${plural(n, 'photo')}`;

@@ -84,12 +84,10 @@ export function createPhotoViews(deps) {
     for (const img of root.querySelectorAll('img[data-photo-thumb]')) showImage(img);
   };
 
-  // Gives a far-off card's thumbnail back, unless another view shows the same image.
+  // Gives a far-off card's thumbnail back, unless another view shows the same image or waits for it.
   function releaseThumb(id) {
-    const url = deps.store.cachedUrl(id, 'thumb');
-    if (!url) return;
     for (const img of doc.querySelectorAll('img[data-photo-thumb]')) {
-      if (img.getAttribute('src') === url && !img.closest('#velune75-photo-grid')) return;
+      if (img.getAttribute('data-photo-thumb') === id && !img.closest('#velune75-photo-grid')) return;
     }
     deps.store.release(id, 'thumb');
   }

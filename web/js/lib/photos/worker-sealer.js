@@ -46,22 +46,15 @@ export function createWorkerSealer(win, url) {
     return w;
   }
 
-  // Resolves { display, thumb } as { sealed, width, height, mime, size }. The browser decodes the
-  // file off the page's thread already; the picture goes to the worker to be drawn and encoded.
-  async function prepare(file, key, contexts) {
-    let bitmap;
-    try {
-      bitmap = await win.createImageBitmap(file, { imageOrientation: 'from-image' });
-    } catch {
-      // Some formats only decode through an image element, on the page.
-      throw Object.assign(new Error('not decoded'), { fallback: true });
-    }
+  // Resolves { display, thumb } as { blob, width, height, mime, size }, each blob sealed. The file
+  // goes as a handle: the worker reads and decodes it, so its bytes never cross the page's thread.
+  function prepare(file, key, contexts) {
     win.clearTimeout(idle);
     if (!worker) worker = start();
     const id = (next += 1);
     return new Promise((resolve, reject) => {
       waiting.set(id, { resolve, reject });
-      worker.postMessage({ id, bitmap, key, contexts }, [bitmap]);
+      worker.postMessage({ id, file, key, contexts });
     });
   }
 
