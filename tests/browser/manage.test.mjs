@@ -3,6 +3,7 @@
 // Ctrl/Cmd+K and Escape, profiles, and the layout at its breakpoints.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { sheetsState } from '../support/browser.mjs';
 import { isOpen, manageTab, openManage, rowTitles, stored, text, waitToast } from '../support/manage-page.mjs';
 import { disarmed, pressTwice } from '../support/confirm.mjs';
 import { useSite } from '../support/site-fixture.mjs';
@@ -253,8 +254,11 @@ describe('manage panel', () => {
     await phone.click('#manage71-new');
     await phone.waitForSelector('#manage71-create.is-open');
     await sheetSettled(phone);
-    const sheet = await phone.evaluate(() => document.getElementById('manage71-create').getBoundingClientRect().toJSON());
-    assert.equal(Math.round(sheet.bottom), 844);
+    const sheet = await phone.evaluate(() => ({
+      ...document.getElementById('manage71-create').getBoundingClientRect().toJSON(),
+      position: getComputedStyle(document.getElementById('manage71-create')).position,
+    }));
+    assert.equal(Math.round(sheet.bottom), 844, JSON.stringify({ sheet, ...(await sheetsState(phone)) }));
     assert.ok(sheet.height <= 844 * 0.82 + 1);
     await phone.context().close();
 

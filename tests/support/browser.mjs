@@ -82,6 +82,10 @@ export function watchPage(page) {
   page.errors = [];
   page.consoleErrors = [];
   page.consoleTexts = [];
+  // Requests that failed or were refused, for the messages of checks that depend on the page's files.
+  page.failedRequests = [];
+  page.on('requestfailed', (r) => page.failedRequests.push(`${r.url()} ${r.failure()?.errorText}`));
+  page.on('response', (r) => r.status() >= 400 && page.failedRequests.push(`${r.url()} ${r.status()}`));
   page.on('pageerror', (error) => page.url() === 'about:blank' || page.errors.push(String(error)));
   page.on('console', (m) => {
     page.consoleTexts.push(m.text());
@@ -111,6 +115,21 @@ export async function networkQuiet(page, { quietMs = 500, timeoutMs = 30_000 } =
     else quietSince ??= Date.now();
   }
 }
+
+// How the page's style sheets stand (each one's rule count) and which of its requests failed: what a
+// check of the layout reports when the layout is not the one its sheets give.
+export const sheetsState = async (page) => ({
+  sheets: await page.evaluate(() =>
+    [...document.styleSheets].map((s) => {
+      try {
+        return `${(s.href || 'inline').split('/').pop()}:${s.cssRules.length}`;
+      } catch {
+        return `${s.href}:unreadable`;
+      }
+    }),
+  ),
+  failed: page.failedRequests || [],
+});
 
 // A page that records uncaught errors and console errors, so every test can assert a quiet page.
 export async function openPage(context, { goto = true, width = 1280, height = 900 } = {}) {

@@ -155,7 +155,7 @@ export async function clickPickerPhoto(page, id) {
         body: document.body.className,
       };
     }, selector);
-    throw new Error(`${error.message}\n${JSON.stringify(state)}`, { cause: error });
+    throw new Error(`${error.message}\n${JSON.stringify({ ...state, failed: page.failedRequests })}`, { cause: error });
   }
   await page.locator(selector).click();
 }
