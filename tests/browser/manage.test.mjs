@@ -228,6 +228,25 @@ describe('manage panel', () => {
     assert.equal(await page.evaluate(() => document.body.classList.contains('locked')), true);
   });
 
+  it('covers the window, and its sheet sits at the bottom, even while the site is still rising', async () => {
+    const page = await site.open({ width: 390, height: 844 });
+    // The site as it stands before its rise, which a slow machine may show for a while.
+    await page.evaluate(() => document.body.classList.remove('vl-polish-ready'));
+    await openManage(page);
+    await page.click('#manage71-new');
+    await page.waitForSelector('#manage71-create.is-open');
+    await sheetSettled(page);
+    const boxes = await page.evaluate(() =>
+      ['gerer', 'manage71-create'].map((id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return [Math.round(r.top), Math.round(r.bottom)];
+      }),
+    );
+    assert.deepEqual(boxes[0], [0, 844]);
+    assert.equal(boxes[1][1], 844);
+    await page.context().close();
+  });
+
   it('lays the panel out for phones and for wide screens', async () => {
     const phone = await site.open({ width: 390, height: 844 });
     await openManage(phone);
