@@ -211,7 +211,14 @@ describe('sharing panel', () => {
     await b.page.waitForFunction(() => window.VELUNE_SYNC.lastStatus()?.state === 'ok');
 
     // On A: the invitation is used, and the new device has its own name and its inviter.
-    const onA = await refreshList(a.page, 'Invité par');
+    // The pending invitation's row already names its inviter: wait for the refreshed list, where that
+    // row has become the device.
+    await a.page.getByRole('button', { name: 'Actualiser les appareils' }).click();
+    await a.page.waitForFunction((id) => {
+      const row = document.querySelector(`#velune74-devices .velune74-device[data-device-id="${id}"]`);
+      return Boolean(row) && row.lastElementChild.textContent === 'Révoquer';
+    }, joined.deviceId);
+    const onA = await rows(a.page);
     const quenda = onA.find((r) => r.id === joined.deviceId);
     assert.deepEqual([quenda.label, quenda.inviter, quenda.end], ['Chrome · Linux', 'Invité par Chrome · Linux', 'Révoquer']);
     assert.match(quenda.line, /^Quenda · vu /);
