@@ -1,5 +1,6 @@
 // The photo views as the browser tests drive them: the library's status and grid, imports, the
 // decrypted variants and local records, the manage panel, the story editor, viewer and picker.
+import { sheetsState } from './browser.mjs';
 
 export const records = (page) => page.evaluate(() => window.VELUNE_APP_SYNC.listPhotos());
 export const status = (page) => page.textContent('#velune75-photo-status');
@@ -150,12 +151,11 @@ export async function clickPickerPhoto(page, id) {
           visibility: style.visibility,
           pointer: style.pointerEvents,
         },
-        sheets: [...document.styleSheets].map((s) => `${s.href?.split('/').pop()}:${s.cssRules.length}`),
         scroll: [scrollX, scrollY, innerWidth, innerHeight],
         body: document.body.className,
       };
     }, selector);
-    throw new Error(`${error.message}\n${JSON.stringify({ ...state, failed: page.failedRequests })}`, { cause: error });
+    throw new Error(`${error.message}\n${JSON.stringify({ ...state, ...(await sheetsState(page)) })}`, { cause: error });
   }
   await page.locator(selector).click();
 }

@@ -282,7 +282,6 @@ export function createPhotoStore(deps) {
     deletePhoto,
     whenFlushed: () => current || Promise.resolve(null),
     cachedCount: () => cache.size,
-    cachedUrl: (photoId, variant) => cache.get(`${photoId}:${variant}`) || '',
     release,
   };
 }
