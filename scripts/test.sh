@@ -4,32 +4,35 @@
 # Windows executable under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each stage says when it starts, so a slow run shows where its time went.
+started=$SECONDS
+stage() { echo "== $1 ($((SECONDS - started)) s)"; }
 scripts/setup.sh --tests
 scripts/build.sh
 
-echo "== format"
+stage "format"
 git ls-files -z -- '*.cpp' '*.hpp' | xargs -0 -r clang-format --dry-run -Werror
 git ls-files -z -- '*.js' '*.mjs' '*.css' | xargs -0 -r npx prettier --check --log-level warn
 
-echo "== lint"
+stage "lint"
 npx eslint --max-warnings 0 .
 
-echo "== C++ units"
+stage "C++ units"
 ctest --preset linux -j "$(nproc)"
 
-echo "== C++ units under ASan and UBSan"
+stage "C++ units under ASan and UBSan"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$(nproc)"
 ctest --preset sanitize -j "$(nproc)"
 
-echo "== fuzz targets, briefly"
+stage "fuzz targets, briefly"
 scripts/fuzz.sh 10
 
-echo "== page units"
+stage "page units"
 node --test tests/page/
 
 if compgen -G 'tests/relay/*.test.mjs' >/dev/null; then
-  echo "== relay"
+  stage "relay"
   node --test tests/relay/
 fi
 
@@ -41,16 +44,18 @@ isolated() {
   "${ns[@]}" sh -c 'ip link set lo up && exec "$@"' sh "$@"
 }
 
-echo "== host over HTTP"
+stage "host over HTTP"
 for f in tests/http/*.test.mjs; do isolated node --test "$f"; done
 
-echo "== page in Chromium"
+stage "page in Chromium"
 for f in tests/browser/*.test.mjs; do
-  [[ -e "$f" ]] && isolated node --test "$f"
+  [[ -e "$f" ]] || continue
+  echo "-- $f ($((SECONDS - started)) s)"
+  isolated node --test "$f"
 done
 
 if [[ -x scripts/test-windows.sh ]]; then
-  echo "== Windows executable under wine"
+  stage "Windows executable under wine"
   scripts/test-windows.sh
 fi
-echo "All tests passed."
+echo "All tests passed ($((SECONDS - started)) s)."

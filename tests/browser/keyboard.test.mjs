@@ -78,6 +78,7 @@ describe('keyboard', () => {
     await open('idea');
     await page.waitForFunction(() => document.activeElement?.name === 'title');
     await page.keyboard.press('Escape');
+    assert.equal(await focusInside(page, '#content-editor'), false, 'no field of the closed editor keeps focus');
 
     await open('calendar');
     await page.waitForFunction(() => document.getElementById('studio-form').contains(document.activeElement));
@@ -134,6 +135,29 @@ describe('keyboard', () => {
     await page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));
     const event = (await stored(page)).calendar.at(-1);
     assert.deepEqual([event.title, event.startDate, event.startTime], ['Dîner au port', '2026-07-14', '18:30']);
+  });
+
+  it('a key pressed before the editor gives its first field focus keeps focus where it went', async () => {
+    const time = '2026-06-10T10:00:00';
+    const page = await site.open({ profile: 'quenda', reducedMotion: 'reduce', time });
+    // The page's timers wait for the test, so the editor's own first focus comes only when told.
+    await page.clock.pauseAt(new Date(time).getTime() + 1000);
+    await page.evaluate(() => {
+      const probe = document.createElement('button');
+      probe.setAttribute('data-content-add', 'calendar');
+      probe.hidden = true;
+      document.body.append(probe);
+      probe.click();
+      probe.remove();
+    });
+    await page.waitForFunction(() => document.getElementById('content-editor').classList.contains('is-open'));
+    await page.locator('#studio-fields [name="startDate"]').focus();
+    await page.keyboard.press('Alt+ArrowDown');
+    await page.waitForFunction(() => document.getElementById('romantic-picker').contains(document.activeElement));
+    await page.clock.runFor(2000);
+    assert.equal(await focusInside(page, '#romantic-picker'), true, 'the picker keeps focus');
+    await page.keyboard.press('Tab');
+    assert.equal(await focusInside(page, '#romantic-picker'), true, 'Tab goes round in the picker');
   });
 
   it('onboarding: focus starts inside and Tab never leaves it', async () => {

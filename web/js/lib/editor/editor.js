@@ -33,6 +33,15 @@ export function createEditor(ctx) {
   let opener = null;
   // One pending reset per armed button, so an older reset never disarms a newer arming.
   const resets = new WeakMap();
+  // The first field takes focus a moment after the editor opens; a key or a press before that
+  // moment means the couple has gone somewhere already (a date picker, another field): left there.
+  let firstFocus = 0;
+  const cancelFirstFocus = () => {
+    win.clearTimeout(firstFocus);
+    firstFocus = 0;
+  };
+  doc.addEventListener('keydown', cancelFirstFocus, true);
+  doc.addEventListener('pointerdown', cancelFirstFocus, true);
 
   function formState() {
     const form = byId('studio-form');
@@ -83,7 +92,11 @@ export function createEditor(ctx) {
     opener = active && active !== doc.body && !dialog.contains(active) ? active : opener;
     openedState = formState();
     if (ctx.onOpen) ctx.onOpen(currentKind, edited ? item : null);
-    win.setTimeout(focusFirstField, FOCUS_AFTER_MS);
+    cancelFirstFocus();
+    firstFocus = win.setTimeout(() => {
+      firstFocus = 0;
+      focusFirstField();
+    }, FOCUS_AFTER_MS);
   }
 
   const isOpen = () => Boolean(byId('content-editor') && byId('content-editor').classList.contains('is-open'));
@@ -150,10 +163,13 @@ export function createEditor(ctx) {
       status.textContent = '';
       status.dataset.tone = '';
     }
+    cancelFirstFocus();
     const back = opener;
     opener = null;
     const target = wasOpen && !doc.body.classList.contains('locked') ? stillThere(back, doc) : null;
     if (target) target.focus({ preventScroll: true });
+    // Focus is not left on a field of the closed editor, where the next opening would find it.
+    else if (dialog.contains(doc.activeElement)) doc.activeElement.blur();
   }
 
   function studioSubmit(event) {
