@@ -10,7 +10,19 @@ import { drawImage, writeFiles } from '../support/photo-files.mjs';
 import { importFiles, openLibrary } from '../support/photo-page.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 
-const SECTIONS = ['histoire', 'constellation', 'petits-riens', 'calendrier', 'ensemble', 'livres', 'envies', 'livre-nous', 'velune'];
+// Each section scrolled to, with the name the header gives it then (a section without a place in
+// the dock keeps the name of the one before). The way back to the top crosses every section.
+const SECTIONS = [
+  ['histoire', 'Notre histoire'],
+  ['constellation', 'Notre histoire'],
+  ['petits-riens', 'Notre histoire'],
+  ['calendrier', 'Calendrier'],
+  ['ensemble', 'À deux'],
+  ['livres', 'Lectures'],
+  ['envies', 'Envies'],
+  ['livre-nous', 'Zuvez az Erez'],
+  ['velune', 'Velune'],
+];
 
 describe('live regions', () => {
   const site = useSite();
@@ -19,17 +31,20 @@ describe('live regions', () => {
     const page = await site.open({ init: watchLiveRegions });
     const writesOf = async (region, from) => (await liveWrites(page)).slice(from).filter((w) => w.region === region);
 
-    // The header's « En ce moment », scrolled section by section with smooth motion on.
+    // The header's « En ce moment », scrolled section by section with smooth motion on: it names
+    // where each scroll comes to rest, and none of the sections a scroll passes.
     let from = (await liveWrites(page)).length;
-    for (const id of SECTIONS) {
+    for (const [id, name] of SECTIONS) {
       await page.evaluate((s) => window.scrollTo({ top: document.getElementById(s).offsetTop, behavior: 'smooth' }), id);
       await page.waitForFunction((s) => {
         const end = Math.min(document.getElementById(s).offsetTop, document.documentElement.scrollHeight - window.innerHeight);
         return Math.abs(window.scrollY - end) < 4;
       }, id);
+      await page.waitForFunction((n) => document.getElementById('app50-current-section').textContent === n, name);
     }
-    const told = await writesOf('app53-context', from);
-    assert.ok(told.length <= SECTIONS.length + 1, `${told.length} writes for ${SECTIONS.length} sections`);
+    const told = (await writesOf('app53-context', from)).map((w) => w.text.replace(/^[\s\S]*EN CE MOMENT\s*/, ''));
+    const names = SECTIONS.map(([, name]) => name).filter((name, i, all) => name !== all[i - 1]);
+    assert.deepEqual(told, names);
 
     from = (await liveWrites(page)).length;
     await addIdea(page, 'Un pique-nique');

@@ -4,6 +4,10 @@ import { frameCoalescer, prefersReducedMotion, restartClass, scrollBehaviour } f
 import { FIRST_SECTION, centredScrollLeft, currentSection, isRail, mainTargets, markerDepth, sectionLabel } from './nav-rules.js';
 
 const LABEL_ENTER_CLASS = 'is-entering';
+// Where the browser never says a scroll has ended, it is taken as ended after this long without one;
+// where it does, this only covers a scroll whose end never came.
+const REST_AFTER_MS = 150;
+const REST_FALLBACK_MS = 2000;
 // Body classes of the layers that cover the site: the header and the dock are out of reach and
 // the tracking waits.
 const COVERING_CLASSES = ['manage-open', 'book30-open'];
@@ -23,6 +27,12 @@ export function createNav({ doc = document, win = window, openManageView }) {
   const links = dock ? Array.from(dock.querySelectorAll('a[data-nav-target]')) : [];
   let current = FIRST_SECTION;
   let wasRail = isRail(win.innerWidth);
+  // The header's label sits in a live region: it names the section where a scroll comes to rest,
+  // never each section a long scroll passes on its way, which a screen reader would read out one
+  // after another. The dock follows every frame.
+  let scrolling = false;
+  let restTimer = 0;
+  const tellsScrollEnd = 'onscrollend' in win;
 
   function centreLink(link, behavior) {
     if (!dock || !link) return;
@@ -42,13 +52,30 @@ export function createNav({ doc = document, win = window, openManageView }) {
         link.setAttribute('aria-current', 'location');
       } else link.removeAttribute('aria-current');
     }
-    const text = sectionLabel(id);
-    if (label && label.textContent !== text) {
-      label.textContent = text;
-      if (prefersReducedMotion(win)) label.classList.remove(LABEL_ENTER_CLASS);
-      else restartClass(label, LABEL_ENTER_CLASS);
-    }
+    if (!scrolling) showLabel();
     if (!isRail(win.innerWidth)) centreLink(currentLink, scrollBehaviour(win));
+  }
+
+  function showLabel() {
+    const text = sectionLabel(current);
+    if (!label || label.textContent === text) return;
+    label.textContent = text;
+    if (prefersReducedMotion(win)) label.classList.remove(LABEL_ENTER_CLASS);
+    else restartClass(label, LABEL_ENTER_CLASS);
+  }
+
+  function onScroll() {
+    scrolling = true;
+    win.clearTimeout(restTimer);
+    restTimer = win.setTimeout(atRest, tellsScrollEnd ? REST_FALLBACK_MS : REST_AFTER_MS);
+    requestUpdate();
+  }
+
+  function atRest() {
+    win.clearTimeout(restTimer);
+    scrolling = false;
+    update();
+    showLabel();
   }
 
   const paused = () => COVERING_CLASSES.some((name) => doc.body.classList.contains(name));
@@ -106,7 +133,8 @@ export function createNav({ doc = document, win = window, openManageView }) {
     for (const link of links) link.addEventListener('click', onLinkClick);
     const manage = dock && dock.querySelector('.mobile29-manage');
     if (manage) manage.addEventListener('click', onManageClick);
-    win.addEventListener('scroll', requestUpdate, { passive: true });
+    win.addEventListener('scroll', onScroll, { passive: true });
+    if (tellsScrollEnd) win.addEventListener('scrollend', atRest);
     win.addEventListener('resize', requestUpdate);
     if (typeof win.MutationObserver === 'function') {
       new win.MutationObserver(syncInert).observe(doc.body, { attributes: true, attributeFilter: ['class'] });
