@@ -4,6 +4,7 @@
 //   - page memory (JS heap after a collection, DOM nodes) after scrolling it all, beside 100 photos;
 //   - one 12-MP import, wall time, beside the bare decode, scale and two encodes in a worker;
 //   - the longest main-thread task during an import of 20 photos.
+// BENCH_ONLY=imports gives the last two alone.
 // Own network namespace (the host binds its fixed port); VELUNE_HOST_BIN picks the build:
 //   unshare -n sh -c 'ip link set lo up && node bench/photos/library-bench.mjs'
 // Before and after in one run: VELUNE_BASELINE_REF=<git ref> builds that ref's page, or
@@ -122,11 +123,20 @@ const makeFiles = (page) =>
     for (let i = 0; i < 20; i += 1) window.__files.push(await file(3000, 2000, i + 1));
   });
 
+// The longest task of the page renderer's main thread in a trace: wall and CPU.
+function longestTask(events) {
+  // The thread that ran the page's photo script.
+  const call = events.find((e) => e.name === 'FunctionCall' && String(e.args?.data?.url || '').endsWith('/assets/js/photos-v75.js'));
+  const tasks = events.filter((e) => call && e.pid === call.pid && e.tid === call.tid && e.name === 'RunTask' && e.ph === 'X');
+  return { longest: Math.max(0, ...tasks.map((t) => t.dur / 1000)), longestCpu: Math.max(0, ...tasks.map((t) => (t.tdur || 0) / 1000)) };
+}
+
 // Every figure of one build; `tree` is its served tree (the host's own when missing).
 async function measure(browser, tree, label) {
   const log = (text) => console.log(`[${label}] ${text}`);
   const out = {};
-  // 1–3. Libraries.
+  // 1–3. Libraries (BENCH_ONLY=imports leaves them out).
+  if (process.env.BENCH_ONLY === 'imports') return measureImports(browser, tree, log, out);
   const small = await libraryTab(browser, tree, 12);
   out.smallFirst = await firstThumbs(small.page);
   await small.context.close();
@@ -151,8 +161,11 @@ async function measure(browser, tree, label) {
     `memory: after 100 photos ${mb(out.after100.heap)} / ${out.after100.nodes} nodes, after all ${mb(out.afterAll.heap)} / ${out.afterAll.nodes} nodes, heap ${ratio(out.afterAll.heap, out.after100.heap, 1.5)}, nodes ${(out.afterAll.nodes / out.after100.nodes).toFixed(2)}×`,
   );
   await hundred.context.close();
+  return measureImports(browser, tree, log, out);
+}
 
-  // 4–5. Imports.
+// 4–5. Imports, into `out`.
+async function measureImports(browser, tree, log, out) {
   const context = await newContext(browser, tree);
   const page = await openPage(context);
   await unlock(page);
@@ -188,18 +201,15 @@ async function measure(browser, tree, label) {
   // The pictures drawn for the bench are its own garbage, not the import's: collected first.
   const cdp = await context.newCDPSession(page);
   await cdp.send('HeapProfiler.collectGarbage');
-  out.longest = await page.evaluate(async () => {
-    const longest = [];
-    const observer = new PerformanceObserver((list) => list.getEntries().forEach((e) => longest.push(e.duration)));
-    observer.observe({ type: 'longtask' });
+  // Chrome's own tasks from a trace: wall time, and the thread's CPU time, which a busy machine
+  // does not stretch.
+  await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
+  await page.evaluate(async () => {
     await window.VELUNE_PHOTOS.importFiles(window.__files);
-    // Long tasks are reported after they end: the last one is in once two frames have passed.
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    await new Promise((r) => setTimeout(r, 200));
-    observer.disconnect();
-    return Math.max(0, ...longest);
   });
-  log(`longest main-thread task during 20 imports: ${ms(out.longest)} (target ≤ 50 ms)`);
+  Object.assign(out, longestTask(JSON.parse(String(await browser.stopTracing())).traceEvents));
+  log(`longest main-thread task during 20 imports: ${ms(out.longest)}, CPU ${ms(out.longestCpu)} (target ≤ 50 ms)`);
   await context.close();
   return out;
 }
@@ -212,11 +222,19 @@ function table(before, after) {
     ['memory (heap) after all vs after 100', (o) => x(o.afterAll.heap / o.after100.heap), '≤ 1.5×'],
     ['DOM nodes after all vs after 100', (o) => `${o.afterAll.nodes} vs ${o.after100.nodes}`, '—'],
     ['one 12-MP import vs bare worker work', (o) => `${x(o.importWall / o.bare)} (${ms(o.importWall)})`, '≤ 1.2×'],
-    ['longest main-thread task, 20 imports', (o) => ms(o.longest), '≤ 50 ms'],
+    ['longest main-thread task, 20 imports (CPU)', (o) => `${ms(o.longest)} (${ms(o.longestCpu)})`, '≤ 50 ms'],
   ];
   console.log('\n| Figure | Before | After | Target |\n|---|---|---|---|');
-  for (const [name, cell, target] of rows) console.log(`| ${name} | ${cell(before)} | ${cell(after)} | ${target} |`);
-  console.log(`| longest task, after vs before | | ${x(after.longest / before.longest)} | |`);
+  // A figure left out of the run (BENCH_ONLY) is a dash.
+  const shown = (cell, o) => {
+    try {
+      return cell(o).includes('NaN') ? '—' : cell(o);
+    } catch {
+      return '—';
+    }
+  };
+  for (const [name, cell, target] of rows) console.log(`| ${name} | ${shown(cell, before)} | ${shown(cell, after)} | ${target} |`);
+  if (before.longest > 0) console.log(`| longest task, after vs before | | ${x(after.longest / before.longest)} | |`);
 }
 
 const baseline = process.env.VELUNE_BASELINE_WEB || (process.env.VELUNE_BASELINE_REF && buildTreeOf(process.env.VELUNE_BASELINE_REF));

@@ -10,6 +10,7 @@ import { createQueue } from '../lib/photos/queue.js';
 import { createWorkerSealer } from '../lib/photos/worker-sealer.js';
 import { createPhotoStore } from '../lib/photos/store.js';
 import { installPhotoTriggers } from '../lib/photos/triggers.js';
+import { readyDateFormat } from '../lib/photos/texts.js';
 import { createPhotoViews } from '../lib/photos/views.js';
 import { whenBooted } from '../lib/shell/boot-end.js';
 
@@ -41,6 +42,7 @@ const store = createPhotoStore({
   log: console,
   status: (text, tone) => views.status(text, tone),
   progress: (text) => views.progress(text),
+  beforeImport: () => window.setTimeout(readyDateFormat, 0),
   onPhotoAdded: (id) => views.showAdded(id),
   attach: (id) => views.attachToEditor(id),
   afterImport: () => {

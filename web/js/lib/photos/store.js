@@ -22,11 +22,14 @@ import { MESSAGES, VARIANT_NAMES, addedText, captureTime, checkFile, preparingTe
  *   onPhotoAdded(id)             one photo of an import is stored and published
  *   attach(id) → bool            joins the editor selection when it has room
  *   afterImport(), afterDelete(id)
+ *   beforeImport()               optional: readies what the cards will need while the first photo is prepared
+ *   nextTask()                   optional: resolves in a task of its own (a timer by default)
  * Nothing the couple waits for waits on the relay: imports and deletions end once this device
  * holds the change, and the queue is flushed behind them (`whenFlushed` answers that flush).
  */
 export function createPhotoStore(deps) {
   const { core, blobs, queue, urls, log } = deps;
+  const nextTask = deps.nextTask || (() => new Promise((resolve) => setTimeout(resolve, 0)));
   const cache = new Map(); // "<id>:<variant>" → object URL of the decrypted variant
   const pending = new Map(); // same keys → the decryption under way
   const dropped = new Set(); // same keys, given back while their decryption was under way
@@ -171,11 +174,15 @@ export function createPhotoStore(deps) {
     const list = Array.from(files || []);
     if (!list.length) return [];
     deps.status(preparingText(list.length));
+    if (deps.beforeImport) deps.beforeImport();
     const ids = [];
     for (const file of list) {
       try {
         const id = await importOne(file);
         ids.push(id);
+        // The record's save and the views' redraw each take a task of their own: together they
+        // held the page long enough to be felt.
+        await nextTask();
         if (attachToEditor) deps.attach(id);
         if (onStored) onStored(id);
         deps.onPhotoAdded(id);

@@ -20,6 +20,11 @@ function formatterOf(locale, timeZone) {
   return formatters.get(key);
 }
 
+// Makes the device's formatter ahead, in a task of its own: the first one costs tens of milliseconds.
+export function readyDateFormat({ locale = 'fr-FR', timeZone } = {}) {
+  formatterOf(locale, timeZone);
+}
+
 // `locale` and `timeZone` are the device's unless a caller pins them.
 export function formatDate(value, { locale = 'fr-FR', timeZone } = {}) {
   if (value === undefined || value === null || value === '') return '';
