@@ -22,7 +22,8 @@ const RUNS = Number(process.env.BENCH_RUNS || 9);
 const BASELINE_BIN = process.env.VELUNE_BASELINE_HOST_BIN || '';
 const TARGET = { fcpRatio: 1.2, longTaskMs: 100 };
 const FRONT_PORT = 37656;
-const FLOOR_PATH = '/__bench/floor.html';
+// At the root, as the page is: its sheets and fonts are addressed relative to it.
+const FLOOR_PATH = '/__bench-floor.html';
 const HOST_NAME = new URL(ORIGIN).host;
 
 // The floor of the document: its head without scripts, its body's own attributes, and what the body

@@ -8,7 +8,9 @@ export function trackHeaderOffset(doc = document, win = window) {
   const root = doc.documentElement;
   const apply = () => {
     const height = header.getBoundingClientRect().height;
-    if (height > 0) root.style.setProperty('--vl-scroll-offset', `${Math.round(height + HEADER_GAP_PX)}px`);
+    // The property itself, not a custom property read by it: Chromium restyles every element of
+    // the page when a custom property of the root changes, registered as inherited or not.
+    if (height > 0) root.style.scrollPaddingTop = `${Math.round(height + HEADER_GAP_PX)}px`;
   };
   apply();
   if (typeof win.ResizeObserver === 'function') new win.ResizeObserver(apply).observe(header);
