@@ -217,7 +217,7 @@ async function measureImports(browser, tree, log, out) {
 function table(before, after) {
   const x = (v) => `${v.toFixed(2)}×`;
   const rows = [
-    ['5 000 vs 12 photos → first 12 thumbnails', (o) => x(o.bigFirst / o.smallFirst), '≤ 1.5×'],
+    [`${LIBRARY} vs 12 photos → first 12 thumbnails`, (o) => x(o.bigFirst / o.smallFirst), '≤ 1.5×'],
     ['scroll frame p95, loading vs shown', (o) => x(o.scrollLoading / o.scrollLoaded), '≤ 1.5×'],
     ['memory (heap) after all vs after 100', (o) => x(o.afterAll.heap / o.after100.heap), '≤ 1.5×'],
     ['DOM nodes after all vs after 100', (o) => `${o.afterAll.nodes} vs ${o.after100.nodes}`, '—'],
