@@ -16,7 +16,7 @@
 import http from 'node:http';
 import { HOST_BIN, ORIGIN, startHost } from '../../tests/support/host.mjs';
 import { PAGE_URL, launchChromium } from '../../tests/support/browser.mjs';
-import { median, ms, times, verdict } from './figures.mjs';
+import { longestTask, mainThreadTasks, median, ms, times, verdict } from './figures.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS || 9);
 const BASELINE_BIN = process.env.VELUNE_BASELINE_HOST_BIN || '';
@@ -73,25 +73,17 @@ function watchLongTasks() {
   }
 }
 
-// The page renderer's main-thread tasks from a trace, with their wall and thread (CPU) times, and
-// the times of the first paint and of the boot's end on the trace's clock.
+// The page's main-thread tasks from a trace, and the times of the first paint and of the boot's end
+// on the trace's clock.
 function tracedTasks(events) {
-  const pid = events.find((e) => String(e.args?.data?.url || '').endsWith('/assets/js/app.js'))?.pid;
-  const main = new Set(events.filter((e) => e.pid === pid && e.name === 'thread_name' && e.args.name === 'CrRendererMain').map((e) => e.tid));
-  const at = (name) => events.find((e) => e.pid === pid && e.name === name && e.ph !== 'X')?.ts;
-  return {
-    fcp: at('firstContentfulPaint'),
-    bootEnd: at('velune:boot-end'),
-    tasks: events.filter((e) => e.pid === pid && main.has(e.tid) && e.name === 'RunTask' && e.ph === 'X'),
-  };
+  const tasks = mainThreadTasks(events, '/assets/js/app.js');
+  const at = (name) => events.find((e) => e.pid === tasks[0]?.pid && e.name === name && e.ph !== 'X')?.ts;
+  return { fcp: at('firstContentfulPaint'), bootEnd: at('velune:boot-end'), tasks };
 }
 
 // The longest task, wall and CPU, among those that reach past the first paint (and, with `until`,
 // that start before it).
-function longestTraced({ fcp, tasks }, until = Infinity) {
-  const within = tasks.filter((t) => t.ts + t.dur > fcp && t.ts < until);
-  return { wall: Math.max(0, ...within.map((t) => t.dur / 1000)), cpu: Math.max(0, ...within.map((t) => (t.tdur || 0) / 1000)) };
-}
+const longestTraced = ({ fcp, tasks }, until = Infinity) => longestTask(tasks.filter((t) => t.ts + t.dur > fcp && t.ts < until));
 
 async function load(browser, url, booted, traced = false) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });

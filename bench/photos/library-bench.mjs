@@ -15,6 +15,7 @@ import { launchChromium, openPage, unlock } from '../../tests/support/browser.mj
 import { ROOT, startHost } from '../../tests/support/host.mjs';
 import { seedLibrary } from '../../tests/support/photo-library.mjs';
 import { buildTreeOf, serveTree } from './served-tree.mjs';
+import { longestTask, mainThreadTasks } from '../page/figures.mjs';
 
 const LIBRARY = Number(process.env.BENCH_LIBRARY || 5000);
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
@@ -123,14 +124,6 @@ const makeFiles = (page) =>
     for (let i = 0; i < 20; i += 1) window.__files.push(await file(3000, 2000, i + 1));
   });
 
-// The longest task of the page renderer's main thread in a trace: wall and CPU.
-function longestTask(events) {
-  // The thread that ran the page's photo script.
-  const call = events.find((e) => e.name === 'FunctionCall' && String(e.args?.data?.url || '').endsWith('/assets/js/photos-v75.js'));
-  const tasks = events.filter((e) => call && e.pid === call.pid && e.tid === call.tid && e.name === 'RunTask' && e.ph === 'X');
-  return { longest: Math.max(0, ...tasks.map((t) => t.dur / 1000)), longestCpu: Math.max(0, ...tasks.map((t) => (t.tdur || 0) / 1000)) };
-}
-
 // Every figure of one build; `tree` is its served tree (the host's own when missing).
 async function measure(browser, tree, label) {
   const log = (text) => console.log(`[${label}] ${text}`);
@@ -208,7 +201,8 @@ async function measureImports(browser, tree, log, out) {
     await window.VELUNE_PHOTOS.importFiles(window.__files);
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   });
-  Object.assign(out, longestTask(JSON.parse(String(await browser.stopTracing())).traceEvents));
+  const { wall, cpu } = longestTask(mainThreadTasks(JSON.parse(String(await browser.stopTracing())).traceEvents, '/assets/js/photos-v75.js'));
+  Object.assign(out, { longest: wall, longestCpu: cpu });
   log(`longest main-thread task during 20 imports: ${ms(out.longest)}, CPU ${ms(out.longestCpu)} (target ≤ 50 ms)`);
   await context.close();
   return out;
