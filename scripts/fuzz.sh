@@ -30,20 +30,23 @@ cmake --build build/sanitize -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >/de
 
 results=fuzz-results
 mkdir -p "$results"
-failed=0
-for name in "${targets[@]}"; do
-  seeds=fuzz/corpus/$name
-  binary=build/sanitize/fuzz/$name
-  [[ -x "$binary" ]] || { echo "$name: not built"; failed=1; continue; }
+# One target's run; its line goes to the target's folder and is printed in order once all are done.
+fuzz_one() {
+  local name=$1 seeds=fuzz/corpus/$1 binary=build/sanitize/fuzz/$1 line=$results/$1/.line
   # What the fuzzer learns stays in the build tree; the seeds in the repository stay as they are.
-  corpus=build/sanitize/fuzz-corpus/$name
+  local corpus=build/sanitize/fuzz-corpus/$name
   mkdir -p "$corpus" "$results/$name"
-  log="$results/$name/last-run.log"
-  started="$results/$name/.started"
+  rm -f "$line"
+  if [[ ! -x "$binary" ]]; then
+    echo "$name: not built" >"$line"
+    return 1
+  fi
+  local log="$results/$name/last-run.log" started="$results/$name/.started"
   touch "$started"
-  status=0
+  local status=0
   "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="$results/$name/" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+  local runs cov ft found result
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
@@ -52,10 +55,22 @@ for name in "${targets[@]}"; do
   if ((status == 0)) && [[ -z "$found" ]]; then
     result=ok
   else
-    failed=1
     result="FOUND ${found:-exit $status} (log: $log)"
   fi
   printf '%-15s %ss  runs %-10s coverage %-6s features %-7s %s\n' "$name" "$seconds" "${runs:-?}" "${cov:-?}" \
-    "${ft:-?}" "$result"
+    "${ft:-?}" "$result" >"$line"
+}
+
+# Each target takes one core: as many at once as there are cores. A target's line says how it went.
+for name in "${targets[@]}"; do
+  while (($(jobs -rp | wc -l) >= $(nproc))); do wait -n || true; done
+  fuzz_one "$name" &
+done
+wait
+failed=0
+for name in "${targets[@]}"; do
+  line=$results/$name/.line
+  if [[ -f "$line" ]]; then cat "$line"; else echo "$name: no result"; fi
+  [[ -f "$line" && $(cat "$line") == *" ok" ]] || failed=1
 done
 exit "$failed"

@@ -4,10 +4,35 @@
 # Windows executable under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Each stage says when it starts, so a slow run shows where its time went.
+# Each stage says when it starts, and the run ends with a table of its stages and of its ten slowest
+# test files, so every run shows where its time went.
 started=$SECONDS
-stage() { echo "== $1 ($((SECONDS - started)) s)"; }
+stages=()
+stage() {
+  stages+=("$SECONDS"$'\t'"$1")
+  echo "== $1 ($((SECONDS - started)) s)"
+}
+report() {
+  local ended=$SECONDS i from name next
+  echo "Stage                                   seconds"
+  for i in "${!stages[@]}"; do
+    IFS=$'\t' read -r from name <<<"${stages[$i]}"
+    next=${stages[$((i + 1))]:-$ended}
+    printf '%-40s %5d\n' "$name" "$((${next%%$'\t'*} - from))"
+  done
+  if [[ -s "$VELUNE_TEST_REPORT" ]]; then
+    echo "Slowest files                           seconds"
+    sort -t$'\t' -k2,2nr "$VELUNE_TEST_REPORT" | head -10 | awk -F'\t' '{ printf "%-40s %5.0f %s\n", $1, $2, $3 == "ok" ? "" : $3 }'
+  fi
+}
+export VELUNE_TEST_REPORT=$PWD/build/test-report.tsv
+mkdir -p build
+: >"$VELUNE_TEST_REPORT"
+trap report EXIT
+
+stage "setup"
 scripts/setup.sh --tests
+stage "build"
 scripts/build.sh
 
 stage "format"
@@ -29,30 +54,19 @@ stage "fuzz targets, briefly"
 scripts/fuzz.sh 10
 
 stage "page units"
-node --test tests/page/
+node --test --test-concurrency="$(nproc)" tests/page/
 
-if compgen -G 'tests/relay/*.test.mjs' >/dev/null; then
-  stage "relay"
-  node --test tests/relay/
-fi
-
-# Each file that starts the host gets a network namespace of its own, so 127.0.0.1:37654 is never
-# shared with another test or with a Velune the developer is running.
-isolated() {
-  local ns=(unshare -n)
-  [[ $(id -u) -eq 0 ]] || ns=(unshare -rn)
-  "${ns[@]}" sh -c 'ip link set lo up && exec "$@"' sh "$@"
-}
+# The files that start programs run in parallel lanes (VELUNE_TEST_LANES, one per core by default),
+# each file in a network namespace of its own: 127.0.0.1:37654 and the relay's ports are never
+# shared with another file or with a Velune the developer is running.
+stage "relay"
+node tests/support/lanes.mjs tests/relay/*.test.mjs
 
 stage "host over HTTP"
-for f in tests/http/*.test.mjs; do isolated node --test "$f"; done
+node tests/support/lanes.mjs tests/http/*.test.mjs
 
 stage "page in Chromium"
-for f in tests/browser/*.test.mjs; do
-  [[ -e "$f" ]] || continue
-  echo "-- $f ($((SECONDS - started)) s)"
-  isolated node --test "$f"
-done
+node tests/support/lanes.mjs tests/browser/*.test.mjs
 
 if [[ -x scripts/test-windows.sh ]]; then
   stage "Windows executable under wine"
