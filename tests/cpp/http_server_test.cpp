@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -271,4 +272,94 @@ TEST_P(ServerTest, AHeldAnswerOutlivesTheIdleDeadlineLeavesTheCapAloneAndEndsWit
   while (heldOpen != 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(heldOpen, 0) << "the client's close released the answer";
+}
+
+// A request the park hook answers at once (a refused wait) never leaves the count, not even for a
+// moment: at the limit, a newcomer is not served beside the two connections that hold it.
+TEST_P(ServerTest, ARequestTheParkHookAnswersAtOnceKeepsItsSlot) {
+  http::ServerOptions options;
+  options.maxConnections = 2;
+  options.park = [](http::Request& req, const std::string&, http::Answer answer) {
+    if (req.target() != "/now") return false;
+    answer(http::makeResponse(req.version(), bhttp::status::unauthorized, "text/plain", "no"));
+    return true;
+  };
+  start(options);
+  Client stalled(port());
+  stalled.send("POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab");
+  Client busy(port());
+  busy.send("POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\na");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both headers read: nobody waits
+  Client late(port());
+  late.send("GET /x HTTP/1.1\r\nHost: x\r\n\r\n");
+  // Its body done, `busy` sends requests the hook answers at once, then a body that stalls.
+  std::string more = "bc";
+  for (int i = 0; i < 50; ++i) more += "GET /now HTTP/1.1\r\nHost: x\r\n\r\n";
+  busy.send(more + "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab");
+  std::string got;
+  ASSERT_TRUE(busy.readUntil(std::chrono::seconds(10), got, [](const std::string& text) {
+    std::size_t n = 0;
+    for (auto at = text.find("HTTP/1.1 401"); at != std::string::npos; at = text.find("HTTP/1.1 401", at + 1)) ++n;
+    return n == 50;
+  })) << got;
+  // Between two requests `busy` may have been closed to make room; otherwise `late` still waits.
+  auto [res, ec] = late.receive(std::chrono::milliseconds(500));
+  if (!ec) EXPECT_TRUE(busy.closedWithin(std::chrono::seconds(2))) << "a third connection was served beside two";
+}
+
+// A wait the hook holds leaves the count until its answer comes; the answer then needs a slot, and
+// with every slot serving a request the connection closes unanswered rather than go over the limit.
+TEST_P(ServerTest, AParkedWaitLeavesTheCountUntilItsAnswerNeedsASlot) {
+  std::mutex mu;
+  std::vector<http::Answer> parked;
+  http::ServerOptions options;
+  options.maxConnections = 2;
+  options.park = [&](http::Request& req, const std::string&, http::Answer answer) {
+    if (req.target() != "/wait") return false;
+    std::lock_guard lock(mu);
+    parked.push_back(std::move(answer));
+    return true;
+  };
+  start(options);
+  auto answerWaits = [&] {
+    std::lock_guard lock(mu);
+    for (auto& a : parked) a(http::makeResponse(11, bhttp::status::ok, "text/plain", "news"));
+    parked.clear();
+  };
+  auto waitsHeld = [&](std::size_t n) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      {
+        std::lock_guard lock(mu);
+        if (parked.size() == n || std::chrono::steady_clock::now() > deadline) return parked.size() == n;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+
+  Client first(port());
+  first.send("GET /wait HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(waitsHeld(1));
+  // With the wait parked, both slots still take requests.
+  std::vector<std::unique_ptr<Client>> stalled;
+  for (int i = 0; i < 2; ++i) {
+    stalled.push_back(std::make_unique<Client>(port()));
+    stalled.back()->send("POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both headers read: nobody waits
+  answerWaits();
+  std::size_t received = 0;
+  EXPECT_TRUE(first.closedWithin(std::chrono::seconds(5), &received));
+  EXPECT_EQ(received, 0u) << "answered over the limit";
+
+  // Once a slot is free again, a parked wait's answer goes out.
+  stalled.pop_back();
+  stalled.pop_back();
+  Client second(port());
+  second.send("GET /wait HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(waitsHeld(1));
+  answerWaits();
+  auto [res, ec] = second.receive();
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(res.body(), "news");
 }
