@@ -18,6 +18,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,10 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   // Sessions parked on a long wait: listed in `sessions` (so close() reaches them) but not counted
   // against maxConnections, and taken out of their address's count.
   std::size_t parked = 0;
+  // Parked sessions whose answer has come while no slot could be made for it: each gets one, in
+  // turn, as soon as room appears. Held here, since nothing else holds them any more.
+  std::deque<std::shared_ptr<Session<Transport>>> unparking;
+  std::atomic<bool> unparkQueued = false;
   // Whether sessions learn their client's address: for the per-address count or the park hook.
   bool addresses() const { return options.maxConnectionsPerAddress > 0 || options.park; }
 
@@ -96,6 +101,8 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   void resume();
   // Sessions that count against maxConnections; under sessionsMu.
   std::size_t counted() const { return sessions.size() - held - parked - evicted; }
+  // Whether a slot can be had for the session, free or made by eviction; under sessionsMu.
+  bool roomFor(Session<Transport>& session);
   // Takes the session out of both counts and has it closed; under sessionsMu. The caller posts the
   // close with Session::evict once the lock is released.
   void markEvicted(Session<Transport>& session);
@@ -108,6 +115,7 @@ enum class Place { Counted, Held, Parked, Evicted };
 template <class Transport>
 class Session : public std::enable_shared_from_this<Session<Transport>> {
   using State = ServerState<Transport>;
+  friend State;  // retries a queued answer (retryAnswer)
 
  public:
   // `address`: the client's address, empty when unknown; `perAddress`: whether it is counted in the
@@ -283,12 +291,11 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     Answer answer = [self = this->shared_from_this(), version, keepAlive, head, answered](Response res) {
       answered->store(true);
       asio::post(self->executor(), [self, res = std::move(res), version, keepAlive, head]() mutable {
-        if (!self->unpark()) return self->fail();
         res.version(version);
         res.keep_alive(keepAlive && res.keep_alive());
-        // No deadline ran while it waited: the answer gets the write's own.
-        if (self->server_->options.writeTimeout.count() > 0) self->expireAfter(self->server_->options.writeTimeout);
-        self->send(std::move(res), head);
+        self->later_ = std::move(res);
+        self->laterHead_ = head;
+        self->retryAnswer();
       });
     };
     bool taken = false;
@@ -313,25 +320,41 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     server_->resume();
   }
 
-  // Takes a slot back to answer, making room like a new connection does; false when every slot
-  // (of the server or of this address) serves a request, and the connection must close unanswered.
+  // Writes the answer of a parked request once it has a slot back; without one, the session queues
+  // in the server's `unparking` and is called again when room appears.
+  void retryAnswer() {
+    if (!later_ || !unpark()) return;
+    // No deadline ran while it waited: the answer gets the write's own.
+    if (server_->options.writeTimeout.count() > 0) expireAfter(server_->options.writeTimeout);
+    Response res = std::move(*later_);
+    later_.reset();
+    send(std::move(res), laterHead_);
+  }
+
+  // Takes a slot back to answer, making room like a new connection does; false when every slot (of
+  // the server or of this address) serves a request, and the session is queued, or when it was evicted.
   bool unpark() {
     std::shared_ptr<Session> byAddress, byServer;  // released outside the lock
     {
       std::lock_guard lock(server_->sessionsMu);
       if (place_ != Place::Parked) return place_ != Place::Evicted;
       const auto& options = server_->options;
+      auto queue = [&] {
+        server_->unparking.push_back(this->shared_from_this());
+        server_->unparkQueued = true;
+        return false;
+      };
       if (perAddress_ && options.maxConnectionsPerAddress > 0) {
         auto it = server_->perAddress.find(address_);
         if (it != server_->perAddress.end() && it->second >= options.maxConnectionsPerAddress) {
           byAddress = server_->longestWaiting(&address_);
-          if (!byAddress) return false;
+          if (!byAddress) return queue();
         }
       }
       // A session evicted for the address also frees a slot of the server.
       if (!byAddress && options.maxConnections > 0 && server_->counted() >= options.maxConnections) {
         byServer = server_->longestWaiting();
-        if (!byServer) return false;
+        if (!byServer) return queue();
       }
       for (auto* victim : {byAddress.get(), byServer.get()})
         if (victim) server_->markEvicted(*victim);
@@ -452,6 +475,9 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   std::atomic<std::int64_t> waitingSince_{-1};
   Place place_ = Place::Counted;  // under the server's sessionsMu
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  // A parked request's answer, while it waits for a slot.
+  std::optional<Response> later_;
+  bool laterHead_ = false;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::shared_ptr<State> server_;
@@ -566,7 +592,33 @@ void ServerState<Transport>::admitSession(std::shared_ptr<Session<Transport>> se
 }
 
 template <class Transport>
+bool ServerState<Transport>::roomFor(Session<Transport>& session) {
+  if (options.maxConnectionsPerAddress > 0 && !session.address().empty()) {
+    auto it = perAddress.find(session.address());
+    if (it != perAddress.end() && it->second >= options.maxConnectionsPerAddress)
+      return longestWaiting(&session.address()) != nullptr;
+  }
+  return options.maxConnections == 0 || counted() < options.maxConnections || longestWaiting() != nullptr;
+}
+
+template <class Transport>
 void ServerState<Transport>::resume() {
+  if (unparkQueued.load()) {
+    std::vector<std::shared_ptr<Session<Transport>>> retry;  // released outside the lock
+    {
+      std::lock_guard lock(sessionsMu);
+      for (auto it = unparking.begin(); it != unparking.end();) {
+        if (closed || !roomFor(**it)) {
+          ++it;
+          continue;
+        }
+        retry.push_back(std::move(*it));
+        it = unparking.erase(it);
+      }
+      unparkQueued = !unparking.empty();
+    }
+    for (auto& session : retry) asio::post(session->executor(), [session] { session->retryAnswer(); });
+  }
   if (!paused.load()) return;
   std::shared_ptr<Session<Transport>> next, waiting;  // released outside the lock
   {
@@ -670,6 +722,8 @@ class BasicServer {
       for (auto& [_, weak] : state_->sessions)
         if (auto s = weak.lock()) open.push_back(std::move(s));
       if (state_->pending) open.push_back(std::move(state_->pending));
+      for (auto& s : state_->unparking) open.push_back(std::move(s));
+      state_->unparking.clear();
     }
     for (auto& s : open) s->abort();
     open.clear();

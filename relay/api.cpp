@@ -101,8 +101,10 @@ bool Api::park(http::Request& req, const std::string& address, http::Answer answ
     auto latest = store_.latestSeqOfOthers(d.veluneId, d.deviceId);
     if (!ticket) {
       // Over a cap nothing is held: the device hears what there is now and comes back later.
-      if (!latest) return answer(refusalAnswer(v, latest.refusal())), true;
-      answer(latest.value() > *since ? waitAnswer(v, latest.value()) : nothingNewAnswer(v));
+      if (!latest)
+        answer(refusalAnswer(v, latest.refusal()));
+      else
+        answer(latest.value() > *since ? waitAnswer(v, latest.value()) : nothingNewAnswer(v));
       return true;
     }
     if (latest && latest.value() > *since) waits_->settle(d.veluneId, d.deviceId, *ticket, latest.value());

@@ -296,20 +296,21 @@ TEST_P(ServerTest, ARequestTheParkHookAnswersAtOnceKeepsItsSlot) {
   std::string more = "bc";
   for (int i = 0; i < 50; ++i) more += "GET /now HTTP/1.1\r\nHost: x\r\n\r\n";
   busy.send(more + "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab");
+  // Read until its 50 answers are in, or until it is closed: between two requests it may make room.
   std::string got;
-  ASSERT_TRUE(busy.readUntil(std::chrono::seconds(10), got, [](const std::string& text) {
+  busy.readUntil(std::chrono::seconds(10), got, [](const std::string& text) {
     std::size_t n = 0;
     for (auto at = text.find("HTTP/1.1 401"); at != std::string::npos; at = text.find("HTTP/1.1 401", at + 1)) ++n;
     return n == 50;
-  })) << got;
-  // Between two requests `busy` may have been closed to make room; otherwise `late` still waits.
+  });
+  // `late` is served only in the place of `busy`; otherwise it still waits.
   auto [res, ec] = late.receive(std::chrono::milliseconds(500));
   if (!ec) EXPECT_TRUE(busy.closedWithin(std::chrono::seconds(2))) << "a third connection was served beside two";
 }
 
 // A wait the hook holds leaves the count until its answer comes; the answer then needs a slot, and
-// with every slot serving a request the connection closes unanswered rather than go over the limit.
-TEST_P(ServerTest, AParkedWaitLeavesTheCountUntilItsAnswerNeedsASlot) {
+// with every slot serving a request it waits for one rather than go over the limit.
+TEST_P(ServerTest, AParkedWaitLeavesTheCountUntilItsAnswerGetsASlot) {
   std::mutex mu;
   std::vector<http::Answer> parked;
   http::ServerOptions options;
@@ -321,17 +322,12 @@ TEST_P(ServerTest, AParkedWaitLeavesTheCountUntilItsAnswerNeedsASlot) {
     return true;
   };
   start(options);
-  auto answerWaits = [&] {
-    std::lock_guard lock(mu);
-    for (auto& a : parked) a(http::makeResponse(11, bhttp::status::ok, "text/plain", "news"));
-    parked.clear();
-  };
-  auto waitsHeld = [&](std::size_t n) {
+  auto waitHeld = [&] {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
       {
         std::lock_guard lock(mu);
-        if (parked.size() == n || std::chrono::steady_clock::now() > deadline) return parked.size() == n;
+        if (!parked.empty() || std::chrono::steady_clock::now() > deadline) return !parked.empty();
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -339,7 +335,7 @@ TEST_P(ServerTest, AParkedWaitLeavesTheCountUntilItsAnswerNeedsASlot) {
 
   Client first(port());
   first.send("GET /wait HTTP/1.1\r\nHost: x\r\n\r\n");
-  ASSERT_TRUE(waitsHeld(1));
+  ASSERT_TRUE(waitHeld());
   // With the wait parked, both slots still take requests.
   std::vector<std::unique_ptr<Client>> stalled;
   for (int i = 0; i < 2; ++i) {
@@ -347,19 +343,15 @@ TEST_P(ServerTest, AParkedWaitLeavesTheCountUntilItsAnswerNeedsASlot) {
     stalled.back()->send("POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both headers read: nobody waits
-  answerWaits();
-  std::size_t received = 0;
-  EXPECT_TRUE(first.closedWithin(std::chrono::seconds(5), &received));
-  EXPECT_EQ(received, 0u) << "answered over the limit";
-
-  // Once a slot is free again, a parked wait's answer goes out.
+  {
+    std::lock_guard lock(mu);
+    parked.front()(http::makeResponse(11, bhttp::status::ok, "text/plain", "news"));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(first.stream.socket().available(), 0u) << "answered over the limit";
+  // A slot frees: the answer goes out.
   stalled.pop_back();
-  stalled.pop_back();
-  Client second(port());
-  second.send("GET /wait HTTP/1.1\r\nHost: x\r\n\r\n");
-  ASSERT_TRUE(waitsHeld(1));
-  answerWaits();
-  auto [res, ec] = second.receive();
+  auto [res, ec] = first.receive();
   ASSERT_FALSE(ec) << ec.message();
   EXPECT_EQ(res.body(), "news");
 }
