@@ -50,8 +50,8 @@ struct ServerOptions {
   // Asked of every request before the handler, with the client's address; true means it took the
   // request and answers it, at once or later (a long wait). Only while it waits does the connection
   // count against neither connection limit, so the caller must bound how many requests it holds.
-  // Its answer takes a slot back, making room like a new connection; when none can be made, the
-  // connection closes unanswered. Every answer is then written under writeTimeout.
+  // Its answer takes a slot back, making room like a new connection; when none can be made, it waits
+  // for one. Every answer is then written under writeTimeout.
   std::function<bool(Request&, const std::string&, Answer)> park;
   // Asked of every accepted connection before a byte is read; false closes it at once.
   std::function<bool(const boost::asio::ip::tcp::socket&)> admit;
