@@ -39,17 +39,20 @@ struct ServerOptions {
   // chunked (the connection is closed after both), 500 when the handler throws.
   std::function<Response(bhttp::status, const Request::header_type&)> refuse;
   // Connections served at once; zero means no limit. A connection beyond it closes the one that has
-  // waited longest for its next request; when none is waiting, it is served anyway and later ones
-  // wait in the listen queue until one ends (so at most one more than the limit is open).
+  // waited longest for its next request, its handshake or its client to read an answer; when none is
+  // waiting, it waits unserved and later ones wait in the listen queue until one ends (so at most one
+  // more than the limit is open).
   std::size_t maxConnections = 0;
   // Connections open at once from one client address; zero means no limit. At it, a new connection
   // from that address closes the one of the same address that has waited longest for its next request,
   // or is closed at once when none waits: one address cannot take every slot.
   std::size_t maxConnectionsPerAddress = 0;
-  // Asked of every request before the handler; true means it took the request and will call the
-  // answer later (a long wait). While it waits the connection has no deadline and counts against
-  // neither connection limit, so the caller must bound how many requests it holds.
-  std::function<bool(Request&, Answer)> park;
+  // Asked of every request before the handler, with the client's address; true means it took the
+  // request and answers it, at once or later (a long wait). Only while it waits does the connection
+  // count against neither connection limit, so the caller must bound how many requests it holds.
+  // Its answer takes a slot back, making room like a new connection; when none can be made, it waits
+  // for one. Every answer is then written under writeTimeout.
+  std::function<bool(Request&, const std::string&, Answer)> park;
   // Asked of every accepted connection before a byte is read; false closes it at once.
   std::function<bool(const boost::asio::ip::tcp::socket&)> admit;
   // Worker threads running the connections.

@@ -18,6 +18,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -67,6 +68,8 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   // Sessions holding an answer open (Hold): they are listed but left out of maxConnections, which
   // protects the room for requests.
   std::size_t held = 0;
+  // Sessions evicted to make room: closing, they serve nothing more and have left both counts.
+  std::size_t evicted = 0;
   bool closed = false;
   // At the limit with nobody to make room, the newest connection waits here, unread, and accepting
   // pauses until a session ends or starts waiting.
@@ -75,6 +78,12 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   // Sessions parked on a long wait: listed in `sessions` (so close() reaches them) but not counted
   // against maxConnections, and taken out of their address's count.
   std::size_t parked = 0;
+  // Parked sessions whose answer has come while no slot could be made for it: each gets one, in
+  // turn, as soon as room appears. Held here, since nothing else holds them any more.
+  std::deque<std::shared_ptr<Session<Transport>>> unparking;
+  std::atomic<bool> unparkQueued = false;
+  // Whether sessions learn their client's address: for the per-address count or the park hook.
+  bool addresses() const { return options.maxConnectionsPerAddress > 0 || options.park; }
 
   template <class... Args>
   explicit ServerState(int concurrencyHint, Args&&... transportArgs)
@@ -91,18 +100,30 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   // pending connection may get its room, and accepting goes on if it had paused.
   void resume();
   // Sessions that count against maxConnections; under sessionsMu.
-  std::size_t counted() const { return sessions.size() - held - parked; }
+  std::size_t counted() const { return sessions.size() - held - parked - evicted; }
+  // Whether a slot can be had for the session, free or made by eviction; under sessionsMu.
+  bool roomFor(Session<Transport>& session);
+  // Takes the session out of both counts and has it closed; under sessionsMu. The caller posts the
+  // close with Session::evict once the lock is released.
+  void markEvicted(Session<Transport>& session);
 };
+
+// Where a session stands in the server's counts. Counted and Held sessions count against their
+// address's share; only Counted ones against maxConnections.
+enum class Place { Counted, Held, Parked, Evicted };
 
 template <class Transport>
 class Session : public std::enable_shared_from_this<Session<Transport>> {
   using State = ServerState<Transport>;
+  friend State;  // retries a queued answer (retryAnswer)
 
  public:
-  // `address`: the client's key in the server's perAddress count, empty when not counted.
-  Session(tcp::socket socket, std::shared_ptr<State> server, std::string address)
+  // `address`: the client's address, empty when unknown; `perAddress`: whether it is counted in the
+  // server's perAddress count.
+  Session(tcp::socket socket, std::shared_ptr<State> server, std::string address, bool perAddress)
       : stream_(server->transport.open(std::move(socket))),
         address_(std::move(address)),
+        perAddress_(perAddress && !address_.empty()),
         beatTimer_(stream_.get_executor()),
         server_(std::move(server)) {}
 
@@ -110,7 +131,7 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     // An answer is written whole at once: waiting to fill a segment only delays its last bytes.
     beast::error_code ignored;
     lowest().socket().set_option(tcp::no_delay(true), ignored);
-    lowest().expires_after(server_->options.headerTimeout);
+    expireAfter(server_->options.headerTimeout);
     // A handshake that stalls holds a slot like an idle connection does, and makes room the same way.
     waitingSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
     server_->resume();
@@ -132,15 +153,20 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     {
       std::lock_guard lock(server_->sessionsMu);
       server_->sessions.erase(this);
-      if (parked_)
-        --server_->parked;
-      else if (!address_.empty())
-        if (auto it = server_->perAddress.find(address_); it != server_->perAddress.end() && --it->second == 0)
-          server_->perAddress.erase(it);
-      if (holding_) --server_->held;
+      leave(place_);
     }
     server_->resume();
   }
+
+  // Moves the session to another place in the counts; under the server's sessionsMu. An evicted
+  // session stays evicted.
+  void moveTo(Place to) {
+    if (place_ == to || place_ == Place::Evicted) return;
+    leave(place_);
+    enter(to);
+    place_ = to;
+  }
+  Place place() const { return place_; }
 
   // Since when this connection waits for a request; nullopt while it handshakes, reads a request or
   // answers. Read under the server's sessionsMu.
@@ -152,14 +178,49 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   auto executor() { return stream_.get_executor(); }
   const std::string& address() const { return address_; }
 
-  // Closes a waiting connection to make room for a new one.
+  // Closes a connection marked evicted (ServerState::markEvicted), to make room for another.
   void evict() {
-    waitingSince_ = -1;
     asio::post(stream_.get_executor(), [self = this->shared_from_this()] { self->fail(); });
   }
+  void stopWaiting() { waitingSince_ = -1; }
 
  private:
   beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
+  // The stream's deadline, kept alongside so an answer can tell whether a sooner one already runs.
+  void expireAfter(std::chrono::steady_clock::duration d) {
+    deadline_ = std::chrono::steady_clock::now() + d;
+    lowest().expires_after(d);
+  }
+  void expireNever() {
+    deadline_ = std::chrono::steady_clock::time_point::max();
+    lowest().expires_never();
+  }
+
+  static bool countsAddress(Place p) { return p == Place::Counted || p == Place::Held; }
+  std::size_t* counter(Place p) {
+    switch (p) {
+      case Place::Held:
+        return &server_->held;
+      case Place::Parked:
+        return &server_->parked;
+      case Place::Evicted:
+        return &server_->evicted;
+      default:
+        return nullptr;
+    }
+  }
+  // Under the server's sessionsMu.
+  void leave(Place p) {
+    if (auto* n = counter(p)) --*n;
+    if (perAddress_ && countsAddress(p))
+      if (auto it = server_->perAddress.find(address_); it != server_->perAddress.end() && --it->second == 0)
+        server_->perAddress.erase(it);
+  }
+  void enter(Place p) {
+    if (auto* n = counter(p)) ++*n;
+    if (perAddress_ && countsAddress(p)) ++server_->perAddress[address_];
+  }
 
   void readHeader() {
     parser_.emplace();
@@ -167,7 +228,7 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     // The parser checks a Content-Length against its body limit as soon as the header ends, before
     // the route's own limit is known: lift it here, the route's limit is applied once the header is read.
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-    lowest().expires_after(server_->options.headerTimeout);
+    expireAfter(server_->options.headerTimeout);
     waitingSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
     server_->resume();
     bhttp::async_read_header(stream_, buffer_, *parser_,
@@ -192,9 +253,9 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     if (parser_->is_done()) return onBody();
     const auto bodyTimeout = options.bodyTimeoutFor ? options.bodyTimeoutFor(header) : options.bodyTimeout;
     if (bodyTimeout.count() > 0)
-      lowest().expires_after(bodyTimeout);
+      expireAfter(bodyTimeout);
     else
-      lowest().expires_never();
+      expireNever();
     bhttp::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec == bhttp::error::body_limit) return self->refuse(bhttp::status::payload_too_large);
       if (ec) return self->fail();
@@ -223,46 +284,85 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     send(std::move(res), head);
   }
 
-  // Offers the request to the park hook; true when it took it.
+  // Offers the request to the park hook; true when it took it. Only a request the hook holds, not
+  // one it answered at once, leaves the counts, and only until its answer comes.
   bool tryPark(Request& req, unsigned version, bool keepAlive, bool head) {
-    setParked(true);
-    Answer answer = [self = this->shared_from_this(), version, keepAlive, head](Response res) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    Answer answer = [self = this->shared_from_this(), version, keepAlive, head, answered](Response res) {
+      answered->store(true);
       asio::post(self->executor(), [self, res = std::move(res), version, keepAlive, head]() mutable {
-        self->setParked(false);
         res.version(version);
         res.keep_alive(keepAlive && res.keep_alive());
-        self->send(std::move(res), head);
+        self->later_ = std::move(res);
+        self->laterHead_ = head;
+        self->retryAnswer();
       });
     };
     bool taken = false;
     try {
-      taken = server_->options.park(req, std::move(answer));
+      taken = server_->options.park(req, address_, std::move(answer));
     } catch (...) {
     }
-    if (!taken) setParked(false);
+    // Posted answers run on this session's executor, after this call: parking now is never late.
+    if (taken && !answered->load()) park();
     return taken;
   }
 
-  // A parked connection holds no deadline and no slot; it gets both back when it answers.
-  void setParked(bool on) {
-    if (on) lowest().expires_never();
+  // A parked connection reads and writes nothing, so no deadline can run out; it holds no slot.
+  void park() {
     {
       std::lock_guard lock(server_->sessionsMu);
-      if (parked_ == on) return;
-      parked_ = on;
-      server_->parked += on ? 1 : -1;
-      if (!address_.empty()) {
-        auto& open = server_->perAddress[address_];
-        open += on ? -1 : 1;
-        if (open == 0) server_->perAddress.erase(address_);
+      moveTo(Place::Parked);
+    }
+    // What the request left behind is not needed while it waits.
+    parser_.reset();
+    if (buffer_.size() == 0) buffer_.shrink_to_fit();
+    server_->resume();
+  }
+
+  // Writes the answer of a parked request once it has a slot back; without one, the session queues
+  // in the server's `unparking` and is called again when room appears.
+  void retryAnswer() {
+    if (!later_ || !unpark()) return;
+    // No deadline ran while it waited: the answer gets the write's own.
+    if (server_->options.writeTimeout.count() > 0) expireAfter(server_->options.writeTimeout);
+    Response res = std::move(*later_);
+    later_.reset();
+    send(std::move(res), laterHead_);
+  }
+
+  // Takes a slot back to answer, making room like a new connection does; false when every slot (of
+  // the server or of this address) serves a request, and the session is queued, or when it was evicted.
+  bool unpark() {
+    std::shared_ptr<Session> byAddress, byServer;  // released outside the lock
+    {
+      std::lock_guard lock(server_->sessionsMu);
+      if (place_ != Place::Parked) return place_ != Place::Evicted;
+      const auto& options = server_->options;
+      auto queue = [&] {
+        server_->unparking.push_back(this->shared_from_this());
+        server_->unparkQueued = true;
+        return false;
+      };
+      if (perAddress_ && options.maxConnectionsPerAddress > 0) {
+        auto it = server_->perAddress.find(address_);
+        if (it != server_->perAddress.end() && it->second >= options.maxConnectionsPerAddress) {
+          byAddress = server_->longestWaiting(&address_);
+          if (!byAddress) return queue();
+        }
       }
+      // A session evicted for the address also frees a slot of the server.
+      if (!byAddress && options.maxConnections > 0 && server_->counted() >= options.maxConnections) {
+        byServer = server_->longestWaiting();
+        if (!byServer) return queue();
+      }
+      for (auto* victim : {byAddress.get(), byServer.get()})
+        if (victim) server_->markEvicted(*victim);
+      moveTo(Place::Counted);
     }
-    if (on) {
-      // What the request left behind is not needed while it waits.
-      parser_.reset();
-      if (buffer_.size() == 0) buffer_.shrink_to_fit();
-      server_->resume();
-    }
+    for (auto* victim : {byAddress.get(), byServer.get()})
+      if (victim) victim->evict();
+    return true;
   }
 
   Response refusal(bhttp::status status, const Request::header_type& header) {
@@ -280,13 +380,16 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
 
   void send(Response res, bool headOnly) {
     if (res.body().hold() && !headOnly) return sendHeld(std::move(res));
-    // A small answer goes out under the deadline already running (the header's or the body's): it
-    // only stalls once a client has stopped reading, and then that deadline ends it. Setting a timer
-    // for every answer would cost more than the page's whole request.
-    if (server_->options.writeTimeout.count() == 0)
-      lowest().expires_never();
-    else if (res.body().size() > kSmallAnswer)
-      lowest().expires_after(server_->options.writeTimeout);
+    // A client that stops reading stalls here: at the limit it makes room like an idle connection.
+    waitingSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    // A small answer goes out under the deadline already running (the header's or the body's) when
+    // that one ends first: it only stalls once a client has stopped reading, and then that deadline
+    // ends it. Setting a timer for every answer would cost more than the page's whole request.
+    const auto write = server_->options.writeTimeout;
+    if (write.count() == 0)
+      expireNever();
+    else if (res.body().size() > kSmallAnswer || std::chrono::steady_clock::now() + write < deadline_)
+      expireAfter(write);
     bool close = !res.keep_alive();
     if (headOnly) {
       // HEAD: same header (length included) and no body.
@@ -319,11 +422,10 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     hold_ = std::move(hold);
     {
       std::lock_guard lock(server_->sessionsMu);
-      ++server_->held;
-      holding_ = true;
+      moveTo(Place::Held);
     }
     server_->resume();
-    lowest().expires_never();
+    expireNever();
     // The client sends nothing more on a held answer: whatever the read ends with (its close, most
     // often) ends the answer.
     stream_.async_read_some(asio::buffer(sink_),
@@ -348,10 +450,11 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   }
 
   void onWrite(beast::error_code ec, bool close) {
+    waitingSince_ = -1;
     if (ec) return fail();
     if (!close) return readHeader();
     // A peer that never completes the closing exchange is cut off by this deadline.
-    lowest().expires_after(std::chrono::seconds(5));
+    expireAfter(std::chrono::seconds(5));
     server_->transport.shutdown(stream_, [self = this->shared_from_this()] { self->fail(); });
   }
 
@@ -365,12 +468,16 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
 
   typename Transport::Stream stream_;
   const std::string address_;
+  const bool perAddress_;
   asio::steady_timer beatTimer_;
   std::shared_ptr<const Hold> hold_;
-  bool holding_ = false;  // under the server's sessionsMu
   char sink_[64];
   std::atomic<std::int64_t> waitingSince_{-1};
-  bool parked_ = false;  // under the server's sessionsMu
+  Place place_ = Place::Counted;  // under the server's sessionsMu
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  // A parked request's answer, while it waits for a slot.
+  std::optional<Response> later_;
+  bool laterHead_ = false;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::shared_ptr<State> server_;
@@ -405,19 +512,22 @@ void ServerState<Transport>::onAccept(beast::error_code ec, tcp::socket socket) 
     socket.close(ignored);
     return accept();
   }
-  // At its share, an address makes room among its own waiting connections, or is turned away.
   std::string address;
-  std::shared_ptr<Session<Transport>> evicted;  // released outside the lock
-  if (options.maxConnectionsPerAddress > 0) {
+  if (addresses()) {
     beast::error_code ec2;
     auto remote = socket.remote_endpoint(ec2);
+    if (!ec2) address = remote.address().to_string();
+  }
+  // At its share, an address makes room among its own waiting connections, or is turned away.
+  if (options.maxConnectionsPerAddress > 0) {
+    std::shared_ptr<Session<Transport>> evicted;  // released outside the lock
     bool full = true;
-    if (!ec2) {
-      address = remote.address().to_string();
+    if (!address.empty()) {
       std::lock_guard lock(sessionsMu);
+      if (perAddress[address] >= options.maxConnectionsPerAddress)
+        if ((evicted = longestWaiting(&address))) markEvicted(*evicted);
       auto& open = perAddress[address];
-      if (open >= options.maxConnectionsPerAddress) evicted = longestWaiting(&address);
-      full = open >= options.maxConnectionsPerAddress && !evicted;
+      full = open >= options.maxConnectionsPerAddress;
       if (!full) ++open;  // given back by the session's destructor
     }
     if (evicted) evicted->evict();
@@ -428,7 +538,8 @@ void ServerState<Transport>::onAccept(beast::error_code ec, tcp::socket socket) 
       return accept();
     }
   }
-  admitSession(std::make_shared<Session<Transport>>(std::move(socket), this->shared_from_this(), std::move(address)));
+  admitSession(std::make_shared<Session<Transport>>(std::move(socket), this->shared_from_this(), std::move(address),
+                                                    options.maxConnectionsPerAddress > 0));
 }
 
 template <class Transport>
@@ -437,7 +548,7 @@ std::shared_ptr<Session<Transport>> ServerState<Transport>::longestWaiting(const
   std::int64_t oldest = std::numeric_limits<std::int64_t>::max();
   const std::weak_ptr<Session<Transport>>* longest = nullptr;
   for (auto& [listed, weak] : sessions) {
-    if (address && listed->address() != *address) continue;
+    if (listed->place() != Place::Counted || (address && listed->address() != *address)) continue;
     auto since = listed->waitingSince();
     if (since && *since < oldest) {
       oldest = *since;
@@ -445,6 +556,12 @@ std::shared_ptr<Session<Transport>> ServerState<Transport>::longestWaiting(const
     }
   }
   return longest ? longest->lock() : nullptr;
+}
+
+template <class Transport>
+void ServerState<Transport>::markEvicted(Session<Transport>& session) {
+  session.stopWaiting();
+  session.moveTo(Place::Evicted);
 }
 
 template <class Transport>
@@ -460,6 +577,7 @@ void ServerState<Transport>::admitSession(std::shared_ptr<Session<Transport>> se
         paused = true;
         return;
       }
+      markEvicted(*evicted);
     }
     sessions.emplace(session.get(), session);
   }
@@ -474,7 +592,33 @@ void ServerState<Transport>::admitSession(std::shared_ptr<Session<Transport>> se
 }
 
 template <class Transport>
+bool ServerState<Transport>::roomFor(Session<Transport>& session) {
+  if (options.maxConnectionsPerAddress > 0 && !session.address().empty()) {
+    auto it = perAddress.find(session.address());
+    if (it != perAddress.end() && it->second >= options.maxConnectionsPerAddress)
+      return longestWaiting(&session.address()) != nullptr;
+  }
+  return options.maxConnections == 0 || counted() < options.maxConnections || longestWaiting() != nullptr;
+}
+
+template <class Transport>
 void ServerState<Transport>::resume() {
+  if (unparkQueued.load()) {
+    std::vector<std::shared_ptr<Session<Transport>>> retry;  // released outside the lock
+    {
+      std::lock_guard lock(sessionsMu);
+      for (auto it = unparking.begin(); it != unparking.end();) {
+        if (closed || !roomFor(**it)) {
+          ++it;
+          continue;
+        }
+        retry.push_back(std::move(*it));
+        it = unparking.erase(it);
+      }
+      unparkQueued = !unparking.empty();
+    }
+    for (auto& session : retry) asio::post(session->executor(), [session] { session->retryAnswer(); });
+  }
   if (!paused.load()) return;
   std::shared_ptr<Session<Transport>> next, waiting;  // released outside the lock
   {
@@ -578,6 +722,8 @@ class BasicServer {
       for (auto& [_, weak] : state_->sessions)
         if (auto s = weak.lock()) open.push_back(std::move(s));
       if (state_->pending) open.push_back(std::move(state_->pending));
+      for (auto& s : state_->unparking) open.push_back(std::move(s));
+      state_->unparking.clear();
     }
     for (auto& s : open) s->abort();
     open.clear();

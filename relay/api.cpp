@@ -85,7 +85,7 @@ std::optional<std::int64_t> sinceOf(std::string_view query) {
 Api::Api(Store& store, Clock clock, BodyLimits limits, SyncWaits* waits, PushSignal* signal)
     : store_(store), clock_(std::move(clock)), limits_(limits), waits_(waits), signal_(signal ? signal : waits) {}
 
-bool Api::park(http::Request& req, http::Answer answer) {
+bool Api::park(http::Request& req, const std::string& address, http::Answer answer) {
   if (!waits_ || req.method() != bhttp::verb::get || pathOf(req.target()) != "/v1/sync/wait") return false;
   const unsigned v = req.version();
   try {
@@ -97,9 +97,17 @@ bool Api::park(http::Request& req, http::Answer answer) {
     }
     const Device& d = device.value();
     // Registered before the store is read: a push landing in between wakes it either way.
-    auto ticket = waits_->add(d.veluneId, d.deviceId, *since, v, answer);
+    auto ticket = waits_->add(d.veluneId, d.deviceId, address, *since, v, answer);
     auto latest = store_.latestSeqOfOthers(d.veluneId, d.deviceId);
-    if (latest && latest.value() > *since) waits_->settle(d.veluneId, d.deviceId, ticket, latest.value());
+    if (!ticket) {
+      // Over a cap nothing is held: the device hears what there is now and comes back later.
+      if (!latest)
+        answer(refusalAnswer(v, latest.refusal()));
+      else
+        answer(latest.value() > *since ? waitAnswer(v, latest.value()) : nothingNewAnswer(v));
+      return true;
+    }
+    if (latest && latest.value() > *since) waits_->settle(d.veluneId, d.deviceId, *ticket, latest.value());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velune-relay: erreur interne : %s\n", e.what());
     answer(refusalAnswer(v, Refusal::Internal));
@@ -344,7 +352,10 @@ http::Response Api::revoke(const http::Request& req) {
   if (d.role != "owner") return refusalAnswer(v, Refusal::RevokeNotOwner);
   if (std::find(ids.begin(), ids.end(), d.deviceId) != ids.end()) return refusalAnswer(v, Refusal::RevokeSelf);
   auto done = store_.revokeDevices(d, ids, now);
-  return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
+  if (!done) return refusalAnswer(v, done.refusal());
+  // A revoked device's open wait ends now rather than with the partner's next push.
+  if (signal_) signal_->revoked(d.veluneId, ids);
+  return okAnswer(v);
 }
 
 http::Response Api::label(const http::Request& req) {

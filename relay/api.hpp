@@ -28,14 +28,15 @@ inline constexpr std::size_t kMaxAlsoRevoke = 64;
 
 class Api {
  public:
-  // `waits` holds the devices' long waits; `signal` hears every stored snapshot (the waits
-  // themselves when null). Without waits, a wait is answered at once with what the store holds.
+  // `waits` holds the devices' long waits; `signal` hears every stored snapshot and revocation (the
+  // waits themselves when null). Without waits, a wait is answered at once with what the store holds.
   Api(Store& store, Clock clock, BodyLimits limits, SyncWaits* waits = nullptr, PushSignal* signal = nullptr);
 
   // Never throws: an unexpected failure is answered 500.
   http::Response handle(http::Request& req);
   // Takes a device's wait for news (GET /v1/sync/wait) to answer later; false for any other request.
-  bool park(http::Request& req, http::Answer answer);
+  // `address`: the client's, for the per-address cap of waits.
+  bool park(http::Request& req, const std::string& address, http::Answer answer);
   // Largest body accepted for a request with this header.
   std::uint64_t bodyLimit(const http::Request::header_type& header) const;
   // Whether the request is a known device's upload to a route of large bodies (push, photo).

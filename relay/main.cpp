@@ -1,4 +1,5 @@
 // velune-relay: settings, the operator commands, and the serving loop until SIGINT or SIGTERM.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,8 +70,24 @@ class Sweeper {
   std::thread thread_;
 };
 
+// Descriptors kept aside from connections and waits: listener, databases, log, TLS files.
+constexpr std::size_t kSpareDescriptors = 64;
+
+// The open-file limit, raised to its hard limit where the system allows.
+std::size_t openFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20 : static_cast<std::size_t>(limit.rlim_cur);
+}
+
 template <class Server>
-int serve(Server& server, const Settings& settings, Store& store, PgStore* shared, const sigset_t& stopSignals) {
+int serve(Server& server, const Settings& settings, Store& store, PgStore* shared, const sigset_t& stopSignals,
+          std::size_t openFiles, std::size_t maxWaits) {
   if (auto ec = server.listen(settings.listenAddress, settings.port))
     return failWith("impossible d'écouter sur " + settings.listenAddress + ":" + std::to_string(settings.port) + " : " +
                     ec.message());
@@ -87,6 +104,7 @@ int serve(Server& server, const Settings& settings, Store& store, PgStore* share
   server.start();
   std::string host = settings.listenAddress.find(':') != std::string::npos ? "[" + settings.listenAddress + "]"
                                                                            : settings.listenAddress;
+  std::printf("Fichiers ouverts : %zu au plus ; attentes tenues à la fois : %zu au plus.\n", openFiles, maxWaits);
   std::printf("velune-relay écoute sur %s://%s:%u (données : %s)\n", settings.tlsCert.empty() ? "http" : "https",
               host.c_str(), port, settings.dataDir.c_str());
   std::fflush(stdout);
@@ -171,13 +189,24 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  SyncWaits waits(std::chrono::seconds(settings.waitSeconds));
-  // With a shared database, pushes reach the waits of every relay process through it.
+  // Every connection and every wait holds a descriptor: waits get what connections leave.
+  const std::size_t openFiles = openFileLimit();
+  const std::size_t reserved = settings.maxConnections + 1 + kSpareDescriptors + 2 * settings.threads;
+  if (openFiles < reserved + 16)
+    return failWith("la limite de fichiers ouverts (" + std::to_string(openFiles) + ") est trop basse pour " +
+                    std::to_string(settings.maxConnections) +
+                    " connexions : relève-la (ulimit -n) ou baisse --max-connections.");
+  const std::size_t room = openFiles - reserved;
+  const std::size_t maxWaits = std::min(settings.maxWaits ? settings.maxWaits : kDefaultMaxWaits, room);
+  // A space holds one wait per device; twice its device quota leaves room for devices coming and going.
+  WaitCaps caps{maxWaits, static_cast<std::size_t>(settings.quotas.devices) * 2, settings.maxWaitsPerAddress};
+  SyncWaits waits(std::chrono::seconds(settings.waitSeconds), caps);
+  // With a shared database, pushes and revocations reach the waits of every relay process through it.
   std::unique_ptr<PgPushSignal> announcer;
-  if (shared) announcer = std::make_unique<PgPushSignal>(settings.database, waits);
+  if (shared) announcer = std::make_unique<PgPushSignal>(settings.database, waits, store);
   Api api(store, systemNow, settings.limits, &waits, announcer.get());
   http::ServerOptions options;
-  options.headerTimeout = std::chrono::seconds(30);
+  options.headerTimeout = std::chrono::seconds(settings.headerSeconds);
   // Long enough for a photo to go up or come down over a slow mobile link; a peer that stops
   // sending or reading is cut off after that. Only a known device's large upload gets that long:
   // every other body is small, so a stranger trickling one frees its slot quickly.
@@ -185,7 +214,7 @@ int main(int argc, char** argv) {
     if (api.takesLargeBody(h)) return std::chrono::seconds(300);
     return std::chrono::seconds(10);
   };
-  options.writeTimeout = std::chrono::seconds(300);
+  options.writeTimeout = std::chrono::seconds(settings.writeSeconds);
   options.maxConnections = settings.maxConnections;
   options.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
   options.bodyLimit = [&api](const http::Request::header_type& h) { return api.bodyLimit(h); };
@@ -195,7 +224,9 @@ int main(int argc, char** argv) {
     return res;
   };
   // Each device holds one wait at most (a new one answers the old), and only a known device gets one.
-  options.park = [&api](http::Request& req, http::Answer answer) { return api.park(req, std::move(answer)); };
+  options.park = withRequestLog([&api](http::Request& req, const std::string& address,
+                                       http::Answer answer) { return api.park(req, address, std::move(answer)); },
+                                stderr);
   options.threads = settings.threads;
   options.prepareListener = [](boost::asio::ip::tcp::acceptor& acceptor) {
     boost::system::error_code ec;
@@ -206,9 +237,9 @@ int main(int argc, char** argv) {
 
   if (settings.tlsCert.empty()) {
     http::Server server(handler, options);
-    return serve(server, settings, store, shared.get(), stopSignals);
+    return serve(server, settings, store, shared.get(), stopSignals, openFiles, maxWaits);
   }
   auto tls = TlsServer::create(handler, options, settings.tlsCert, settings.tlsKey);
   if (!tls) return failWith(tls.error());
-  return serve(*tls.value(), settings, store, shared.get(), stopSignals);
+  return serve(*tls.value(), settings, store, shared.get(), stopSignals, openFiles, maxWaits);
 }

@@ -6,49 +6,63 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 
 namespace velune::relay {
-namespace {
 
-constexpr const char* kChannel = "velune_push";
-
-// "seq veluneId deviceId": ids are safe identifiers, without spaces.
-std::string payloadOf(const std::string& veluneId, const std::string& deviceId, std::int64_t seq) {
-  return std::to_string(seq) + " " + veluneId + " " + deviceId;
+std::string pushNote(const std::string& veluneId, std::int64_t seq) {
+  return "p " + spaceKey(veluneId) + " " + std::to_string(seq);
 }
 
-}  // namespace
+std::string revocationNote(const std::string& veluneId) { return "r " + spaceKey(veluneId); }
 
-PgPushSignal::PgPushSignal(std::string url, SyncWaits& waits)
-    : url_(std::move(url)), waits_(waits), stopFd_(::eventfd(0, EFD_CLOEXEC)), listener_([this] { listen(); }) {}
+PgPushSignal::PgPushSignal(std::string url, SyncWaits& waits, Store& store)
+    : url_(std::move(url)), waits_(waits), store_(store), stopFd_(::eventfd(0, EFD_CLOEXEC)), listener_([this] {
+        listen();
+      }) {}
 
 PgPushSignal::~PgPushSignal() {
   std::uint64_t one = 1;
   if (::write(stopFd_, &one, sizeof one) < 0) std::fprintf(stderr, "velune-relay: arrêt de l'écoute impossible\n");
   listener_.join();
   ::close(stopFd_);
-  if (notifier_) PQfinish(notifier_);
 }
 
 void PgPushSignal::pushed(const std::string& veluneId, const std::string& deviceId, std::int64_t seq) {
-  // This process's waits hear it at once; the others through the database.
   waits_.pushed(veluneId, deviceId, seq);
-  std::string payload = payloadOf(veluneId, deviceId, seq);
-  const char* values[] = {kChannel, payload.c_str()};
-  std::lock_guard lock(notifyMu_);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!notifier_ || PQstatus(notifier_) != CONNECTION_OK) {
-      if (notifier_) PQfinish(notifier_);
-      notifier_ = PQconnectdb(url_.c_str());
-    }
-    PGresult* res = PQexecParams(notifier_, "SELECT pg_notify($1, $2)", 2, nullptr, values, nullptr, nullptr, 0);
-    bool ok = PQresultStatus(res) == PGRES_TUPLES_OK;
-    PQclear(res);
-    if (ok) return;
+}
+
+void PgPushSignal::revoked(const std::string& veluneId, const std::vector<std::string>& deviceIds) {
+  waits_.revoked(veluneId, deviceIds);
+}
+
+// The note names no device: each wait of the space asks the store whether another device pushed
+// above its cursor. This process's own notes find their waits already answered.
+void PgPushSignal::heard(const std::string& payload) {
+  std::istringstream in(payload);
+  std::string kind, key;
+  std::int64_t seq = std::numeric_limits<std::int64_t>::max();
+  if (!(in >> kind >> key) || (kind == "p" && !(in >> seq))) return;
+  auto waiting = waits_.waitingBelow(key, seq);
+  if (waiting.empty()) return;
+  if (kind == "p") {
+    for (const auto& w : waiting)
+      if (auto latest = store_.latestSeqOfOthers(w.veluneId, w.deviceId); latest && latest.value() > w.since)
+        waits_.settle(w.veluneId, w.deviceId, w.ticket, latest.value());
+    return;
   }
-  // The other relays' waits end with « rien de neuf » and their next wait reads the store.
-  std::fprintf(stderr, "velune-relay: annonce d'un envoi à la base impossible\n");
+  if (kind != "r") return;
+  auto devices = store_.listDevices(waiting.front().veluneId);
+  if (!devices) return;
+  std::vector<std::string> gone;
+  for (const auto& w : waiting) {
+    auto row = std::find_if(devices.value().begin(), devices.value().end(),
+                            [&](const Device& d) { return d.deviceId == w.deviceId; });
+    // Forgotten devices are gone from the list as well.
+    if (row == devices.value().end() || row->revoked) gone.push_back(w.deviceId);
+  }
+  if (!gone.empty()) waits_.revoked(waiting.front().veluneId, gone);
 }
 
 bool PgPushSignal::pause(int seconds) {
@@ -62,7 +76,7 @@ void PgPushSignal::listen() {
     PGconn* conn = PQconnectdb(url_.c_str());
     bool listening = false;
     if (PQstatus(conn) == CONNECTION_OK) {
-      PGresult* res = PQexec(conn, "LISTEN velune_push");
+      PGresult* res = PQexec(conn, (std::string("LISTEN ") + kPushChannel).c_str());
       listening = PQresultStatus(res) == PGRES_COMMAND_OK;
       PQclear(res);
     }
@@ -77,11 +91,9 @@ void PgPushSignal::listen() {
       }
       if (!PQconsumeInput(conn)) break;
       while (PGnotify* note = PQnotifies(conn)) {
-        std::istringstream in(note->extra);
-        std::int64_t seq = 0;
-        std::string veluneId, deviceId;
-        if (in >> seq >> veluneId >> deviceId) waits_.pushed(veluneId, deviceId, seq);
+        std::string payload = note->extra;
         PQfreemem(note);
+        heard(payload);
       }
     }
     PQfinish(conn);

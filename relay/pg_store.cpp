@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "crypto.hpp"
+#include "pg_push_signal.hpp"
 
 namespace velune::relay {
 namespace {
@@ -429,6 +430,8 @@ Outcome<std::int64_t> PgStore::pushSnapshot(const Device& device, const std::str
             .text(envelope)
             .integer(static_cast<std::int64_t>(envelope.size()))
             .integer(now));
+    // Delivered at commit, to every relay process listening, this one included.
+    c->query("SELECT pg_notify($1, $2)", Params().text(kPushChannel).text(pushNote(device.veluneId, seq)));
     tx.commit();
     return seq;
   });
@@ -519,6 +522,7 @@ Outcome<Done> PgStore::revokeDevices(const Device& caller, const std::vector<std
                "AND (invited_by IS NULL OR last_seen_at IS NOT NULL)",
                Params().text(veluneId)) == 0)
       return Refusal::LastOwner;
+    c->query("SELECT pg_notify($1, $2)", Params().text(kPushChannel).text(revocationNote(veluneId)));
     tx.commit();
     return Done{};
   });
@@ -593,6 +597,8 @@ Outcome<Done> PgStore::sweep(Millis now) {
     auto c = pool_->acquire();
     Transaction tx(*c);
     dropExpiredInvitations(*c, nullptr, now);
+    c->query("DELETE FROM devices WHERE revoked_at IS NOT NULL AND revoked_at <= $1",
+             Params().integer(now - kRevokedKept));
     tx.commit();
     return Done{};
   });

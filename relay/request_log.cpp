@@ -39,4 +39,18 @@ http::Handler withRequestLog(http::Handler inner, std::FILE* out) {
   };
 }
 
+ParkHook withRequestLog(ParkHook inner, std::FILE* out) {
+  return [inner = std::move(inner), out](http::Request& req, const std::string& address, http::Answer answer) {
+    auto start = std::chrono::steady_clock::now();
+    std::string method(req.method_string());
+    std::string target(req.target());
+    return inner(req, address,
+                 [answer = std::move(answer), out, start, method = std::move(method),
+                  target = std::move(target)](http::Response res) {
+                   logRequest(out, method, target, res.result_int(), std::chrono::steady_clock::now() - start);
+                   answer(std::move(res));
+                 });
+  };
+}
+
 }  // namespace velune::relay

@@ -20,4 +20,8 @@ void logRequest(std::FILE* out, std::string_view method, std::string_view target
 // The handler, logging each request it answers.
 http::Handler withRequestLog(http::Handler inner, std::FILE* out);
 
+using ParkHook = std::function<bool(http::Request&, const std::string&, http::Answer)>;
+// The park hook, logging each request it takes when it is answered, refused ones included.
+ParkHook withRequestLog(ParkHook inner, std::FILE* out);
+
 }  // namespace velune::relay

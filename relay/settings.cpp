@@ -57,6 +57,10 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
       {"--max-connections", {"VELUNE_RELAY_MAX_CONNECTIONS"}},
       {"--wait-seconds", {"VELUNE_RELAY_WAIT_SECONDS"}},
       {"--max-connections-per-address", {"VELUNE_RELAY_MAX_CONNECTIONS_PER_ADDRESS"}},
+      {"--max-waits", {"VELUNE_RELAY_MAX_WAITS"}},
+      {"--max-waits-per-address", {"VELUNE_RELAY_MAX_WAITS_PER_ADDRESS"}},
+      {"--header-seconds", {"VELUNE_RELAY_HEADER_SECONDS"}},
+      {"--write-seconds", {"VELUNE_RELAY_WRITE_SECONDS"}},
       {"--max-invitations", {"VELUNE_RELAY_MAX_INVITATIONS"}},
       {"--max-devices", {"VELUNE_RELAY_MAX_DEVICES"}},
       {"--max-space-snapshot-bytes", {"VELUNE_RELAY_MAX_SPACE_SNAPSHOT_BYTES"}},
@@ -185,6 +189,37 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
                      " (de 0 à 1000000).");
     s.maxConnectionsPerAddress = *n;
   }
+  struct Count {
+    const char* name;
+    std::size_t min, max;
+    std::size_t& target;
+    const char* what;
+  };
+  for (Count n : {Count{"--max-waits", 1, 1'000'000, s.maxWaits, "Nombre d'attentes invalide"},
+                  Count{"--max-waits-per-address", 0, 1'000'000, s.maxWaitsPerAddress,
+                        "Nombre d'attentes par adresse invalide"}}) {
+    const Option& o = value(n.name);
+    if (!o.given) continue;
+    auto v = parseNumber<std::size_t>(o.value, n.min, n.max);
+    if (!v)
+      return R::fail(std::string(n.what) + " : " + o.value + " (de " + std::to_string(n.min) + " à " +
+                     std::to_string(n.max) + ").");
+    n.target = *v;
+  }
+  struct Seconds {
+    const char* name;
+    unsigned max;
+    unsigned& target;
+    const char* what;
+  };
+  for (Seconds d : {Seconds{"--header-seconds", 300, s.headerSeconds, "Délai d'en-tête invalide"},
+                    Seconds{"--write-seconds", 3600, s.writeSeconds, "Délai d'écriture invalide"}}) {
+    const Option& o = value(d.name);
+    if (!o.given) continue;
+    auto v = parseNumber<unsigned>(o.value, 1, d.max);
+    if (!v) return R::fail(std::string(d.what) + " : " + o.value + " (de 1 à " + std::to_string(d.max) + " secondes).");
+    d.target = *v;
+  }
   if (const char* secret = env("VELUNE_RELAY_BOOTSTRAP_SECRET"); secret && *secret) {
     s.bootstrapSecret = secret;
     if (s.bootstrapSecret.size() < 20 || s.bootstrapSecret.size() > 512)
@@ -221,6 +256,12 @@ Options (variable d'environnement entre parenthèses) :
   --wait-seconds N            attente d'un appareil avant « rien de neuf », 25 par défaut (VELUNE_RELAY_WAIT_SECONDS)
   --max-connections-per-address N   connexions à la fois depuis une même adresse, 64 par défaut, 0 sans limite
                               (VELUNE_RELAY_MAX_CONNECTIONS_PER_ADDRESS)
+  --max-waits N               attentes tenues à la fois, au plus 4096 par défaut et toujours sous la limite
+                              de fichiers ouverts (VELUNE_RELAY_MAX_WAITS)
+  --max-waits-per-address N   attentes à la fois depuis une même adresse, 64 par défaut, 0 sans limite
+                              (VELUNE_RELAY_MAX_WAITS_PER_ADDRESS)
+  --header-seconds N          délai pour recevoir l'en-tête d'une requête, 30 par défaut (VELUNE_RELAY_HEADER_SECONDS)
+  --write-seconds N           délai pour écrire une réponse, 300 par défaut (VELUNE_RELAY_WRITE_SECONDS)
   --max-devices N             appareils non révoqués par Velune, 32 par défaut (VELUNE_RELAY_MAX_DEVICES)
   --max-invitations N         invitations gardées à la fois par Velune, 64 par défaut (VELUNE_RELAY_MAX_INVITATIONS)
   --max-space-snapshot-bytes N   place des snapshots d'un Velune, 268435456 par défaut

@@ -9,6 +9,8 @@
 
 namespace velune::relay {
 
+inline constexpr std::size_t kDefaultMaxWaits = 4096;
+
 struct Settings {
   // "serve", "mint-secret", "check", "backup" or "help".
   std::string command = "serve";
@@ -29,6 +31,14 @@ struct Settings {
   std::size_t maxConnectionsPerAddress = 64;
   // How long a device's wait for news is held before it is answered with nothing new.
   unsigned waitSeconds = 25;
+  // Waits held at once: 0 sizes it under the open-file limit (at most kDefaultMaxWaits).
+  std::size_t maxWaits = 0;
+  // Of those, at most this many from one client address; 0: no such cap.
+  std::size_t maxWaitsPerAddress = 64;
+  // Time for a request's header to arrive, idle time between requests included.
+  unsigned headerSeconds = 30;
+  // Time for an answer to be written, once a client has stopped reading.
+  unsigned writeSeconds = 300;
   // From the environment only: a flag would show in the process list.
   std::string bootstrapSecret;
   // The copy made by "backup".

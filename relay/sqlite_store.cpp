@@ -9,7 +9,7 @@ namespace {
 
 using sqlite::Transaction;
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 // Times are milliseconds since the epoch except last_seen_at, kept as the ISO text it is answered as.
 constexpr const char* kSchema = R"sql(
@@ -94,6 +94,29 @@ CREATE INDEX invitations_by_creator ON invitations(velune_id, created_by);
 CREATE INDEX devices_by_inviter ON devices(velune_id, invited_by);
 DELETE FROM snapshots WHERE EXISTS (SELECT 1 FROM devices d WHERE d.velune_id = snapshots.velune_id
   AND d.device_id = snapshots.device_id AND d.revoked_at IS NOT NULL);
+)sql";
+
+// Version 4: seq counts per space, like on PostgreSQL: one counter for every space let a couple's
+// cursor jump with other couples' pushes. Each space goes on from its own highest seq, which every
+// cursor of its devices is at or below.
+constexpr const char* kSeqPerSpace = R"sql(
+ALTER TABLE spaces ADD COLUMN last_seq INTEGER NOT NULL DEFAULT 0;
+UPDATE spaces SET last_seq = COALESCE((SELECT MAX(seq) FROM snapshots s WHERE s.velune_id = spaces.velune_id), 0);
+CREATE TABLE snapshots_v4 (
+  velune_id TEXT NOT NULL,
+  seq INTEGER NOT NULL,
+  device_id TEXT NOT NULL,
+  member_id TEXT NOT NULL,
+  envelope TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  size INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (velune_id, seq)
+) WITHOUT ROWID;
+INSERT INTO snapshots_v4(velune_id, seq, device_id, member_id, envelope, created_at, size)
+  SELECT velune_id, seq, device_id, member_id, envelope, created_at, size FROM snapshots;
+DROP TABLE snapshots;
+ALTER TABLE snapshots_v4 RENAME TO snapshots;
+CREATE INDEX snapshots_by_device ON snapshots(velune_id, device_id, seq);
 )sql";
 
 // Storage failures are logged here, the one place that sees SQLite's message; callers only learn
@@ -207,9 +230,10 @@ void SqliteStore::migrate() {
   if (version > kSchemaVersion) throw sqlite::DbError("schéma plus récent que ce relais");
   if (version == 0) c->exec(kSchema);
   if (version < 2) c->exec(kSizes);
-  if (version < 3) {
-    c->exec(kInvitedBy);
-    c->exec("PRAGMA user_version = 3");
+  if (version < 3) c->exec(kInvitedBy);
+  if (version < 4) {
+    c->exec(kSeqPerSpace);
+    c->exec("PRAGMA user_version = 4");
   }
   tx.commit();
 }
@@ -397,21 +421,27 @@ Outcome<std::int64_t> SqliteStore::pushSnapshot(const Device& device, const std:
                           count(*c, "SELECT SUM(size) FROM snapshots WHERE velune_id = ? AND device_id = ?",
                                 device.veluneId, device.deviceId);
     if (others + static_cast<std::int64_t>(envelope.size()) > quotas_.snapshotBytes) return Refusal::QuotaSnapshots;
-    // seq is the push time in milliseconds, or one above the last seq when the clock lags behind it:
-    // still strictly increasing, and a database restored from a backup goes on above every cursor the
-    // devices already hold instead of handing out numbers they would skip.
+    // seq is the push time in milliseconds, or one above the space's last seq when the clock lags
+    // behind it: still strictly increasing, and a database restored from a backup goes on above every
+    // cursor the devices already hold instead of handing out numbers they would skip.
+    std::int64_t seq = 0;
+    {
+      auto q = c->query("UPDATE spaces SET last_seq = MAX(?, last_seq + 1) WHERE velune_id = ? RETURNING last_seq");
+      q.bind(1, now).bind(2, device.veluneId);
+      if (!q.next()) throw sqlite::DbError("Velune absent");
+      seq = q.integer(0);
+    }
     c->query(
          "INSERT INTO snapshots(seq, velune_id, device_id, member_id, envelope, created_at, size) VALUES ("
-         "MAX(?1, COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'snapshots'), 0) + 1), ?2, ?3, ?4, ?5, ?1, "
-         "?6)")
-        .bind(1, now)
+         "?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+        .bind(1, seq)
         .bind(2, device.veluneId)
         .bind(3, device.deviceId)
         .bind(4, device.memberId)
         .bind(5, envelope)
-        .bind(6, static_cast<std::int64_t>(envelope.size()))
+        .bind(6, now)
+        .bind(7, static_cast<std::int64_t>(envelope.size()))
         .run();
-    std::int64_t seq = sqlite3_last_insert_rowid(c->raw());
     // Each snapshot is whole, so the newest one of a device stands for all its older ones.
     c->query("DELETE FROM snapshots WHERE velune_id = ? AND device_id = ? AND seq < ?")
         .bind(1, device.veluneId)
@@ -593,6 +623,7 @@ Outcome<Done> SqliteStore::sweep(Millis now) {
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
     dropExpiredInvitations(*c, std::nullopt, now);
+    c->query("DELETE FROM devices WHERE revoked_at IS NOT NULL AND revoked_at <= ?").bind(1, now - kRevokedKept).run();
     tx.commit();
     return Done{};
   });

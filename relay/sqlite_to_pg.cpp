@@ -114,16 +114,15 @@ Result<std::string> migrateFromSqlite(const std::string& folder, PgStore& store)
         secrets.push_back(hash);
       }
     }
-    // The devices hold cursors up to the last seq SQLite handed out, in any space: every space goes on above it.
-    std::int64_t lastSeq = sqliteNumber(*s, "SELECT seq FROM sqlite_sequence WHERE name = 'snapshots'");
+    // Each space goes on above the last seq it handed out, which its devices' cursors are at or below.
     std::vector<std::string> spaces;
     {
-      auto q = s->query("SELECT velune_id, created_at FROM spaces");
+      auto q = s->query("SELECT velune_id, created_at, last_seq FROM spaces");
       while (q.next()) {
         std::string id = q.text(0);
         auto added =
             c->query("INSERT INTO spaces(velune_id, created_at, last_seq) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
-                     Params().text(id).integer(q.integer(1)).integer(lastSeq));
+                     Params().text(id).integer(q.integer(1)).integer(q.integer(2)));
         if (added.affected() != 1) return R::fail("Le Velune " + id + " est déjà dans la base.");
         spaces.push_back(id);
       }

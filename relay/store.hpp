@@ -69,6 +69,10 @@ struct Snapshot {
   std::string envelope;  // JSON text, as pushed
 };
 
+// How long a revoked device stays listed: the device list shows recent revocations, and nothing of a
+// device is kept for ever.
+inline constexpr Millis kRevokedKept = 30ll * 24 * 60 * 60 * 1000;
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -139,7 +143,8 @@ class Store {
   // Removes every variant; nothing to remove is still a success.
   virtual Outcome<Done> deleteMedia(const Device& caller, const std::string& mediaId) = 0;
 
-  // Deletes expired invitations and their pending devices (their token never left the inviting device).
+  // Deletes expired invitations and their pending devices (their token never left the inviting device),
+  // and devices revoked more than kRevokedKept ago.
   virtual Outcome<Done> sweep(Millis now) = 0;
 };
 

@@ -1,8 +1,7 @@
 #include "sync_waits.hpp"
 
-#include <vector>
-
 #include "answers.hpp"
+#include "auth.hpp"
 
 namespace velune::relay {
 
@@ -14,7 +13,10 @@ http::Response nothingNewAnswer(unsigned version) {
   return jsonAnswer(version, 200, {{"news", false}, {"message", "rien de neuf"}});
 }
 
-SyncWaits::SyncWaits(std::chrono::milliseconds timeout) : timeout_(timeout), thread_([this] { expire(); }) {}
+std::string spaceKey(const std::string& veluneId) { return digestText("velune.space|" + veluneId).substr(0, 22); }
+
+SyncWaits::SyncWaits(std::chrono::milliseconds timeout, WaitCaps caps)
+    : timeout_(timeout), caps_(caps), thread_([this] { expire(); }) {}
 
 SyncWaits::~SyncWaits() {
   {
@@ -25,71 +27,112 @@ SyncWaits::~SyncWaits() {
   thread_.join();
 }
 
-std::uint64_t SyncWaits::add(const std::string& veluneId, const std::string& deviceId, std::int64_t since,
-                             unsigned version, http::Answer answer) {
-  http::Answer replaced;
-  unsigned replacedVersion = 11;
+SyncWaits::Wait SyncWaits::take(std::unordered_map<std::string, Space>::iterator space,
+                                std::unordered_map<std::string, Wait>::iterator& it) {
+  Wait wait = std::move(it->second);
+  it = space->second.devices.erase(it);
+  if (auto a = perAddress_.find(wait.address); a != perAddress_.end() && --a->second == 0) perAddress_.erase(a);
+  --count_;
+  return wait;
+}
+
+std::optional<std::uint64_t> SyncWaits::add(const std::string& veluneId, const std::string& deviceId,
+                                            const std::string& address, std::int64_t since, unsigned version,
+                                            http::Answer answer) {
+  Wait replaced;
   std::uint64_t ticket;
   bool first;
   {
     std::lock_guard lock(mu_);
+    auto space = spaces_.find(veluneId);
+    std::optional<std::unordered_map<std::string, Wait>::iterator> earlier;
+    if (space != spaces_.end())
+      if (auto it = space->second.devices.find(deviceId); it != space->second.devices.end()) earlier = it;
+    // The device's earlier wait makes way for this one, so it leaves the counts it is in.
+    const std::size_t inSpace = space == spaces_.end() ? 0 : space->second.devices.size() - (earlier ? 1 : 0);
+    const std::size_t total = count_ - (earlier ? 1 : 0);
+    std::size_t fromAddress = 0;
+    if (auto a = perAddress_.find(address); a != perAddress_.end()) fromAddress = a->second;
+    if (earlier && (*earlier)->second.address == address) --fromAddress;
+    if ((caps_.total && total >= caps_.total) || (caps_.perSpace && inSpace >= caps_.perSpace) ||
+        (caps_.perAddress && !address.empty() && fromAddress >= caps_.perAddress))
+      return std::nullopt;
+    if (space == spaces_.end()) space = spaces_.emplace(veluneId, Space{spaceKey(veluneId), {}}).first;
+    if (earlier) replaced = take(space, *earlier);
     ticket = nextTicket_++;
-    auto& slot = spaces_[veluneId][deviceId];
-    if (slot.answer) {
-      replaced = std::move(slot.answer);
-      replacedVersion = slot.version;
-    } else {
-      ++count_;
-    }
-    slot = Wait{ticket, since, version, std::move(answer)};
+    space->second.devices[deviceId] = Wait{ticket, since, version, address, std::move(answer)};
+    ++count_;
+    if (!address.empty()) ++perAddress_[address];
     first = deadlines_.empty();
     deadlines_.push_back({std::chrono::steady_clock::now() + timeout_, veluneId, deviceId, ticket});
   }
   if (first) cv_.notify_one();
   // Answered outside the lock: an answer only posts to its connection's loop.
-  if (replaced) replaced(nothingNewAnswer(replacedVersion));
+  if (replaced.answer) replaced.answer(nothingNewAnswer(replaced.version));
   return ticket;
 }
 
 void SyncWaits::settle(const std::string& veluneId, const std::string& deviceId, std::uint64_t ticket,
                        std::int64_t seq) {
-  http::Answer answer;
-  unsigned version = 11;
+  Wait wait;
   {
     std::lock_guard lock(mu_);
     auto space = spaces_.find(veluneId);
     if (space == spaces_.end()) return;
-    auto it = space->second.find(deviceId);
-    if (it == space->second.end() || it->second.ticket != ticket || seq <= it->second.since) return;
-    answer = std::move(it->second.answer);
-    version = it->second.version;
-    space->second.erase(it);
-    if (space->second.empty()) spaces_.erase(space);
-    --count_;
+    auto it = space->second.devices.find(deviceId);
+    if (it == space->second.devices.end() || it->second.ticket != ticket || seq <= it->second.since) return;
+    wait = take(space, it);
+    if (space->second.devices.empty()) spaces_.erase(space);
   }
-  answer(waitAnswer(version, seq));
+  wait.answer(waitAnswer(wait.version, seq));
 }
 
 void SyncWaits::pushed(const std::string& veluneId, const std::string& deviceId, std::int64_t seq) {
-  std::vector<std::pair<http::Answer, unsigned>> woken;
+  std::vector<Wait> woken;
   {
     std::lock_guard lock(mu_);
     auto space = spaces_.find(veluneId);
     if (space == spaces_.end()) return;
-    auto& devices = space->second;
+    auto& devices = space->second.devices;
     for (auto it = devices.begin(); it != devices.end();) {
       // A device's own push is no news to it.
       if (it->first == deviceId || seq <= it->second.since) {
         ++it;
         continue;
       }
-      woken.emplace_back(std::move(it->second.answer), it->second.version);
-      it = devices.erase(it);
-      --count_;
+      woken.push_back(take(space, it));
     }
     if (devices.empty()) spaces_.erase(space);
   }
-  for (auto& [answer, version] : woken) answer(waitAnswer(version, seq));
+  for (auto& wait : woken) wait.answer(waitAnswer(wait.version, seq));
+}
+
+void SyncWaits::revoked(const std::string& veluneId, const std::vector<std::string>& deviceIds) {
+  std::vector<Wait> ended;
+  {
+    std::lock_guard lock(mu_);
+    auto space = spaces_.find(veluneId);
+    if (space == spaces_.end()) return;
+    for (const auto& id : deviceIds)
+      if (auto it = space->second.devices.find(id); it != space->second.devices.end()) ended.push_back(take(space, it));
+    if (space->second.devices.empty()) spaces_.erase(space);
+  }
+  for (auto& wait : ended) {
+    auto res = refusalAnswer(wait.version, Refusal::DeviceRevoked);
+    res.keep_alive(false);
+    wait.answer(std::move(res));
+  }
+}
+
+std::vector<SyncWaits::Waiting> SyncWaits::waitingBelow(const std::string& key, std::int64_t seq) const {
+  std::vector<Waiting> out;
+  std::lock_guard lock(mu_);
+  for (const auto& [veluneId, space] : spaces_) {
+    if (space.key != key) continue;
+    for (const auto& [deviceId, wait] : space.devices)
+      if (wait.since < seq) out.push_back({veluneId, deviceId, wait.ticket, wait.since});
+  }
+  return out;
 }
 
 std::size_t SyncWaits::waiting() const {
@@ -114,15 +157,12 @@ void SyncWaits::expire() {
     // A wait already answered or replaced left its deadline behind; it is dropped here.
     auto space = spaces_.find(due.veluneId);
     if (space == spaces_.end()) continue;
-    auto it = space->second.find(due.deviceId);
-    if (it == space->second.end() || it->second.ticket != due.ticket) continue;
-    http::Answer answer = std::move(it->second.answer);
-    unsigned version = it->second.version;
-    space->second.erase(it);
-    if (space->second.empty()) spaces_.erase(space);
-    --count_;
+    auto it = space->second.devices.find(due.deviceId);
+    if (it == space->second.devices.end() || it->second.ticket != due.ticket) continue;
+    Wait wait = take(space, it);
+    if (space->second.devices.empty()) spaces_.erase(space);
     lock.unlock();
-    answer(nothingNewAnswer(version));
+    wait.answer(nothingNewAnswer(wait.version));
     lock.lock();
   }
 }

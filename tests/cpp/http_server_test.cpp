@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -271,4 +272,86 @@ TEST_P(ServerTest, AHeldAnswerOutlivesTheIdleDeadlineLeavesTheCapAloneAndEndsWit
   while (heldOpen != 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(heldOpen, 0) << "the client's close released the answer";
+}
+
+// A request the park hook answers at once (a refused wait) never leaves the count, not even for a
+// moment: at the limit, a newcomer is not served beside the two connections that hold it.
+TEST_P(ServerTest, ARequestTheParkHookAnswersAtOnceKeepsItsSlot) {
+  http::ServerOptions options;
+  options.maxConnections = 2;
+  options.park = [](http::Request& req, const std::string&, http::Answer answer) {
+    if (req.target() != "/now") return false;
+    answer(http::makeResponse(req.version(), bhttp::status::unauthorized, "text/plain", "no"));
+    return true;
+  };
+  start(options);
+  Client stalled(port());
+  stalled.send("POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab");
+  Client busy(port());
+  busy.send("POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\na");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both headers read: nobody waits
+  Client late(port());
+  late.send("GET /x HTTP/1.1\r\nHost: x\r\n\r\n");
+  // Its body done, `busy` sends requests the hook answers at once, then a body that stalls.
+  std::string more = "bc";
+  for (int i = 0; i < 50; ++i) more += "GET /now HTTP/1.1\r\nHost: x\r\n\r\n";
+  busy.send(more + "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab");
+  // Read until its 50 answers are in, or until it is closed: between two requests it may make room.
+  std::string got;
+  busy.readUntil(std::chrono::seconds(10), got, [](const std::string& text) {
+    std::size_t n = 0;
+    for (auto at = text.find("HTTP/1.1 401"); at != std::string::npos; at = text.find("HTTP/1.1 401", at + 1)) ++n;
+    return n == 50;
+  });
+  // `late` is served only in the place of `busy`; otherwise it still waits.
+  auto [res, ec] = late.receive(std::chrono::milliseconds(500));
+  if (!ec) EXPECT_TRUE(busy.closedWithin(std::chrono::seconds(2))) << "a third connection was served beside two";
+}
+
+// A wait the hook holds leaves the count until its answer comes; the answer then needs a slot, and
+// with every slot serving a request it waits for one rather than go over the limit.
+TEST_P(ServerTest, AParkedWaitLeavesTheCountUntilItsAnswerGetsASlot) {
+  std::mutex mu;
+  std::vector<http::Answer> parked;
+  http::ServerOptions options;
+  options.maxConnections = 2;
+  options.park = [&](http::Request& req, const std::string&, http::Answer answer) {
+    if (req.target() != "/wait") return false;
+    std::lock_guard lock(mu);
+    parked.push_back(std::move(answer));
+    return true;
+  };
+  start(options);
+  auto waitHeld = [&] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      {
+        std::lock_guard lock(mu);
+        if (!parked.empty() || std::chrono::steady_clock::now() > deadline) return !parked.empty();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+
+  Client first(port());
+  first.send("GET /wait HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(waitHeld());
+  // With the wait parked, both slots still take requests.
+  std::vector<std::unique_ptr<Client>> stalled;
+  for (int i = 0; i < 2; ++i) {
+    stalled.push_back(std::make_unique<Client>(port()));
+    stalled.back()->send("POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both headers read: nobody waits
+  {
+    std::lock_guard lock(mu);
+    parked.front()(http::makeResponse(11, bhttp::status::ok, "text/plain", "news"));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(first.stream.socket().available(), 0u) << "answered over the limit";
+  // A slot frees: the answer goes out.
+  stalled.pop_back();
+  auto [res, ec] = first.receive();
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(res.body(), "news");
 }

@@ -107,7 +107,11 @@ describe('relay waits', () => {
   test('hundreds of waiting devices hold no slot: other devices of the relay are served meanwhile', async (t) => {
     // Far fewer slots than waiting devices, all from one address: waits must count against neither cap.
     const relay = await startRelay(t, {
-      args: ['--wait-seconds', '300', '--max-devices', '600', '--max-connections', '128', '--max-connections-per-address', '64'],
+      args: [
+        ...['--wait-seconds', '300', '--max-devices', '600', '--max-connections', '128', '--max-connections-per-address', '64'],
+        // The waits' own cap per address is another matter (bounds.test.mjs).
+        ...['--max-waits-per-address', '0'],
+      ],
     });
     const owner = await bootstrapSpace(relay);
     await runCommand(relay.dataDir, 'mint-secret');

@@ -282,7 +282,7 @@ TEST_F(SqliteStoreTest, SizesOfAnEarlierSchemaAreFilledOnOpen) {
                          "DROP INDEX invitations_by_pending; DROP INDEX invitations_by_creator; "
                          "DROP INDEX devices_by_inviter; ALTER TABLE invitations DROP COLUMN size; "
                          "ALTER TABLE devices DROP COLUMN invited_by; ALTER TABLE devices DROP COLUMN joined_at; "
-                         "PRAGMA user_version = 1;",
+                         "ALTER TABLE spaces DROP COLUMN last_seq; PRAGMA user_version = 1;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
@@ -300,6 +300,153 @@ TEST_F(SqliteStoreTest, SizesOfAnEarlierSchemaAreFilledOnOpen) {
   EXPECT_TRUE(store->pushSnapshot(owner, std::string(400, 's'), kT0));
   EXPECT_EQ(store->putMedia(owner, "q", "display", std::string(51, 'x'), kT0).refusal(), Refusal::QuotaMedia);
   EXPECT_TRUE(store->putMedia(owner, "q", "display", std::string(50, 'x'), kT0));
+}
+
+// The schema of the relay that kept one seq counter for every space, as it created its databases.
+constexpr const char* kFormerSchema = R"sql(
+CREATE TABLE bootstrap_secrets (
+  secret_hash TEXT PRIMARY KEY,
+  created_at INTEGER NOT NULL,
+  used_by TEXT,
+  used_at INTEGER
+);
+CREATE TABLE spaces (
+  velune_id TEXT PRIMARY KEY,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE devices (
+  velune_id TEXT NOT NULL REFERENCES spaces(velune_id),
+  device_id TEXT NOT NULL,
+  member_id TEXT NOT NULL,
+  role TEXT NOT NULL,
+  device_label TEXT NOT NULL,
+  token_hash TEXT NOT NULL UNIQUE,
+  created_at INTEGER NOT NULL,
+  last_seen_at TEXT,
+  revoked_at INTEGER,
+  PRIMARY KEY (velune_id, device_id)
+);
+CREATE TABLE invitations (
+  code_hash TEXT PRIMARY KEY,
+  velune_id TEXT NOT NULL REFERENCES spaces(velune_id),
+  pending_device_id TEXT NOT NULL,
+  created_by TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  envelope TEXT,
+  claimed_at INTEGER
+);
+CREATE INDEX invitations_by_expiry ON invitations(expires_at);
+CREATE TABLE snapshots (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  velune_id TEXT NOT NULL,
+  device_id TEXT NOT NULL,
+  member_id TEXT NOT NULL,
+  envelope TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX snapshots_by_space ON snapshots(velune_id, seq);
+CREATE INDEX snapshots_by_device ON snapshots(velune_id, device_id, seq);
+CREATE TABLE media (
+  velune_id TEXT NOT NULL,
+  media_id TEXT NOT NULL,
+  variant TEXT NOT NULL,
+  bytes BLOB NOT NULL,
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (velune_id, media_id, variant)
+);
+
+ALTER TABLE snapshots ADD COLUMN size INTEGER NOT NULL DEFAULT 0;
+UPDATE snapshots SET size = LENGTH(CAST(envelope AS BLOB));
+ALTER TABLE media ADD COLUMN size INTEGER NOT NULL DEFAULT 0;
+UPDATE media SET size = LENGTH(bytes);
+
+ALTER TABLE devices ADD COLUMN invited_by TEXT;
+ALTER TABLE devices ADD COLUMN joined_at INTEGER;
+UPDATE devices SET invited_by = (SELECT i.created_by FROM invitations i
+  WHERE i.velune_id = devices.velune_id AND i.pending_device_id = devices.device_id);
+UPDATE devices SET joined_at = (SELECT i.claimed_at FROM invitations i
+  WHERE i.velune_id = devices.velune_id AND i.pending_device_id = devices.device_id);
+UPDATE devices SET joined_at = created_at WHERE joined_at IS NULL AND NOT EXISTS (SELECT 1 FROM invitations i
+  WHERE i.velune_id = devices.velune_id AND i.pending_device_id = devices.device_id);
+DELETE FROM invitations WHERE claimed_at IS NOT NULL OR envelope IS NULL;
+ALTER TABLE invitations ADD COLUMN size INTEGER NOT NULL DEFAULT 0;
+UPDATE invitations SET size = LENGTH(CAST(envelope AS BLOB));
+CREATE INDEX invitations_by_pending ON invitations(velune_id, pending_device_id);
+CREATE INDEX invitations_by_creator ON invitations(velune_id, created_by);
+CREATE INDEX devices_by_inviter ON devices(velune_id, invited_by);
+DELETE FROM snapshots WHERE EXISTS (SELECT 1 FROM devices d WHERE d.velune_id = snapshots.velune_id
+  AND d.device_id = snapshots.device_id AND d.revoked_at IS NOT NULL);
+PRAGMA user_version = 3;
+)sql";
+
+TEST_F(SqliteStoreTest, SeqCountsPerSpace) {
+  ASSERT_TRUE(store_->addSecret(digestOf('T'), kT0));
+  ASSERT_TRUE(store_->bootstrap({digestOf('T'), "VL-OTHER", "other", "PC", digestOf('P')}, kT0));
+  Device other = store_->deviceByToken(digestOf('P')).value();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(store_->pushSnapshot(owner_, "{}", kT0).value(), kT0 + i);
+  // Another couple's pushes in the same millisecond do not move this one's numbers.
+  EXPECT_EQ(store_->pushSnapshot(other, "{}", kT0).value(), kT0);
+  EXPECT_EQ(store_->pushSnapshot(owner_, "{}", kT0).value(), kT0 + 3);
+}
+
+// A database of the former build: every cursor a device holds stays valid, and each space goes on
+// from its own highest seq rather than from the counter all spaces shared.
+TEST_F(SqliteStoreTest, AFormerSharedCounterBecomesOnePerSpace) {
+  const std::string file = (dir_ / "former.sqlite3").string();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  const std::string rows = std::string(kFormerSchema) +
+                           "INSERT INTO spaces VALUES ('VL-A', 1), ('VL-B', 1);"
+                           "INSERT INTO devices(velune_id, device_id, member_id, role, device_label, token_hash, "
+                           "created_at, joined_at) VALUES "
+                           "('VL-A', 'a1', 'tavrin', 'owner', 'PC', '" +
+                           digestOf('a') +
+                           "', 1, 1),"
+                           "('VL-A', 'a2', 'quenda', 'member', 'Tel', '" +
+                           digestOf('b') +
+                           "', 1, 1),"
+                           "('VL-B', 'b1', 'tavrin', 'owner', 'PC', '" +
+                           digestOf('c') +
+                           "', 1, 1);"
+                           "INSERT INTO snapshots(seq, velune_id, device_id, member_id, envelope, created_at, size) "
+                           "VALUES (100, 'VL-A', 'a1', 'tavrin', '{\"n\":1}', 1, 7),"
+                           "(205, 'VL-A', 'a2', 'quenda', '{\"n\":2}', 1, 7),"
+                           "(9000, 'VL-B', 'b1', 'tavrin', '{\"n\":3}', 1, 7);";
+  char* error = nullptr;
+  ASSERT_EQ(sqlite3_exec(db, rows.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_close(db);
+
+  auto store = std::move(SqliteStore::open(file, 1).value());
+  auto a1 = store->deviceByToken(digestOf('a')).value();
+  auto b1 = store->deviceByToken(digestOf('c')).value();
+  auto before = store->pullSnapshots("VL-A", 0, 1 << 20).value().rows;
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(before[0].seq, 100);
+  EXPECT_EQ(before[1].seq, 205);
+  // Under a clock far behind, the next numbers come from each space's own last one.
+  EXPECT_EQ(store->pushSnapshot(a1, "{\"n\":4}", 50).value(), 206);
+  EXPECT_EQ(store->pushSnapshot(b1, "{\"n\":5}", 50).value(), 9001);
+  // A device that had pulled up to 205 gets the new row once, and nothing of the other space.
+  auto after = store->pullSnapshots("VL-A", 205, 1 << 20).value().rows;
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].envelope, "{\"n\":4}");
+  EXPECT_EQ(store->latestSeqOfOthers("VL-A", "a1").value(), 205);
+  EXPECT_EQ(store->integrityCheck().value(), "ok");
+}
+
+TEST_F(SqliteStoreTest, RevokedDevicesAreForgottenThirtyDaysOn) {
+  ASSERT_TRUE(store_->createInvitation(owner_, invitation('a', kT0 + kMinute), kT0));
+  ASSERT_TRUE(store_->claimInvitation(digestOf('a'), kT0 + 1));
+  ASSERT_TRUE(store_->markSeen(store_->deviceByToken(digestOf('b')).value(), "2027-01-15T08:00:00Z"));
+  ASSERT_TRUE(store_->revokeDevices(owner_, {"pending-a"}, kT0 + 2));
+
+  ASSERT_TRUE(store_->sweep(kT0 + 2 + 30 * kDay - 1));
+  EXPECT_EQ(deviceIds(), (std::vector<std::string>{"owner", "pending-a"})) << "a recent revocation is listed";
+  EXPECT_TRUE(store_->deviceByToken(digestOf('b')).value().revoked);
+  ASSERT_TRUE(store_->sweep(kT0 + 2 + 30 * kDay));
+  EXPECT_EQ(deviceIds(), (std::vector<std::string>{"owner"}));
+  EXPECT_EQ(store_->deviceByToken(digestOf('b')).refusal(), Refusal::TokenUnknown);
 }
 
 }  // namespace
