@@ -87,7 +87,9 @@ const speakerOptions = [
   ['Tavrin', 'Tavrin'],
   ['Quenda', 'Quenda'],
 ];
-const speakerOf = (item) => (item && (item.speaker === 'Quenda' || item.speaker === 'Tavrin') ? item.speaker : 'Tavrin');
+// A saved item keeps its author; a new one is signed by whoever writes it, the active profile.
+const isSpeaker = (name) => name === 'Quenda' || name === 'Tavrin';
+const speakerOf = (item, author) => (item && isSpeaker(item.speaker) ? item.speaker : isSpeaker(author) ? author : 'Tavrin');
 const linkAt = (item, i) => (item && Array.isArray(item.links) && item.links[i]) || null;
 
 function storyForm(it) {
@@ -107,9 +109,9 @@ function storyForm(it) {
 // A new word or letter is written now: its time starts at the clock's; a saved one keeps its own.
 const timeOf = (it, clock, editing) => it.time || (editing ? '' : clock);
 
-function wordForm(it, today, clock, editing) {
+function wordForm(it, today, clock, editing, author) {
   return grid(
-    field({ label: 'Auteur', name: 'speaker', kind: 'select', required: true, value: speakerOf(it), options: speakerOptions }),
+    field({ label: 'Auteur', name: 'speaker', kind: 'select', required: true, value: speakerOf(it, author), options: speakerOptions }),
     field({ label: 'Date', name: 'date', kind: 'date', required: true, value: it.isoDate || today }),
     field({ label: 'Heure', name: 'time', kind: 'time', value: timeOf(it, clock, editing) }),
     field({ label: 'Petit titre', hint: 'facultatif', name: 'category', value: it.category, max: 45 }),
@@ -126,9 +128,9 @@ function wordForm(it, today, clock, editing) {
   );
 }
 
-function bookTextForm(it, today, clock, editing) {
+function bookTextForm(it, today, clock, editing, author) {
   return grid(
-    field({ label: 'Auteur', name: 'speaker', kind: 'select', required: true, value: speakerOf(it), options: speakerOptions }),
+    field({ label: 'Auteur', name: 'speaker', kind: 'select', required: true, value: speakerOf(it, author), options: speakerOptions }),
     field({ label: 'Date', name: 'date', kind: 'date', required: true, value: it.isoDate || today }),
     field({ label: 'Heure', name: 'time', kind: 'time', value: timeOf(it, clock, editing) }),
     field({ label: 'Titre', name: 'title', value: it.title, required: true, max: 90 }),
@@ -282,11 +284,12 @@ function calendarForm(item, today, editing) {
 }
 
 // Title and fields of a kind's form; `clock` is the time now, HH:MM.
-export function formMarkup(kind, item, today, clock = '') {
+// `author`: the active profile's name, the author of a new word or text.
+export function formMarkup(kind, item, today, clock = '', author = '') {
   const it = item || {};
   const editing = Boolean(item);
   const titles = FORM_TITLES[kind] || FORM_TITLES.word;
   const builders = { story: storyForm, word: wordForm, bookText: bookTextForm, book: bookForm, gift: giftForm, idea: ideaForm };
-  const html = kind === 'calendar' ? calendarForm(item, today, editing) : (builders[kind] || wordForm)(it, today, clock, editing);
+  const html = kind === 'calendar' ? calendarForm(item, today, editing) : (builders[kind] || wordForm)(it, today, clock, editing, author);
   return { title: titles[editing ? 1 : 0], html };
 }
