@@ -50,6 +50,12 @@ const REPEAT_UNITS = [
   ['year', 'année(s)'],
 ];
 
+// What the keyboard does in a date or time field, read with the field.
+const PICKER_KEYS = {
+  date: 'Entrée ou Alt+↓ ouvre le calendrier. Flèches : jour et semaine ; Page précédente ou suivante : mois ; Origine et Fin : début et fin de semaine ; Entrée choisit ; Échap ferme.',
+  time: "Entrée ou Alt+↓ ouvre le choix de l'heure ; Échap ferme.",
+};
+
 const v = (value) => (value == null ? '' : String(value));
 const attr = (name, value) =>
   value === undefined || value === null || value === false ? '' : value === true ? ` ${name}` : ` ${name}="${E(value)}"`;
@@ -59,6 +65,7 @@ function field(o) {
   const common =
     attr('name', o.name) + attr('id', o.id) + attr('required', o.required) + attr('maxlength', o.max) + attr('placeholder', o.placeholder);
   let control;
+  let after = '';
   if (o.kind === 'textarea') {
     control = `<textarea${common} rows="${o.rows || 5}">${E(v(o.value))}</textarea>`;
   } else if (o.kind === 'select') {
@@ -67,16 +74,19 @@ function field(o) {
       o.options.map(([value, text]) => `<option value="${E(value)}"${value === o.value ? ' selected' : ''}>${E(text)}</option>`).join('') +
       '</select>';
   } else if (o.kind === 'date' || o.kind === 'time') {
+    const help = `studio-keys-${o.id || o.name}`;
     control =
       `<span class="studio-picker-field studio-picker-field--${o.kind}">` +
-      `<input type="text" autocomplete="off" aria-haspopup="dialog" data-romantic-${o.kind}${common}${attr('value', v(o.value))}>` +
+      `<input type="text" autocomplete="off" aria-haspopup="dialog" aria-describedby="${E(help)}" data-romantic-${o.kind}${common}${attr('value', v(o.value))}>` +
       (o.mark ? `<i aria-hidden="true">${o.mark}</i>` : '') +
       '</span>';
+    // Outside the label, so it describes the field without lengthening its name.
+    after = `<span class="visually-hidden" id="${E(help)}">${PICKER_KEYS[o.kind]}</span>`;
   } else {
     control = `<input type="${o.type || 'text'}"${common}${attr('value', v(o.value))}${o.extra || ''}>`;
   }
   const hint = o.hint ? ` <small>${E(o.hint)}</small>` : '';
-  return `<label class="studio-field${o.span ? ' studio-span-2' : ''}"${attr('id', o.labelId)}><span class="studio-field__label">${E(o.label)}${hint}</span>${control}</label>`;
+  return `<label class="studio-field${o.span ? ' studio-span-2' : ''}"${attr('id', o.labelId)}><span class="studio-field__label">${E(o.label)}${hint}</span>${control}</label>${after}`;
 }
 
 const grid = (...fields) => `<div class="studio-grid studio-grid--2">${fields.join('')}</div>`;

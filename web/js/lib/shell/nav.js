@@ -109,10 +109,21 @@ export function createNav({ doc = document, win = window, openManageView }) {
     section.scrollIntoView({ block: 'start', behavior: scrollBehaviour(win) });
   }
 
+  // Focus follows the jump, so the next Tab goes on inside the section reached instead of along
+  // the rest of the dock and back through every section before it.
+  function focusSection(id) {
+    const section = doc.getElementById(id);
+    if (!section) return;
+    if (!section.hasAttribute('tabindex')) section.setAttribute('tabindex', '-1');
+    section.focus({ preventScroll: true });
+  }
+
   function onLinkClick(event) {
     event.preventDefault();
     event.stopImmediatePropagation();
-    jumpTo(event.currentTarget.getAttribute('data-nav-target'));
+    const id = event.currentTarget.getAttribute('data-nav-target');
+    jumpTo(id);
+    focusSection(id);
   }
 
   function onManageClick(event) {
