@@ -278,7 +278,7 @@ export function createAdminPanel(win, doc, deps) {
             'div',
             {},
             el(doc, 'dt', {}, 'Code'),
-            el(doc, 'dd', {}, el(doc, 'code', { className: 'velune76-invite-code' }, invitation.code)),
+            el(doc, 'dd', {}, el(doc, 'code', { className: 'velune76-invite-code' }, codeGroups(invitation.code))),
           ),
         ),
         life,
