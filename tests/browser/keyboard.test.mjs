@@ -2,7 +2,7 @@
 // each action happens. Clicks appear only to reach a state that is not under test.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { ACCESS_PASSWORD, passwordField, waitOpen } from '../support/browser.mjs';
+import { ACCESS_PASSWORD, openNewEditor, passwordField, waitOpen } from '../support/browser.mjs';
 import { CONTENT_KEY, useSite } from '../support/site-fixture.mjs';
 
 // What has focus: its id, or its name attribute, or its text.
@@ -73,15 +73,7 @@ describe('keyboard', () => {
 
   it('the date picker by keys: Enter opens it, never sends the form; one Tab stop; days, weeks, months, week ends', async () => {
     const page = await site.open({ profile: 'quenda', reducedMotion: 'reduce', time: '2026-06-10T10:00:00' });
-    await page.evaluate(() => {
-      const probe = document.createElement('button');
-      probe.setAttribute('data-content-add', 'calendar');
-      probe.hidden = true;
-      document.body.append(probe);
-      probe.click();
-      probe.remove();
-    });
-    await page.waitForFunction(() => document.getElementById('studio-form').contains(document.activeElement));
+    await openNewEditor(page, 'calendar');
     const before = (await stored(page))?.calendar?.length ?? 0;
     const start = page.locator('#studio-fields [name="startDate"]');
     assert.match(
@@ -147,23 +139,12 @@ describe('keyboard', () => {
 
   it('creates a dated idea and event: typed time, date picker by Alt+↓, focus back, Escape order', async () => {
     const page = await site.open({ profile: 'quenda', reducedMotion: 'reduce', time: '2026-06-10T10:00:00' });
-    const open = (kind) =>
-      page.evaluate((k) => {
-        const probe = document.createElement('button');
-        probe.setAttribute('data-content-add', k);
-        probe.hidden = true;
-        document.body.append(probe);
-        probe.click();
-        probe.remove();
-      }, kind);
-
-    await open('idea');
+    await openNewEditor(page, 'idea');
     await page.waitForFunction(() => document.activeElement?.name === 'title');
     await page.keyboard.press('Escape');
     assert.equal(await focusInside(page, '#content-editor'), false, 'no field of the closed editor keeps focus');
 
-    await open('calendar');
-    await page.waitForFunction(() => document.getElementById('studio-form').contains(document.activeElement));
+    await openNewEditor(page, 'calendar');
     await tabUntil(page, () => document.activeElement?.name === 'title');
     await page.keyboard.type('Dîner au port');
     // A timed event: "Toute la journée" is unticked with the space bar.

@@ -173,7 +173,13 @@ for (const width of [390, 1280]) {
       const after = await firstInView(page);
       const gone = Number(before.id.slice(5));
       assert.equal(after.id, `seed-${String(gone - 1).padStart(5, '0')}`);
-      assert.equal(after.offset, before.offset);
+      // It keeps the place, unless that place lay under the sticky bars: the focus it takes then
+      // brings it just clear of them.
+      const bars = await page.evaluate(
+        () => document.querySelector('.manage71-tabs').getBoundingClientRect().bottom - document.getElementById('gerer').getBoundingClientRect().top,
+      );
+      if (before.offset >= bars) assert.equal(after.offset, before.offset);
+      else assert.ok(after.offset >= bars && after.offset <= bars + 16, `${after.offset} px, bars end at ${bars} px`);
     });
   });
 }
