@@ -1,8 +1,11 @@
-// Contrast of the text of each main section over the backgrounds actually painted behind it
-// (gradients, paintings, veils), at a phone's and a desktop's width: 4.5:1, 3:1 for large text.
+// Contrast of the text of each main section, of the manage panel and of the dialogs over the
+// backgrounds actually painted behind them (gradients, paintings, veils), at a phone's and a
+// desktop's width: 4.5:1, 3:1 for large text.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { openNewEditor } from '../support/browser.mjs';
 import { shortfalls } from '../support/contrast.mjs';
+import { manageTab, openManage } from '../support/manage-page.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 
 // Texts the contrast criterion leaves out, each with its reason.
@@ -35,6 +38,45 @@ describe('text contrast over the painted page', () => {
         for (const s of await shortfalls(page, scratch, Object.keys(EXEMPT).join(', ')))
           short.push(`${id}: ${s.where} « ${s.text} » (${s.colour}) ${s.ratio}:1 < ${s.needed}:1`);
       }
+      assert.deepEqual([...new Set(short)], []);
+    });
+
+    // The layers over the site: the manage panel's tabs, the editor and its date picker, and the
+    // calendar's agenda of a month that holds every kind of event ink (school holidays, public
+    // holidays, birthdays).
+    it(`the manage panel, the dialogs and every event ink at ${width} px`, async () => {
+      const page = await site.open({ width, height: width < 600 ? 844 : 900, reducedMotion: 'reduce', time: '2027-01-05T10:00:00' });
+      const scratch = await (await site.context({ freshDevice: true })).newPage();
+      const short = [];
+      const check = async (where) => {
+        await page.evaluate(() => document.fonts.ready);
+        for (const s of await shortfalls(page, scratch, Object.keys(EXEMPT).join(', ')))
+          short.push(`${where}: ${s.where} « ${s.text} » (${s.colour}) ${s.ratio}:1 < ${s.needed}:1`);
+      };
+      // The agenda writes each event in its own ink.
+      await page.evaluate(() => document.getElementById('calendrier').scrollIntoView());
+      await page.locator('[data-cal28-view="agenda"]').click();
+      const inks = await page.evaluate(() =>
+        ['.cal28-zoneb, .cal28-zonec, .cal28-custom-school', '.cal28-holiday', '.cal28-birthday'].map(
+          (s) => document.querySelectorAll(`#calendrier ${s}`).length,
+        ),
+      );
+      assert.ok(
+        inks.every((n) => n > 0),
+        `the month shows every ink: ${inks}`,
+      );
+      await check('calendrier');
+      await openManage(page);
+      for (const tab of ['content', 'sync', 'velune']) {
+        await manageTab(page, tab).click();
+        await check(`gérer ${tab}`);
+      }
+      await page.keyboard.press('Escape');
+      await openNewEditor(page, 'calendar');
+      await check('éditeur');
+      await page.locator('#studio-fields [name="startDate"]').press('Enter');
+      await page.waitForFunction(() => document.getElementById('romantic-picker').contains(document.activeElement));
+      await check('calendrier du champ');
       assert.deepEqual([...new Set(short)], []);
     });
   }

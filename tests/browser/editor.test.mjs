@@ -91,6 +91,8 @@ describe('content editor', () => {
       const item = list.at(-1);
       assert.equal(item.title ?? item.text, values.title ?? values.text, kind);
       assert.equal(item.createdBy, 'quenda');
+      // Written on Quenda's device, a word or a text is hers unless she picks another author.
+      if ('speaker' in item) assert.equal(item.speaker, 'Quenda', kind);
       assert.equal(item.builtIn === true, false);
       if (kind === 'book') assert.deepEqual(item.links, [{ label: 'Cultura', url: 'https://livre.example/vagues' }]);
       if (kind === 'gift') assert.equal(item.category, 'Envie');

@@ -2,7 +2,7 @@
 // each action happens. Clicks appear only to reach a state that is not under test.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { ACCESS_PASSWORD, passwordField, waitOpen } from '../support/browser.mjs';
+import { ACCESS_PASSWORD, openNewEditor, passwordField, waitOpen } from '../support/browser.mjs';
 import { CONTENT_KEY, useSite } from '../support/site-fixture.mjs';
 
 // What has focus: its id, or its name attribute, or its text.
@@ -61,27 +61,90 @@ describe('keyboard', () => {
     await tabUntil(page, () => document.activeElement?.getAttribute('data-nav-target') === 'calendrier', 12);
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.getElementById('app50-current-section').textContent === 'Calendrier');
+    // Focus went with the jump: the next Tab is inside the calendar, not back along the dock.
+    assert.equal(await focused(page), 'calendrier');
+    await page.keyboard.press('Tab');
+    assert.equal(await focusInside(page, '#calendrier'), true);
+    // Further down, « Ajouter une idée » is a few Tabs away, not a hundred.
+    await page.locator('#mobile29-rail [data-nav-target="ensemble"]').focus();
+    await page.keyboard.press('Enter');
+    await tabUntil(page, () => document.activeElement?.matches('#ensemble .idea-panel--add, #ensemble .idea-panel--add *'), 15);
+  });
+
+  it('the date picker by keys: Enter opens it, never sends the form; one Tab stop; days, weeks, months, week ends', async () => {
+    const page = await site.open({ profile: 'quenda', reducedMotion: 'reduce', time: '2026-06-10T10:00:00' });
+    await openNewEditor(page, 'calendar');
+    const before = (await stored(page))?.calendar?.length ?? 0;
+    const start = page.locator('#studio-fields [name="startDate"]');
+    assert.match(
+      await page.evaluate(
+        () => document.getElementById(document.querySelector('#studio-fields [name="startDate"]').getAttribute('aria-describedby')).textContent,
+      ),
+      /^Entrée ou Alt\+↓ ouvre le calendrier\./,
+    );
+    await start.fill('2026-06-10');
+    await start.press('Enter');
+    await page.waitForFunction(() => document.getElementById('romantic-picker').contains(document.activeElement));
+    const grid = () =>
+      page.evaluate(() => ({
+        day: document.activeElement.getAttribute('data-rp-date'),
+        stops: [...document.querySelectorAll('.romantic-picker__day')].filter((d) => d.tabIndex === 0).map((d) => d.getAttribute('data-rp-date')),
+        month: document.querySelector('.romantic-picker__head strong').textContent,
+      }));
+    assert.deepEqual(await grid(), { day: '2026-06-10', stops: ['2026-06-10'], month: 'juin 2026' });
+    // Each key from where the one before left focus (10 June 2026 is a Wednesday).
+    const KEYS = [
+      ['ArrowRight', '2026-06-11'],
+      ['ArrowDown', '2026-06-18'],
+      ['ArrowLeft', '2026-06-17'],
+      ['ArrowUp', '2026-06-10'],
+      ['Home', '2026-06-08'],
+      ['End', '2026-06-14'],
+      ['PageDown', '2026-07-14'],
+      ['PageUp', '2026-06-14'],
+      ['Shift+PageDown', '2027-06-14'],
+      ['Shift+PageUp', '2026-06-14'],
+      ['ArrowUp', '2026-06-07'],
+      ['ArrowUp', '2026-05-31'],
+      ['ArrowRight', '2026-06-01'],
+    ];
+    const MONTHS = { '05': 'mai', '06': 'juin', '07': 'juillet' };
+    for (const [key, day] of KEYS) {
+      await page.keyboard.press(key);
+      assert.deepEqual(await grid(), { day, stops: [day], month: `${MONTHS[day.slice(5, 7)]} ${day.slice(0, 4)}` }, key);
+    }
+    // The grid is the last stop: Tab leaves it for the close button, Shift+Tab comes back by « → ».
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.hasAttribute('data-rp-close')), true);
+    await page.keyboard.press('Shift+Tab');
+    assert.equal((await grid()).day, '2026-06-01');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.hasAttribute('data-rp-next')), true);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    assert.equal(await start.inputValue(), '2026-06-01');
+    assert.equal(await focused(page), 'startDate');
+
+    // Opened by the pointer, the arrows move at once; Escape closes without choosing.
+    await start.click();
+    await page.waitForFunction(() => document.getElementById('romantic-picker').contains(document.activeElement));
+    await page.keyboard.press('ArrowLeft');
+    assert.equal((await grid()).day, '2026-05-31');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.activeElement?.name === 'startDate');
+    assert.equal(await start.inputValue(), '2026-06-01');
+    assert.equal(await page.evaluate(() => document.getElementById('content-editor').classList.contains('is-open')), true);
+    assert.equal((await stored(page))?.calendar?.length ?? 0, before, 'no Enter sent the form');
   });
 
   it('creates a dated idea and event: typed time, date picker by Alt+↓, focus back, Escape order', async () => {
     const page = await site.open({ profile: 'quenda', reducedMotion: 'reduce', time: '2026-06-10T10:00:00' });
-    const open = (kind) =>
-      page.evaluate((k) => {
-        const probe = document.createElement('button');
-        probe.setAttribute('data-content-add', k);
-        probe.hidden = true;
-        document.body.append(probe);
-        probe.click();
-        probe.remove();
-      }, kind);
-
-    await open('idea');
+    await openNewEditor(page, 'idea');
     await page.waitForFunction(() => document.activeElement?.name === 'title');
     await page.keyboard.press('Escape');
     assert.equal(await focusInside(page, '#content-editor'), false, 'no field of the closed editor keeps focus');
 
-    await open('calendar');
-    await page.waitForFunction(() => document.getElementById('studio-form').contains(document.activeElement));
+    await openNewEditor(page, 'calendar');
     await tabUntil(page, () => document.activeElement?.name === 'title');
     await page.keyboard.type('Dîner au port');
     // A timed event: "Toute la journée" is unticked with the space bar.

@@ -247,6 +247,49 @@ describe('manage panel', () => {
     await page.context().close();
   });
 
+  // The panel covers the screen: Tab goes round inside it, and a control it reaches is never left
+  // under the sticky top bar and tabs (Shift+Tab from the foot walks the page upwards).
+  for (const [width, height] of [
+    [390, 844],
+    [1280, 900],
+  ]) {
+    it(`keeps Tab inside and every focused control below its sticky bars at ${width} px`, async () => {
+      const page = await site.open({ width, height, reducedMotion: 'reduce' });
+      await openManage(page, 'velune');
+      const check = () =>
+        page.evaluate(() => {
+          const panel = document.getElementById('gerer');
+          const el = document.activeElement;
+          const bars = Math.max(...['.manage71-topbar', '.manage71-tabs'].map((s) => document.querySelector(s).getBoundingClientRect().bottom));
+          const box = el.getBoundingClientRect();
+          const bar = el.closest('.manage71-topbar, .manage71-tabs');
+          return { inside: panel.contains(el), under: !bar && box.top < bars - 1, name: el.id || el.textContent.trim().slice(0, 30) };
+        });
+      await page.locator('#velune74-refresh-devices').focus();
+      const seen = new Set();
+      for (let i = 0; i < 40; i += 1) {
+        await page.keyboard.press('Tab');
+        const at = await check();
+        assert.equal(at.inside, true, `Tab left the panel after ${at.name}`);
+        seen.add(at.name);
+      }
+      await page.evaluate(() => {
+        const panel = document.getElementById('gerer');
+        panel.scrollTop = panel.scrollHeight;
+        [...panel.querySelectorAll('[data-manage71-panel="velune"] button')]
+          .filter((b) => b.getClientRects().length)
+          .at(-1)
+          .focus();
+      });
+      for (let i = 0; i < 30; i += 1) {
+        await page.keyboard.press('Shift+Tab');
+        const at = await check();
+        assert.equal(at.inside, true);
+        assert.equal(at.under, false, `« ${at.name} » under the bars`);
+      }
+    });
+  }
+
   it('lays the panel out for phones and for wide screens', async () => {
     const phone = await site.open({ width: 390, height: 844 });
     await openManage(phone);

@@ -3,6 +3,7 @@
 // back, a deleted photo leaves the grid and a redraw keeps the panel where it was.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { pressTwice } from '../support/confirm.mjs';
 import { openPage, unlock } from '../support/browser.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 import { openLibrary } from '../support/photo-page.mjs';
@@ -165,15 +166,20 @@ for (const width of [390, 1280]) {
       assert.equal((await libraryScroll(page)).top, scrollBefore);
 
       // The first card in view goes: the next one takes its place, and the panel stays.
-      page.once('dialog', (d) => d.accept());
       await page.locator(`[data-photo-open="${before.id}"]`).click();
-      await page.locator('#velune75-viewer-delete').click();
+      await pressTwice(page.locator('#velune75-viewer-delete'));
       await page.locator(`[data-photo-card="${before.id}"]`).waitFor({ state: 'detached' });
       assert.equal(await page.textContent('#velune75-photo-count'), `${TOTAL - 1} photos`);
       const after = await firstInView(page);
       const gone = Number(before.id.slice(5));
       assert.equal(after.id, `seed-${String(gone - 1).padStart(5, '0')}`);
-      assert.equal(after.offset, before.offset);
+      // It keeps the place, unless that place lay under the sticky bars: the focus it takes then
+      // brings it just clear of them.
+      const bars = await page.evaluate(
+        () => document.querySelector('.manage71-tabs').getBoundingClientRect().bottom - document.getElementById('gerer').getBoundingClientRect().top,
+      );
+      if (before.offset >= bars) assert.equal(after.offset, before.offset);
+      else assert.ok(after.offset >= bars && after.offset <= bars + 16, `${after.offset} px, bars end at ${bars} px`);
     });
   });
 }

@@ -25,11 +25,7 @@ describe('photos by keyboard', () => {
     const page = await site.open({ reducedMotion: 'reduce' });
     await page.evaluate(() => window.VELUNE_CORE.secretSet('masterKey', window.VELUNE_CORE.b64urlEncode(window.VELUNE_CORE.randomBytes(32))));
     const [file] = writeFiles(tempDir('velune-photo-keys-'), [['phare.jpg', await drawImage(page, { width: 600, height: 400 })]]);
-    const asked = [];
-    page.on('dialog', (dialog) => {
-      asked.push(dialog.message());
-      dialog.accept();
-    });
+    page.on('dialog', (dialog) => assert.fail(`browser dialog: ${dialog.message()}`));
 
     // A new story, from the sheet of the manage panel.
     await page.locator('.site-footer [data-manage-open]').focus();
@@ -106,10 +102,16 @@ describe('photos by keyboard', () => {
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.getElementById('velune75-viewer').contains(document.activeElement));
     await tabUntil(page, '#velune75-viewer-delete', 20);
+    // Enter arms the button and says what goes with the photo; Enter again, focus unmoved, deletes.
+    // On a busy machine the armed window may lapse between the two presses: it arms again then.
     await page.keyboard.press('Enter');
+    assert.match(await page.textContent('#velune75-viewer-warning'), /^Cette photo est utilisée dans 1 endroit\./);
+    for (let i = 0; i < 4 && (await page.evaluate((id) => Boolean(window.VELUNE_APP_SYNC.getPhoto(id)), photo)); i += 1) {
+      assert.equal(await focusIs(page, '#velune75-viewer-delete'), true, 'focus stays on the armed button');
+      await page.keyboard.press('Enter');
+    }
     await page.locator('#velune75-viewer').waitFor({ state: 'hidden' });
     await page.waitForFunction((id) => !window.VELUNE_APP_SYNC.getPhoto(id), photo);
-    assert.equal(asked.length, 1, 'a used photo is deleted after one question');
     assert.equal(await focusInside(page, '#gerer'), true, 'focus stays in the library');
 
     await page.keyboard.press('Escape');

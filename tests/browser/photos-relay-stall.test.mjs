@@ -4,6 +4,7 @@
 import http from 'node:http';
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { pressTwice } from '../support/confirm.mjs';
 import { tempDir } from '../support/host.mjs';
 import { lookOnline } from '../support/network.mjs';
 import { drawImage, writeFiles } from '../support/photo-files.mjs';
@@ -96,9 +97,8 @@ describe('photos while the relay is stopped or hanging', () => {
 
         // Deleting closes the viewer and takes the card away, the relay's copy going behind.
         await openLibrary(page);
-        page.once('dialog', (d) => d.accept());
         await page.locator(`[data-photo-open="${first.id}"]`).click();
-        await viewerButton(page, 'Supprimer la photo').click();
+        await pressTwice(viewerButton(page, 'Supprimer la photo'));
         await page.waitForFunction(
           (id) => document.getElementById('velune75-viewer').hidden && !document.querySelector(`[data-photo-card="${id}"]`),
           first.id,

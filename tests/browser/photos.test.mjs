@@ -8,6 +8,7 @@ import { tempDir } from '../support/host.mjs';
 import { openPage, unlock } from '../support/browser.mjs';
 import { RELAY, SITE_A, pairCouple, settled, syncNow } from '../support/couple.mjs';
 import { EXIF_MAKE, drawImage, flatPng, withExif, writeFiles } from '../support/photo-files.mjs';
+import { manageTab, openManage } from '../support/manage-page.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 import {
   clickPickerPhoto,
@@ -223,34 +224,56 @@ describe('photos on one device', () => {
     await cover.waitFor();
     assert.match(await cover.getAttribute('alt'), /^Couverture de /);
 
-    const asked = [];
-    page.once('dialog', (d) => {
-      asked.push(d.message());
-      d.accept();
-    });
     await openLibrary(page);
     await page.locator(`[data-photo-card="${storyPhoto}"] .velune75-photo-meta small`).filter({ hasText: '2 utilisations' }).waitFor();
     await page.locator(`[data-photo-delete="${storyPhoto}"]`).click();
     assert.match(await page.textContent('#velune75-viewer-links'), /Histoire · .+Lectures · /);
-    await viewerButton(page, 'Supprimer la photo').click();
+    // Asked in the viewer, never by the browser: the first press arms and tells what goes with it.
+    page.once('dialog', (d) => assert.fail(`browser dialog: ${d.message()}`));
+    // Both presses in one task, so a busy machine cannot let the armed window lapse between them.
+    const armed = await viewerButton(page, 'Supprimer la photo').evaluate((el) => {
+      el.click();
+      const seen = { text: el.textContent, said: document.getElementById('velune75-viewer-warning').textContent };
+      el.click();
+      return seen;
+    });
+    assert.deepEqual(armed, {
+      text: 'Confirmer la suppression',
+      said: 'Cette photo est utilisée dans 2 endroits. La supprimer la retirera aussi de ces contenus.',
+    });
     await page.waitForFunction(() => document.getElementById('velune75-viewer').hidden);
-    assert.deepEqual(asked, ['Cette photo est utilisée dans 2 endroits. La supprimer la retirera aussi de ces contenus.']);
     assert.equal(await page.locator(`[data-photo-card="${storyPhoto}"]`).count(), 0);
     const record = await page.evaluate(() => JSON.parse(localStorage.getItem('velune-user-content-v1')));
     const users = [...record.storyItems, ...record.bookSets].filter((i) => i.photoIds?.includes(storyPhoto));
     assert.deepEqual(users, []);
+    // Its encrypted copies stay, here and at the relay, for as long as it can be restored.
+    assert.equal(Object.keys(await localRecords(page)).filter((k) => k.startsWith(storyPhoto)).length, 2);
+    const queue = await page.evaluate(() => JSON.parse(localStorage.getItem('velune-media-pending-v75')) || []);
     assert.deepEqual(
-      Object.keys(await localRecords(page)).filter((k) => k.startsWith(storyPhoto)),
+      queue.filter((j) => j.photoId === storyPhoto && j.op === 'delete'),
       [],
-    );
-    const queue = await page.evaluate(() => JSON.parse(localStorage.getItem('velune-media-pending-v75')));
-    assert.deepEqual(
-      queue.filter((j) => j.photoId === storyPhoto),
-      [{ op: 'delete', photoId: storyPhoto }],
     );
     await closeManage(page);
     await page.waitForFunction(() => !document.getElementById('memory-image').src.startsWith('blob:'));
     assert.equal(await page.locator(`.real-book[data-velune-id="${bookId}"] img.velune77-book-photo`).count(), 0);
+
+    // « Supprimés récemment » lists it like any deleted item, and « Restaurer » brings it back whole.
+    await openManage(page, 'restore');
+    const row = page.locator('.velune80-deleted__item').filter({ has: page.locator('.manage-item__label', { hasText: /^▣ Photo$/ }) });
+    await row.waitFor();
+    await row.getByRole('button', { name: 'Restaurer' }).click();
+    await page.waitForFunction((id) => Boolean(window.VELUNE_APP_SYNC.getPhoto(id)), storyPhoto);
+    assert.equal(await row.count(), 0);
+    await manageTab(page, 'photos').click();
+    const back = page.locator(`[data-photo-card="${storyPhoto}"] img`);
+    await back.waitFor();
+    await page.waitForFunction((id) => document.querySelector(`[data-photo-card="${id}"] img`)?.src.startsWith('blob:'), storyPhoto);
+    const tombstones = await page.evaluate(() => JSON.parse(localStorage.getItem('velune-user-content-v1')).deletedItems || []);
+    assert.equal(
+      tombstones.some((t) => t.kind === 'photo' && t.id === storyPhoto),
+      false,
+    );
+    await closeManage(page);
     assert.deepEqual(page.errors, []);
   });
 

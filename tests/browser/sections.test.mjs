@@ -80,6 +80,27 @@ describe('content sections', () => {
     });
   }
 
+  // The word set in the hero's tile stays whole: its line fits inside the tile's padding.
+  for (const width of [390, 1280]) {
+    it(`hero tile: « Aujourd'hui » whole at ${width} px`, async () => {
+      const page = await openSite(site, { record: oneReunion(), time: '2026-05-10T07:00:00', width, height: width < 600 ? 844 : 900 });
+      await page.waitForFunction(() => document.documentElement.getAttribute('data-velune-boot') === 'ended');
+      const fit = await page.evaluate(() => {
+        const value = document.getElementById('next-count');
+        const range = document.createRange();
+        range.selectNodeContents(value);
+        const line = range.getBoundingClientRect();
+        const tile = value.closest('.hero-stat');
+        const box = tile.getBoundingClientRect();
+        const pad = parseFloat(getComputedStyle(tile).paddingRight);
+        return { text: value.textContent, lines: range.getClientRects().length, over: Math.round(line.right - (box.right - pad)) };
+      });
+      assert.equal(fit.text, "Aujourd'hui");
+      assert.equal(fit.lines, 1);
+      assert.ok(fit.over <= 0, `${fit.over} px past the tile`);
+    });
+  }
+
   it('reunion panel: the day after the last one, empty panel but the journey card keeps it', async () => {
     const page = await pageWith(site, { record: oneReunion(), time: '2026-05-13T08:00:00' });
     assert.equal(await text(page, '#reunion-next-range'), 'Aucune date programmée');

@@ -109,7 +109,7 @@ describe('sharing panel', () => {
     await openManage(page, 'velune');
     assert.equal(await onboarding(page).isVisible(), false, 'never shown once an identity exists');
     const identity = await text(page, '#velune74-identity');
-    for (const part of ['IDENTITÉ DE CET APPAREIL', 'Tavrin', 'Propriétaire', 'Coffre Stronghold', 'Chrome · Linux'])
+    for (const part of ['IDENTITÉ DE CET APPAREIL', 'Tavrin', 'Propriétaire', "Coffre de l'application · ouvert", 'Chrome · Linux'])
       assert.ok(identity.includes(part), identity);
     assert.deepEqual(
       (await rows(page)).map((r) => [r.label, r.line, r.end]),

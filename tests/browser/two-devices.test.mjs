@@ -8,7 +8,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { tempDir } from '../support/host.mjs';
 import { RELAY, SITE_A, addIdea, lastStatus, settled, syncNow } from '../support/couple.mjs';
+import { ACCESS_PASSWORD } from '../support/browser.mjs';
 import { pressTwice } from '../support/confirm.mjs';
+import { openManage } from '../support/manage-page.mjs';
 import { useSite } from '../support/site-fixture.mjs';
 
 const toast = (page) => page.textContent('#content-toast');
@@ -108,6 +110,39 @@ describe('two devices through the relay', () => {
     assert.equal(a.page.pushes, pushesBefore + 1);
     await syncNow(b.page);
     assert.ok((await ideaTitles(b.page)).includes('Lettre hors ligne'));
+  });
+
+  it('after a reload past the gate, sharing says it waits for the password and resumes once it is given in place', async () => {
+    await a.page.reload();
+    const card = a.page.getByRole('region', { name: 'Partage en pause' });
+    await card.waitFor();
+    assert.equal(await a.page.evaluate(() => window.VELUNE_CORE.isUnlocked()), false);
+    assert.equal(await a.page.textContent('#sync-mark .sync-mark__text'), 'Partage en pause');
+    await openManage(a.page, 'velune');
+    const identity = a.page.locator('#velune74-identity');
+    assert.match(await identity.textContent(), /Coffre de l'application · fermé, mot de passe attendu/);
+    assert.equal(await a.page.textContent('#velune74-sync-title'), 'Partage en pause');
+    // The same card, in the tab that tells the sharing.
+    assert.equal(await a.page.locator('[data-manage71-panel="velune"] #app50-reopen').isVisible(), true);
+
+    const since = new Date().toISOString();
+    await addIdea(b.page, 'Balade au phare');
+    assert.equal((await settled(b.page, since)).state, 'ok');
+
+    const field = card.getByLabel('Mot de passe du Velune');
+    await field.fill(`${ACCESS_PASSWORD}!`);
+    await field.press('Enter');
+    await card.getByText("Ce n'est pas le bon mot de passe.").waitFor();
+    await field.fill(ACCESS_PASSWORD);
+    await field.press('Enter');
+    await a.page.waitForFunction(() => window.VELUNE_CORE.isUnlocked());
+    await identity.getByText("Coffre de l'application · ouvert").waitFor();
+    await a.page.waitForFunction(() => document.getElementById('velune74-sync-title').textContent !== 'Partage en pause');
+    await a.page.keyboard.press('Escape');
+    // Nobody asked for a run: the partner's idea arrives as the sync resumes by itself.
+    await a.page.locator('article.idea-panel h3', { hasText: 'Balade au phare' }).waitFor({ timeout: 60_000 });
+    await card.waitFor({ state: 'detached' });
+    assert.equal(await a.page.evaluate(() => document.body.classList.contains('locked')), false);
   });
 
   it('never shows the activation secret or the relay address in the console or the status', async () => {

@@ -66,10 +66,16 @@ describe('captureChanges', () => {
       want: { versions: [], deletions: [{ key: 'bookText:a', text: 'adieu', at: 5000, deletedBy: 'quenda' }] },
     },
     {
-      name: 'photos are left to the photo store',
-      before: { photos: [{ id: 'p', name: 'a' }] },
-      after: { photos: [{ id: 'p', name: 'b' }] },
+      name: 'a photo keeps no versions of its caption',
+      before: { photos: [{ id: 'p', caption: 'a' }] },
+      after: { photos: [{ id: 'p', caption: 'b' }] },
       want: { versions: [], deletions: [] },
+    },
+    {
+      name: 'a deleted photo is kept as a deletion',
+      before: { photos: [{ id: 'p', caption: 'a', text: 'méta' }] },
+      after: { photos: [], deletedItems: [{ kind: 'photo', id: 'p', deletedAt: 4200, deletedBy: 'quenda' }] },
+      want: { versions: [], deletions: [{ key: 'photo:p', text: 'méta', at: 4200, deletedBy: 'quenda' }] },
     },
     {
       name: 'the same id in two kinds is two items',

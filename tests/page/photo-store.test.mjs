@@ -36,6 +36,7 @@ function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST'
     gets: [],
     decrypts: 0,
     online: true,
+    clock: 1760000000000,
   };
   // A record that cannot be stored is refused by the bridge.
   const shown = refuse ? { ...bridge, upsertPhoto: () => false } : bridge;
@@ -101,7 +102,7 @@ function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST'
       revoke: (url) => dev.revoked.push(url),
     },
     online: () => dev.online,
-    now: () => 1760000000000,
+    now: () => dev.clock,
     newId: () => `p${++n}`,
     log: { warn: () => {} },
     status: (text, tone) => dev.statuses.push(tone ? `${tone}: ${text}` : text),
@@ -294,28 +295,42 @@ describe('photo store', () => {
     await assert.rejects(other.store.objectUrl(p1, 'display'), { message: 'Photo chiffrée invalide.' });
   });
 
-  it('deletes metadata, uses, local records, cached images and the relay copy; orphans lose their images', async () => {
+  it('deletes metadata, uses and cached images, keeping the encrypted copies 30 days for a restore; orphans lose their images', async () => {
     const relay = new Map();
     const dev = device({ relay });
     const [keep, gone] = await dev.store.importFiles([image('garde'), image('part')]);
     dev.studio.userContent.ideas.push({ id: 'i1', title: 'Phare', photoIds: [gone, keep], updatedAt: 1 });
     await dev.store.whenFlushed();
     const url = await dev.store.objectUrl(gone);
+    const record = dev.bridge.getPhoto(gone);
     assert.equal(await dev.store.deletePhoto(gone), true);
     await dev.store.whenFlushed();
     assert.equal(dev.bridge.getPhoto(gone), null);
     assert.deepEqual(dev.studio.userContent.ideas.at(-1).photoIds, [keep]);
-    assert.deepEqual(
-      [...dev.db.keys()].filter((k) => k.startsWith(gone)),
-      [],
-    );
-    assert.deepEqual(
-      [...relay.keys()].filter((k) => k.startsWith(gone)),
-      [],
-    );
+    const copies = (where) => [...where.keys()].filter((k) => k.startsWith(`${gone}:`)).sort();
+    assert.deepEqual(copies(dev.db), [`${gone}:display`, `${gone}:thumb`]);
+    assert.deepEqual(copies(relay), [`${gone}:display`, `${gone}:thumb`]);
     assert.deepEqual(dev.revoked, [url]);
     assert.deepEqual(createQueue(dev.storage).read(), []);
     assert.equal(await dev.store.deletePhoto(gone), false);
+
+    // Brought back within the 30 days, it shows again from the copy kept here.
+    dev.bridge.upsertPhoto(record);
+    assert.match(await dev.store.objectUrl(gone), /^blob:/);
+    assert.equal(await dev.store.deletePhoto(gone), true);
+    const deletedAt = dev.studio.userContent.deletedItems.find((t) => t.kind === 'photo' && t.id === gone).deletedAt;
+    const DAY = 24 * 60 * 60 * 1000;
+    for (const [age, kept] of [
+      [29 * DAY, true],
+      [31 * DAY, false],
+    ]) {
+      dev.clock = deletedAt + age;
+      await dev.store.purgeExpired();
+      await dev.store.whenFlushed();
+      assert.equal(copies(dev.db).length > 0, kept, `local copy after ${age / DAY} days`);
+      assert.equal(copies(relay).length > 0, kept, `relay copy after ${age / DAY} days`);
+    }
+    assert.deepEqual(createQueue(dev.storage).read(), []);
 
     // The partner's deletion arrives by merge: the cached image goes, the encrypted records stay.
     const keepUrl = await dev.store.objectUrl(keep);
@@ -324,20 +339,22 @@ describe('photo store', () => {
     dev.bridge.applySnapshot({ photos: [partnerPhoto], deletedItems: [tombstone] }, 'Quenda');
     assert.equal(dev.bridge.getPhoto(keep), null);
     dev.store.cleanupOrphans();
-    assert.deepEqual(dev.revoked, [url, keepUrl]);
+    assert.ok(dev.revoked.includes(keepUrl));
     assert.ok(dev.db.has(`${keep}:thumb`));
   });
 
-  it('queues offline imports and a deletion replaces their uploads', async () => {
+  it('queues offline imports; a deletion leaves their uploads, so a restore finds the photo everywhere', async () => {
     const dev = device();
     dev.online = false;
     const [id] = await dev.store.importFiles([image('hors ligne')]);
     assert.equal(createQueue(dev.storage).read().length, 2);
     await dev.store.deletePhoto(id);
-    assert.deepEqual(createQueue(dev.storage).read(), [{ op: 'delete', photoId: id }]);
+    await dev.store.whenFlushed();
+    assert.equal(createQueue(dev.storage).read().length, 2);
     dev.online = true;
     await dev.store.flushPending();
     assert.deepEqual(createQueue(dev.storage).read(), []);
+    assert.deepEqual([...dev.relay.keys()].sort(), [`${id}:display`, `${id}:thumb`]);
     assert.equal(dev.progress.at(-1), 'Photos synchronisées.');
   });
 

@@ -42,7 +42,7 @@ describe('photo texts', () => {
     assert.deepEqual([0, 1, 2].map(addedText), ['Aucune photo ajoutée.', '1 photo ajoutée.', '2 photos ajoutées.']);
     assert.deepEqual([1, 2].map(t.pickerLimitText), ['Maximum 1 photo ici.', 'Maximum 2 photos ici.']);
     assert.deepEqual([0, 2].map(t.pickerDoneText), ['Choisir', 'Choisir (2)']);
-    assert.equal(t.deleteQuestion(0), 'Supprimer définitivement cette photo du Velune ?');
+    assert.equal(t.deleteQuestion(0), 'Appuie encore pour supprimer cette photo du Velune.');
     assert.equal(t.deleteQuestion(1), 'Cette photo est utilisée dans 1 endroit. La supprimer la retirera aussi de ces contenus.');
     assert.equal(t.deleteQuestion(2), 'Cette photo est utilisée dans 2 endroits. La supprimer la retirera aussi de ces contenus.');
     assert.equal(t.cleanCaption(`  ${'é'.repeat(200)}  `), 'é'.repeat(140));

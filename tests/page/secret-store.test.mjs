@@ -187,6 +187,29 @@ describe('host vault back end', () => {
   });
 });
 
+describe('store kind', () => {
+  // What the identity card names while the store is still shut after a reload: the back end the
+  // first unlock will open, never a guess from whether one is open.
+  it('names the back end before any unlock, as the unlock chooses it', async () => {
+    const tauri = createTauriDouble();
+    const HOST = { platform: 'windows', secure: true, session: 'jeton' };
+    const cases = [
+      [{ windowsHost: HOST, native: TAURI, tauri: tauri.globals }, 'host'],
+      [{ windowsHost: { ...HOST, secure: false }, native: TAURI, tauri: tauri.globals }, 'stronghold'],
+      [{ native: TAURI, tauri: {} }, 'browser'],
+      [{ native: WEB, tauri: tauri.globals }, 'browser'],
+    ];
+    for (const [env, kind] of cases) {
+      const store = createSecretStore({ ...env, storage: memoryStorage(), deviceId: () => 'dev-1', browserIterations: 1000 });
+      assert.equal(store.storeKind(), kind);
+      assert.equal(store.isUnlocked(), false);
+    }
+    const stronghold = createSecretStore({ native: TAURI, tauri: tauri.globals, storage: memoryStorage(), deviceId: () => 'dev-1' });
+    await stronghold.openVault('mimosa');
+    assert.deepEqual([stronghold.storeKind(), stronghold.isSecure()], ['stronghold', true]);
+  });
+});
+
 describe('identity', () => {
   function setup(platform = 'windows') {
     const storage = memoryStorage();

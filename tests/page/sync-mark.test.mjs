@@ -22,6 +22,8 @@ describe('the sharing mark', () => {
       ['revoked by the relay', { status: st('revoked'), dirty: true }, 'revoked', 'Révoqué'],
       ['revoked before this page life', { status: st('ok'), account: { ...account, revokedAt: 'x' } }, 'revoked', 'Révoqué'],
       ['no status yet', { status: null }, 'synced', 'Synchronisé'],
+      ['a window restored open, its store shut', { status: st('ok'), open: false }, 'paused', 'Partage en pause'],
+      ['shut, with a change waiting', { status: st('ok'), dirty: true, open: false }, 'paused', 'Partage en pause'],
     ];
     for (const [name, input, state, text] of cases) {
       const mark = markState({ account, dirty: false, online: true, now, ...input });

@@ -172,3 +172,17 @@ export async function recordEvents(context, names) {
     }
   }, names);
 }
+
+// Opens the editor for a new item of `kind` as any add control does (a `data-content-add` press),
+// and waits until its form holds focus.
+export async function openNewEditor(page, kind) {
+  await page.evaluate((k) => {
+    const probe = document.createElement('button');
+    probe.setAttribute('data-content-add', k);
+    probe.hidden = true;
+    document.body.append(probe);
+    probe.click();
+    probe.remove();
+  }, kind);
+  await page.waitForFunction(() => document.getElementById('studio-form').contains(document.activeElement));
+}

@@ -20,6 +20,7 @@ import { createSections } from '../lib/sections/sections.js';
 import { bind } from '../lib/shell/bind.js';
 import { bootApp } from '../lib/shell/boot.js';
 import { createProfileUI } from '../lib/shell/profile-ui.js';
+import { createReopen } from '../lib/shell/reopen.js';
 import { createSite } from '../lib/shell/site.js';
 import { createStatus } from '../lib/shell/status.js';
 import { CONTENT_KEY, loadRecord } from '../lib/store/record.js';
@@ -203,3 +204,7 @@ bootApp({
   site,
   bind: () => bind({ doc, win, access: data.access, studio, message, profiles, site, story: sections, closeLayers }),
 });
+
+// A window restored open passed no gate: sharing waits for the password, asked for in place.
+const reopen = createReopen({ doc, win, access: data.access, core: () => win.VELUNE_CORE || null });
+if (site.isOpenFlagSet()) reopen.offer();

@@ -60,13 +60,13 @@ views = createPhotoViews({
   storage,
   store,
   bridge,
-  confirm: (text) => window.confirm(text),
   refreshDecorations: decorations.refreshDecorations,
 });
 
 installPhotoTriggers(window, {
   redraw: () => views.renderLibrary(),
   flush: () => store.flushPending(),
+  purgeExpired: () => store.purgeExpired(),
   cleanupOrphans: store.cleanupOrphans,
   refreshDecorations: decorations.refreshDecorations,
 });

@@ -5,7 +5,18 @@ import { createDeviceList } from './device-list.js';
 import { el } from './dom.js';
 import { focusBack, focusInto, keepTabInside } from '../shell/focus-trap.js';
 import { createOnboarding } from './onboarding.js';
-import { inviteCaption, inviteLife, inviteText, memberInitial, memberName, pendingNote, relayStatusText, roleName, syncCard } from './texts.js';
+import {
+  inviteCaption,
+  inviteLife,
+  inviteText,
+  memberInitial,
+  memberName,
+  pendingNote,
+  relayStatusText,
+  roleName,
+  storeText,
+  syncCard,
+} from './texts.js';
 
 export const TOAST_MS = 3400;
 // While an invitation waits to be used, the list is asked again this often to see it taken.
@@ -66,6 +77,12 @@ export function createAdminPanel(win, doc, deps) {
     onboarding.setView('join');
   }
 
+  // A line of the code breaks only between its groups of four, never inside one.
+  const codeGroups = (code) =>
+    String(code)
+      .split('-')
+      .flatMap((group, i) => (i ? ['-', el(doc, 'wbr'), group] : [group]));
+
   function renderIdentity() {
     const box = $('velune74-identity');
     if (!box) return;
@@ -105,7 +122,7 @@ export function createAdminPanel(win, doc, deps) {
         { className: 'velune74-identity__rows' },
         row('Appareil', a.deviceLabel || 'Appareil'),
         row('Velune', a.veluneId || '—'),
-        row('Stockage secrets', core.isSecure() ? 'Coffre Stronghold' : 'Mode développement'),
+        row('Stockage secrets', storeText(core.storeKind(), core.isUnlocked())),
       ),
     );
   }
@@ -116,7 +133,7 @@ export function createAdminPanel(win, doc, deps) {
     const text = $('velune74-sync-text');
     const badge = $('velune74-sync-badge');
     if (!dot || !title || !text || !badge) return;
-    const look = syncCard(account(), given, sync.lastStatus());
+    const look = syncCard(account(), given, sync.lastStatus(), core.isUnlocked());
     dot.dataset.state = look.state;
     title.textContent = look.title;
     text.textContent = look.text;
@@ -256,7 +273,13 @@ export function createAdminPanel(win, doc, deps) {
           'dl',
           { className: 'velune76-invite-fields' },
           el(doc, 'div', {}, el(doc, 'dt', {}, 'Relais'), el(doc, 'dd', {}, el(doc, 'code', { className: 'velune76-invite-relay' }, relayUrl))),
-          el(doc, 'div', {}, el(doc, 'dt', {}, 'Code'), el(doc, 'dd', {}, el(doc, 'code', { className: 'velune76-invite-code' }, invitation.code))),
+          el(
+            doc,
+            'div',
+            {},
+            el(doc, 'dt', {}, 'Code'),
+            el(doc, 'dd', {}, el(doc, 'code', { className: 'velune76-invite-code' }, codeGroups(invitation.code))),
+          ),
         ),
         life,
         el(

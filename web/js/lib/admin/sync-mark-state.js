@@ -7,6 +7,7 @@ export const MARK_TEXTS = {
   waiting: 'En attente du relais',
   offline: 'Hors ligne',
   revoked: 'Révoqué',
+  paused: 'Partage en pause',
 };
 
 const MONTHS = ['janvier', 'février', 'mars', 'avril', 'mai', 'juin', 'juillet', 'août', 'septembre', 'octobre', 'novembre', 'décembre'];
@@ -23,14 +24,17 @@ export function exchangeTime(iso, now) {
 
 /*
  * `account` the account record (null when none), `status` the last status record, `dirty` whether
- * local changes wait to be pushed, `online` the browser's view, `now` a Date.
+ * local changes wait to be pushed, `online` the browser's view, `now` a Date, `open` whether the
+ * secret store is open.
  * Answers null when this device shares nothing (no relay), else {state, text, time, title}.
  */
-export function markState({ account, status, dirty, online, now }) {
+export function markState({ account, status, dirty, online, now, open = true }) {
   if (!account || !account.relayUrl) return null;
   const state = status && status.state;
   let kind;
   if (account.revokedAt || state === 'revoked') kind = 'revoked';
+  // A window restored open waits for the password before it shares anything.
+  else if (!open) kind = 'paused';
   else if (!online || state === 'offline') kind = 'offline';
   else if (dirty) kind = 'sending';
   else if (state === 'error' || state === 'locked' || state === 'local') kind = 'waiting';

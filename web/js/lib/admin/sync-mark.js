@@ -24,6 +24,7 @@ export function createSyncMark(win, doc, deps) {
       dirty,
       online: deps.online(),
       now: deps.now(),
+      open: deps.core.isUnlocked(),
     });
     mark.hidden = !state;
     if (!state) return;

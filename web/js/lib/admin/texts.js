@@ -10,10 +10,26 @@ const SYNC_LOOKS = {
   offline: ['Hors ligne', 'HORS LIGNE'],
   error: ['Synchronisation', 'ERREUR'],
   revoked: ['Appareil retiré', 'RETIRÉ'],
+  locked: ['Partage en pause', 'EN PAUSE'],
 };
 
-// `given` the status just announced (optional), `stored` the last one kept.
-export function syncCard(account, given, stored) {
+const STORE_NAMES = { host: "Coffre de l'application", stronghold: 'Coffre Stronghold', browser: 'Stockage du navigateur' };
+
+// Where this device keeps its secrets, and whether that store is open now.
+export function storeText(kind, open) {
+  return `${STORE_NAMES[kind] || STORE_NAMES.browser} · ${open ? 'ouvert' : 'fermé, mot de passe attendu'}`;
+}
+
+export const LOCKED_CARD = Object.freeze({
+  state: 'locked',
+  title: 'Partage en pause',
+  text: 'Le partage attend le mot de passe de ce Velune.',
+  badge: 'EN PAUSE',
+});
+
+// `given` the status just announced (optional), `stored` the last one kept, `open` whether the
+// secret store is open: shut, nothing is shared whatever the last run said.
+export function syncCard(account, given, stored, open = true) {
   if (!account || !account.relayUrl) {
     return {
       state: 'local',
@@ -22,6 +38,7 @@ export function syncCard(account, given, stored) {
       badge: 'NON CONFIGURÉ',
     };
   }
+  if (!open) return { ...LOCKED_CARD };
   const state = (given && given.state) || (stored && stored.state) || 'local';
   const text = (given && given.message) || (stored && stored.message) || 'Prêt';
   const [title, badge] = SYNC_LOOKS[state] || ['Synchronisation', 'PRÊT'];

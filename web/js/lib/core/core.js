@@ -70,5 +70,6 @@ export function createCore(scope) {
     decoder,
     isSecure: secrets.isSecure,
     isUnlocked: secrets.isUnlocked,
+    storeKind: secrets.storeKind,
   };
 }

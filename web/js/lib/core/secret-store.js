@@ -15,12 +15,18 @@ export function createSecretStore(env) {
 
   const isSecure = () => nativeSecure || windowsHostSecure;
 
+  // The back end this runtime opens, known before it is open: "host", "stronghold" or "browser".
+  function storeKind() {
+    if (env.windowsHost && env.windowsHost.secure) return 'host';
+    return env.native && env.native.enabled && strongholdApi(env.tauri) ? 'stronghold' : 'browser';
+  }
+
   async function openVault(password) {
     if (unlocked) return { secure: isSecure() };
     const text = password == null ? '' : String(password);
-    const host = env.windowsHost;
-    if (host && host.secure) {
-      const vault = createHostVault(env.fetch, host.session);
+    const kind = storeKind();
+    if (kind === 'host') {
+      const vault = createHostVault(env.fetch, env.windowsHost.session);
       const result = await vault.open(text);
       backend = vault;
       windowsHostSecure = true;
@@ -28,9 +34,8 @@ export function createSecretStore(env) {
       unlocked = true;
       return result;
     }
-    const api = env.native && env.native.enabled ? strongholdApi(env.tauri) : null;
-    if (api) {
-      backend = await openStronghold(api, text, env.deviceId());
+    if (kind === 'stronghold') {
+      backend = await openStronghold(strongholdApi(env.tauri), text, env.deviceId());
       nativeSecure = true;
       unlocked = true;
       return { secure: true };
@@ -44,6 +49,7 @@ export function createSecretStore(env) {
   return {
     openVault,
     isSecure,
+    storeKind,
     isUnlocked: () => unlocked,
     async secretGet(name) {
       if (!unlocked) throw new Error(NOT_UNLOCKED);

@@ -5,6 +5,7 @@ import { collectionOf } from '../store/record.js';
 import { buildItem } from './build-item.js';
 import { wireCalendarForm } from './calendar-form.js';
 import { formMarkup } from './forms.js';
+import { profileName } from '../store/profiles.js';
 import { keepTabInside, stillThere } from '../shell/focus-trap.js';
 import { needs } from '../shell/needs.js';
 
@@ -65,7 +66,7 @@ export function createEditor(ctx) {
     editedPicture = (item && item.image) || '';
     const now = ctx.now();
     const clock = `${String(now.getHours()).padStart(2, '0')}:${String(now.getMinutes()).padStart(2, '0')}`;
-    const { title, html } = formMarkup(currentKind, edited ? item : null, studioTodayIso(now), clock);
+    const { title, html } = formMarkup(currentKind, edited ? item : null, studioTodayIso(now), clock, profileName(ctx.studio.activeProfileId()));
     byId('studio-form-eyebrow').textContent = edited ? 'MODIFIER' : 'AJOUTER';
     byId('studio-form-title').textContent = title;
     const fields = byId('studio-fields');

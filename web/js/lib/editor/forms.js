@@ -50,6 +50,12 @@ const REPEAT_UNITS = [
   ['year', 'année(s)'],
 ];
 
+// What the keyboard does in a date or time field, read with the field.
+const PICKER_KEYS = {
+  date: 'Entrée ou Alt+↓ ouvre le calendrier. Flèches : jour et semaine ; Page précédente ou suivante : mois ; Origine et Fin : début et fin de semaine ; Entrée choisit ; Échap ferme.',
+  time: "Entrée ou Alt+↓ ouvre le choix de l'heure ; Échap ferme.",
+};
+
 const v = (value) => (value == null ? '' : String(value));
 const attr = (name, value) =>
   value === undefined || value === null || value === false ? '' : value === true ? ` ${name}` : ` ${name}="${E(value)}"`;
@@ -59,6 +65,7 @@ function field(o) {
   const common =
     attr('name', o.name) + attr('id', o.id) + attr('required', o.required) + attr('maxlength', o.max) + attr('placeholder', o.placeholder);
   let control;
+  let after = '';
   if (o.kind === 'textarea') {
     control = `<textarea${common} rows="${o.rows || 5}">${E(v(o.value))}</textarea>`;
   } else if (o.kind === 'select') {
@@ -67,16 +74,19 @@ function field(o) {
       o.options.map(([value, text]) => `<option value="${E(value)}"${value === o.value ? ' selected' : ''}>${E(text)}</option>`).join('') +
       '</select>';
   } else if (o.kind === 'date' || o.kind === 'time') {
+    const help = `studio-keys-${o.id || o.name}`;
     control =
       `<span class="studio-picker-field studio-picker-field--${o.kind}">` +
-      `<input type="text" autocomplete="off" aria-haspopup="dialog" data-romantic-${o.kind}${common}${attr('value', v(o.value))}>` +
+      `<input type="text" autocomplete="off" aria-haspopup="dialog" aria-describedby="${E(help)}" data-romantic-${o.kind}${common}${attr('value', v(o.value))}>` +
       (o.mark ? `<i aria-hidden="true">${o.mark}</i>` : '') +
       '</span>';
+    // Outside the label, so it describes the field without lengthening its name.
+    after = `<span class="visually-hidden" id="${E(help)}">${PICKER_KEYS[o.kind]}</span>`;
   } else {
     control = `<input type="${o.type || 'text'}"${common}${attr('value', v(o.value))}${o.extra || ''}>`;
   }
   const hint = o.hint ? ` <small>${E(o.hint)}</small>` : '';
-  return `<label class="studio-field${o.span ? ' studio-span-2' : ''}"${attr('id', o.labelId)}><span class="studio-field__label">${E(o.label)}${hint}</span>${control}</label>`;
+  return `<label class="studio-field${o.span ? ' studio-span-2' : ''}"${attr('id', o.labelId)}><span class="studio-field__label">${E(o.label)}${hint}</span>${control}</label>${after}`;
 }
 
 const grid = (...fields) => `<div class="studio-grid studio-grid--2">${fields.join('')}</div>`;
@@ -87,7 +97,9 @@ const speakerOptions = [
   ['Tavrin', 'Tavrin'],
   ['Quenda', 'Quenda'],
 ];
-const speakerOf = (item) => (item && (item.speaker === 'Quenda' || item.speaker === 'Tavrin') ? item.speaker : 'Tavrin');
+// A saved item keeps its author; a new one is signed by whoever writes it, the active profile.
+const isSpeaker = (name) => name === 'Quenda' || name === 'Tavrin';
+const speakerOf = (item, author) => (item && isSpeaker(item.speaker) ? item.speaker : isSpeaker(author) ? author : 'Tavrin');
 const linkAt = (item, i) => (item && Array.isArray(item.links) && item.links[i]) || null;
 
 function storyForm(it) {
@@ -107,9 +119,9 @@ function storyForm(it) {
 // A new word or letter is written now: its time starts at the clock's; a saved one keeps its own.
 const timeOf = (it, clock, editing) => it.time || (editing ? '' : clock);
 
-function wordForm(it, today, clock, editing) {
+function wordForm(it, today, clock, editing, author) {
   return grid(
-    field({ label: 'Auteur', name: 'speaker', kind: 'select', required: true, value: speakerOf(it), options: speakerOptions }),
+    field({ label: 'Auteur', name: 'speaker', kind: 'select', required: true, value: speakerOf(it, author), options: speakerOptions }),
     field({ label: 'Date', name: 'date', kind: 'date', required: true, value: it.isoDate || today }),
     field({ label: 'Heure', name: 'time', kind: 'time', value: timeOf(it, clock, editing) }),
     field({ label: 'Petit titre', hint: 'facultatif', name: 'category', value: it.category, max: 45 }),
@@ -126,9 +138,9 @@ function wordForm(it, today, clock, editing) {
   );
 }
 
-function bookTextForm(it, today, clock, editing) {
+function bookTextForm(it, today, clock, editing, author) {
   return grid(
-    field({ label: 'Auteur', name: 'speaker', kind: 'select', required: true, value: speakerOf(it), options: speakerOptions }),
+    field({ label: 'Auteur', name: 'speaker', kind: 'select', required: true, value: speakerOf(it, author), options: speakerOptions }),
     field({ label: 'Date', name: 'date', kind: 'date', required: true, value: it.isoDate || today }),
     field({ label: 'Heure', name: 'time', kind: 'time', value: timeOf(it, clock, editing) }),
     field({ label: 'Titre', name: 'title', value: it.title, required: true, max: 90 }),
@@ -282,11 +294,12 @@ function calendarForm(item, today, editing) {
 }
 
 // Title and fields of a kind's form; `clock` is the time now, HH:MM.
-export function formMarkup(kind, item, today, clock = '') {
+// `author`: the active profile's name, the author of a new word or text.
+export function formMarkup(kind, item, today, clock = '', author = '') {
   const it = item || {};
   const editing = Boolean(item);
   const titles = FORM_TITLES[kind] || FORM_TITLES.word;
   const builders = { story: storyForm, word: wordForm, bookText: bookTextForm, book: bookForm, gift: giftForm, idea: ideaForm };
-  const html = kind === 'calendar' ? calendarForm(item, today, editing) : (builders[kind] || wordForm)(it, today, clock, editing);
+  const html = kind === 'calendar' ? calendarForm(item, today, editing) : (builders[kind] || wordForm)(it, today, clock, editing, author);
   return { title: titles[editing ? 1 : 0], html };
 }

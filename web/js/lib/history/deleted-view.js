@@ -1,15 +1,14 @@
 // "Supprimés récemment" in the manage panel's restore tab: the items deleted in the last 30 days
 // on this device's record, each with "Restaurer".
-import { kindMeta } from '../manage/kinds.js';
 import { studioEscape as esc } from '../store/text.js';
 import { indexRecord } from './rules.js';
-import { deletionText, itemTitle } from './texts.js';
+import { deletionText, historyKindMeta, itemTitle } from './texts.js';
 import { reviveIntoRecord } from './revive.js';
 
 export const REVIVED = 'Élément restauré.';
 
 function rowMarkup(entry, now) {
-  const meta = kindMeta(entry.kind);
+  const meta = historyKindMeta(entry.kind);
   return (
     `<article class="manage-item is-personal velune80-deleted__item">` +
     `<div class="manage-item__body">` +

@@ -6,7 +6,7 @@ import { revivedItem } from './rules.js';
 // Answers the item written into the record.
 export function reviveIntoRecord(studio, kind, item, now) {
   const key = collectionOf(kind);
-  if (!key || kind === 'photo') throw new Error('Cet élément ne peut pas être restauré.');
+  if (!key) throw new Error('Cet élément ne peut pas être restauré.');
   const fresh = revivedItem(item, now, studio.activeProfileId());
   if (!Array.isArray(studio.userContent[key])) studio.userContent[key] = [];
   const list = studio.userContent[key];

@@ -2,7 +2,9 @@
 // deletion took away, and how both are bounded. DOM-free; the store and the views build on it.
 import { KIND_COLLECTIONS } from '../store/record.js';
 
-export const HISTORY_KINDS = Object.freeze(['story', 'word', 'bookText', 'calendar', 'book', 'gift', 'idea']);
+export const HISTORY_KINDS = Object.freeze(['story', 'word', 'bookText', 'calendar', 'book', 'gift', 'idea', 'photo']);
+// Kinds kept only when deleted: a photo's caption has no versions to go back to.
+const DELETIONS_ONLY = new Set(['photo']);
 export const CAUSES = Object.freeze(['edit', 'partner', 'import', 'restore']);
 
 const DAY_MS = 24 * 60 * 60 * 1000;
@@ -102,7 +104,7 @@ export function captureChanges(before, after, ctx) {
     const was = before.get(key);
     if (was && (was.raw === now.raw || content(was) === content(now))) continue;
     madeHere.push(key);
-    if (!was) continue;
+    if (!was || DELETIONS_ONLY.has(was.kind)) continue;
     versions.push({ ...kept(key, was), at: ctx.at, replacedBy: madeBy(now.item) || ctx.profile || '' });
   }
   const tombstones = new Map();

@@ -17,7 +17,12 @@ export function historyDate(ms, now = Date.now()) {
   return `${d.getDate()} ${FRENCH_MONTHS[d.getMonth()]}${year} à ${pad2(d.getHours())}:${pad2(d.getMinutes())}`;
 }
 
+// The kinds the history keeps: the manage panel's seven, and photos (deletions only).
+const PHOTO_META = Object.freeze({ kind: 'photo', icon: '▣', label: 'Photo' });
+export const historyKindMeta = (kind) => (kind === 'photo' ? PHOTO_META : kindMeta(kind));
+
 export function itemTitle(kind, item) {
+  if (kind === 'photo') return text(item && item.caption) || 'Photo sans légende';
   const meta = kindMeta(kind);
   return itemLines(kind, item)[0] || (meta ? meta.label : '');
 }

@@ -30,6 +30,9 @@ export function installManagePolish(doc = document, win = window) {
     }
   }
 
+  const inLayerAbove = (el) =>
+    Boolean(el) && el !== doc.body && !panel.contains(el) && Boolean(el.closest('[role="dialog"], [role="alertdialog"], [aria-modal="true"]'));
+
   const sheetOpen = () => Boolean(sheet) && !sheet.hidden && sheet.getAttribute('aria-hidden') === 'false';
 
   function openSheet() {
@@ -68,14 +71,38 @@ export function installManagePolish(doc = document, win = window) {
     if (search) search.focus();
   }
 
+  // The bars that stay at the top while the panel scrolls (its top bar, the tabs, and the filters
+  // where they stick): a field reached by Tab or by a jump lands below them, never under them.
+  const STICKY = ['.manage71-topbar', '.manage71-tabs', '.manage-filters'];
+  const SPARE_PX = 12;
+  function padUnderBars() {
+    if (!panel.classList.contains('is-open')) return;
+    const top = panel.getBoundingClientRect().top;
+    let bottom = top;
+    for (const selector of STICKY) {
+      const bar = panel.querySelector(selector);
+      if (!bar || !bar.getClientRects().length || win.getComputedStyle(bar).position !== 'sticky') continue;
+      bottom = Math.max(bottom, top + parseFloat(win.getComputedStyle(bar).top || '0') + bar.offsetHeight);
+    }
+    panel.style.scrollPaddingTop = `${Math.ceil(bottom - top + SPARE_PX)}px`;
+  }
+
   showTab(START_TAB);
-  for (const tab of tabs) tab.addEventListener('click', () => showTab(tab.getAttribute('data-manage71-tab')));
+  for (const tab of tabs)
+    tab.addEventListener('click', () => {
+      showTab(tab.getAttribute('data-manage71-tab'));
+      padUnderBars();
+    });
+  win.addEventListener('resize', padUnderBars);
 
   // Every opening starts on "Contenus"; closing the panel closes the sheet with it.
   let wasOpen = panel.classList.contains('is-open');
   new win.MutationObserver(() => {
     const open = panel.classList.contains('is-open');
-    if (open && !wasOpen) showTab(START_TAB);
+    if (open && !wasOpen) {
+      showTab(START_TAB);
+      padUnderBars();
+    }
     if (!open) closeSheet();
     wasOpen = open;
   }).observe(panel, { attributes: true, attributeFilter: ['class'] });
@@ -96,6 +123,12 @@ export function installManagePolish(doc = document, win = window) {
       if (!panel.classList.contains('is-open')) return;
       if (event.key === 'Tab' && sheetOpen()) {
         keepTabInside(event, sheet, doc);
+        return;
+      }
+      // The panel covers the whole screen: Tab goes round inside it, unless a dialog over it (the
+      // photo viewer, the relay dialog) holds focus and keeps Tab itself.
+      if (event.key === 'Tab' && !inLayerAbove(doc.activeElement)) {
+        keepTabInside(event, panel, doc);
         return;
       }
       if (event.key === 'Escape' && sheetOpen()) {

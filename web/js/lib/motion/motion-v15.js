@@ -14,7 +14,7 @@ import {
   trackPointer,
   watchCurrentSection,
 } from './dom.js';
-import { finePointer, hasIntersectionObserver, prefersReducedMotion, restartClass } from './frame.js';
+import { finePointer, hasIntersectionObserver, prefersReducedMotion } from './frame.js';
 import {
   CAL_POP_LIMIT,
   COUNTER_IDS,
@@ -107,11 +107,20 @@ export function createV15Motion({ doc = document, win = window, random = Math.ra
     });
   }
 
+  // A section coming into view lifts its title once. Played as an animation of the title: restarting
+  // a class forced a layout of the page in the observer's callback, once per section a jump passed.
+  const TITLE_IN = [
+    { opacity: 0.68, transform: 'translateY(8px)' },
+    { opacity: 1, transform: 'none' },
+  ];
   function watchFocusPulse(sections) {
     const observer = new win.IntersectionObserver(
       (entries) => {
+        if (prefersReducedMotion(win)) return;
         for (const entry of entries) {
-          if (entry.isIntersecting && entry.intersectionRatio >= 0.42) restartClass(entry.target, 'app50-section-enter');
+          if (!entry.isIntersecting || entry.intersectionRatio < 0.42) continue;
+          const title = entry.target.querySelector('.section-title');
+          if (title && typeof title.animate === 'function') title.animate(TITLE_IN, { duration: 520, easing: 'cubic-bezier(0.2, 0.75, 0.2, 1)' });
         }
       },
       { threshold: 0.42 },
@@ -119,13 +128,26 @@ export function createV15Motion({ doc = document, win = window, random = Math.ra
     sections.forEach((section) => observer.observe(section));
   }
 
+  // Each section's glow follows the scroll. Its values go on the glow itself, an empty element:
+  // written on the section, they restyled all it holds in every frame of a scroll.
   function watchScroll(sections) {
     const written = new WeakMap();
-    const boxes = pageBoxes(win, doc, sections);
+    const glowing = sections.filter((section) => section.classList.contains('section'));
+    const glows = glowing.map((section) => {
+      let glow = section.querySelector(':scope > .app50-section-glow');
+      if (!glow) {
+        glow = doc.createElement('div');
+        glow.className = 'app50-section-glow';
+        glow.setAttribute('aria-hidden', 'true');
+        section.append(glow);
+      }
+      return glow;
+    });
+    const boxes = pageBoxes(win, doc, glowing);
     onScrollFrames(win, () => {
       const y = win.scrollY;
       boxes().forEach(({ top, height }, i) =>
-        setVarsIfChanged(sections[i], sectionScrollVars(normalisedOffset(top - y, height, win.innerHeight)), written),
+        setVarsIfChanged(glows[i], sectionScrollVars(normalisedOffset(top - y, height, win.innerHeight)), written),
       );
     });
   }

@@ -51,6 +51,8 @@ export const POLISH_STEPS = Object.freeze([
 
 // Reveal targets restyled per task.
 const REVEAL_SLICE = 12;
+// Where the painted backdrops follow the scroll (polish.css).
+const BACKDROP_SHIFT_MEDIA = '(min-width: 760px) and (prefers-reduced-motion: no-preference)';
 
 export function createPolish({ doc = document, win = window, random = Math.random } = {}) {
   const raf = (cb) => (typeof win.requestAnimationFrame === 'function' ? win.requestAnimationFrame(cb) : win.setTimeout(cb, 16));
@@ -143,13 +145,16 @@ export function createPolish({ doc = document, win = window, random = Math.rando
       const sections = motionSections(doc);
       const written = new WeakMap();
       const boxes = pageBoxes(win, doc, sections);
+      // The aura's shift goes on the aura, an empty element; the backdrop's on the section, as a
+      // property that is not inherited (registered in polish.css). Either, written as an inherited
+      // one on the section, restyled all it holds in every frame of a scroll.
+      const backdrops = win.matchMedia ? win.matchMedia(BACKDROP_SHIFT_MEDIA) : null;
       const shift = (i) => {
         const { top, height } = boxes()[i];
-        setVarsIfChanged(
-          sections[i],
-          { '--polish-section-shift': polishShift(normalisedOffset(top - win.scrollY, height, win.innerHeight)) },
-          written,
-        );
+        const value = polishShift(normalisedOffset(top - win.scrollY, height, win.innerHeight));
+        const aura = sections[i].querySelector(':scope > .vl-section-aura');
+        if (aura) setVarsIfChanged(aura, { '--polish-aura-shift': value }, written);
+        if (backdrops && backdrops.matches) setVarsIfChanged(sections[i], { '--polish-section-shift': value }, written);
       };
       return [...sections.map((_, i) => () => shift(i)), () => onScrollFrames(win, () => sections.forEach((_, i) => shift(i)))];
     },

@@ -57,3 +57,20 @@ export const pendingText = (count) =>
   count > 0
     ? `${count} ${plural(count, 'photo')} en attente d'envoi : nouvel essai bientôt.`
     : 'Suppression en attente du relais : nouvel essai bientôt.';
+
+// A deleted photo can be brought back from « Supprimés récemment » for as long as any deleted
+// item: its encrypted variants stay here and at the relay until then.
+export const PHOTO_KEEP_MS = 30 * 24 * 60 * 60 * 1000;
+
+// Ids of the photos deleted more than `keepMs` ago and not brought back since: their variants go.
+export function expiredPhotoDeletions(record, now, keepMs = PHOTO_KEEP_MS) {
+  const present = new Set((Array.isArray(record && record.photos) ? record.photos : []).map((p) => p && p.id));
+  const tombstones = Array.isArray(record && record.deletedItems) ? record.deletedItems : [];
+  return tombstones
+    .filter((t) => t && t.kind === 'photo' && typeof t.id === 'string' && !present.has(t.id))
+    .filter((t) => {
+      const at = Number.isFinite(Number(t.deletedAt)) ? Number(t.deletedAt) : Date.parse(t.deletedAt);
+      return Number.isFinite(at) && now - at > keepMs;
+    })
+    .map((t) => t.id);
+}

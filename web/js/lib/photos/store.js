@@ -4,7 +4,7 @@
 import { masterKeyBytes } from '../sync/secrets.js';
 import { BLOB_TYPE, mediaContext, openVariant, sealVariant, variantMime } from './layout.js';
 import { createFlusher } from './queue.js';
-import { MESSAGES, VARIANT_NAMES, addedText, captureTime, checkFile, preparingText } from './rules.js';
+import { MESSAGES, VARIANT_NAMES, addedText, captureTime, checkFile, expiredPhotoDeletions, preparingText } from './rules.js';
 
 /*
  * `deps`:
@@ -258,22 +258,33 @@ export function createPhotoStore(deps) {
   }
 
   // After the user confirmed: metadata and uses at once (before the first wait, so the caller
-  // can redraw straight away), then the local records and the cache; the relay's copy behind.
+  // can redraw straight away) and the cache. The encrypted variants stay, here and at the relay,
+  // while the photo can still be restored; `purgeExpired` takes them away after.
   async function deletePhoto(photoId) {
     const bridge = deps.bridge();
     if (!bridge || typeof bridge.deletePhoto !== 'function' || !recordOf(photoId)) return false;
     bridge.deletePhoto(photoId);
     forget(photoId);
-    queue.queueDelete(photoId);
-    try {
-      await blobs.removePhoto(photoId);
-    } catch (error) {
-      // Without metadata the records are unreadable; the relay's copy still goes.
-      log.warn('Suppression locale de la photo', error);
-    }
-    flushPending();
     deps.afterDelete(photoId);
     return true;
+  }
+
+  // The variants of photos deleted too long ago: gone from this device, and from the relay by each
+  // device that still held them.
+  async function purgeExpired() {
+    const bridge = deps.bridge();
+    const record = bridge && typeof bridge.exportSnapshot === 'function' ? bridge.exportSnapshot() : null;
+    for (const photoId of expiredPhotoDeletions(record, deps.now())) {
+      try {
+        const held = (await blobs.get(photoId, 'thumb')) || (await blobs.get(photoId, 'display'));
+        if (!held) continue;
+        await blobs.removePhoto(photoId);
+        queue.queueDelete(photoId);
+      } catch (error) {
+        log.warn('Suppression locale de la photo', error);
+      }
+    }
+    flushPending();
   }
 
   return {
@@ -287,6 +298,7 @@ export function createPhotoStore(deps) {
     queueDelete: queue.queueDelete,
     cleanupOrphans,
     deletePhoto,
+    purgeExpired,
     whenFlushed: () => current || Promise.resolve(null),
     cachedCount: () => cache.size,
     release,

@@ -49,8 +49,13 @@ export function infoLine(photo, options) {
 
 export function deleteQuestion(uses) {
   if (uses > 0) return `Cette photo est utilisée dans ${uses} ${plural(uses, 'endroit')}. La supprimer la retirera aussi de ces contenus.`;
-  return 'Supprimer définitivement cette photo du Velune ?';
+  return 'Appuie encore pour supprimer cette photo du Velune.';
 }
+
+export const DELETE_LABEL = 'Supprimer la photo';
+export const CONFIRM_DELETE_LABEL = 'Confirmer la suppression';
+// How long the armed button waits for its second press, as every delete button of the page.
+export const CONFIRM_MS = 3200;
 
 export const pickerDoneText = (n) => (n > 0 ? `Choisir (${n})` : 'Choisir');
 export const pickerLimitText = (max) => `Maximum ${max} ${plural(max, 'photo')} ici.`;

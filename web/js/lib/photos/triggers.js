@@ -8,6 +8,7 @@ export function installPhotoTriggers(win, actions) {
   const visible = () => win.document.visibilityState === 'visible';
   win.addEventListener('velune:vault-ready', () => {
     actions.redraw();
+    actions.purgeExpired();
     actions.flush();
     actions.cleanupOrphans();
     actions.refreshDecorations();

@@ -10,7 +10,7 @@ import * as T from './texts.js';
 const newestFirst = (a, b) => (Number(b.createdAt) || 0) - (Number(a.createdAt) || 0);
 
 /*
- * `deps`: { doc, win, storage, store (from createPhotoStore), bridge(), confirm(text), refreshDecorations() }
+ * `deps`: { doc, win, storage, store (from createPhotoStore), bridge(), refreshDecorations() }
  */
 export function createPhotoViews(deps) {
   const { doc, win } = deps;
@@ -149,6 +149,7 @@ export function createPhotoViews(deps) {
     byId('velune75-viewer-title').textContent = T.viewerTitle(photo);
     byId('velune75-viewer-info').textContent = T.infoLine(photo);
     byId('velune75-viewer-caption').value = photo.caption || '';
+    disarmDelete();
     for (const bid of ['velune75-viewer-save', 'velune75-viewer-delete']) byId(bid).setAttribute('data-photo-id', id);
     const img = byId('velune75-viewer-image');
     img.removeAttribute('src');
@@ -172,6 +173,7 @@ export function createPhotoViews(deps) {
 
   function closeViewer() {
     viewerTurn += 1;
+    disarmDelete();
     hideModal('velune75-viewer', 'velune75-picker');
   }
 
@@ -187,11 +189,31 @@ export function createPhotoViews(deps) {
     renderLibrary();
   }
 
+  // Deleting asks twice in the viewer itself, as every deletion of the page does: the first press
+  // arms the button and says what goes with the photo, a second within CONFIRM_MS acts.
+  let disarmTimer = 0;
+  function disarmDelete() {
+    win.clearTimeout(disarmTimer);
+    const button = byId('velune75-viewer-delete');
+    if (!button || button.getAttribute('data-confirm') !== '1') return;
+    button.removeAttribute('data-confirm');
+    button.textContent = T.DELETE_LABEL;
+    byId('velune75-viewer-warning').textContent = '';
+  }
+
   async function deleteFromViewer() {
-    const id = byId('velune75-viewer-delete').getAttribute('data-photo-id');
+    const button = byId('velune75-viewer-delete');
+    const id = button.getAttribute('data-photo-id');
     if (!id || !photoOf(id)) return;
-    const uses = T.usesOf(storedRecord(), id).length;
-    if (!deps.confirm(T.deleteQuestion(uses))) return;
+    if (button.getAttribute('data-confirm') !== '1') {
+      button.setAttribute('data-confirm', '1');
+      button.textContent = T.CONFIRM_DELETE_LABEL;
+      byId('velune75-viewer-warning').textContent = T.deleteQuestion(T.usesOf(storedRecord(), id).length);
+      win.clearTimeout(disarmTimer);
+      disarmTimer = win.setTimeout(disarmDelete, T.CONFIRM_MS);
+      return;
+    }
+    disarmDelete();
     // The record and its uses go before the store's first wait: the views follow at once, and
     // the local records and the relay's copy go behind them.
     const removing = deps.store.deletePhoto(id);

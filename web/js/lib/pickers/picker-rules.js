@@ -43,3 +43,44 @@ export function stepMinute(hour, minute, step) {
 }
 
 export const clockText = (hour, minute) => `${pad2(hour)}:${pad2(minute)}`;
+
+function dayOf(iso) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(String(iso || ''));
+  return m ? Date.UTC(Number(m[1]), Number(m[2]) - 1, Number(m[3])) : null;
+}
+
+// The same day number `step` months on, held to the last day of a shorter month.
+function monthsOn(time, step) {
+  const d = new Date(time);
+  const year = d.getUTCFullYear();
+  const month = d.getUTCMonth() + step;
+  const last = new Date(Date.UTC(year, month + 1, 0)).getUTCDate();
+  return Date.UTC(year, month, Math.min(d.getUTCDate(), last));
+}
+
+// The day a key moves the grid's focus to from `iso`, or null for a key the grid leaves alone:
+// arrows by day and week, Page Up/Down by month (with Shift by year), Home/End to the week's Monday
+// and Sunday.
+export function dayAfterKey(iso, key, shift = false) {
+  const time = dayOf(iso);
+  if (time === null) return null;
+  const weekday = (new Date(time).getUTCDay() + 6) % 7;
+  const moves = {
+    ArrowLeft: () => time - DAY_MS,
+    ArrowRight: () => time + DAY_MS,
+    ArrowUp: () => time - 7 * DAY_MS,
+    ArrowDown: () => time + 7 * DAY_MS,
+    Home: () => time - weekday * DAY_MS,
+    End: () => time + (6 - weekday) * DAY_MS,
+    PageUp: () => monthsOn(time, shift ? -12 : -1),
+    PageDown: () => monthsOn(time, shift ? 12 : 1),
+  };
+  return moves[key] ? isoOfUTC(new Date(moves[key]())) : null;
+}
+
+// The day that holds the grid's one Tab stop: the day last moved to when it is in the month on
+// screen, else the chosen day, else today, else the first of the month.
+export function focusDay(cursor, { moved, selected, today }) {
+  const month = isoOfUTC(cursor).slice(0, 7);
+  return [moved, selected, today].find((iso) => typeof iso === 'string' && iso.slice(0, 7) === month) || isoOfUTC(cursor);
+}

@@ -2,7 +2,7 @@
 // that writes ISO dates and HH:MM times into read-only fields and announces them as input.
 import { focusBack, focusInto, keepTabInside } from '../shell/focus-trap.js';
 import { FRENCH_MONTHS, studioFrenchDate, studioTodayIso } from '../store/dates.js';
-import { clockText, monthCursor, monthGrid, readTime, shiftMonth, stepMinute } from './picker-rules.js';
+import { clockText, dayAfterKey, focusDay, monthCursor, monthGrid, readTime, shiftMonth, stepMinute } from './picker-rules.js';
 
 const WEEKDAYS = ['L', 'M', 'M', 'J', 'V', 'S', 'D'];
 const pad2 = (n) => String(n).padStart(2, '0');
@@ -27,9 +27,13 @@ export function createPickers(doc = document, win = window, now = () => new Date
     overlay.addEventListener('click', onClick);
     // Tab goes round inside the picker; the editor's own trap beneath never sees it.
     overlay.addEventListener('keydown', (event) => {
-      if (event.key !== 'Tab' || !state) return;
-      event.stopPropagation();
-      keepTabInside(event, panel(), doc);
+      if (!state) return;
+      if (event.key === 'Tab') {
+        event.stopPropagation();
+        keepTabInside(event, panel(), doc);
+        return;
+      }
+      moveDay(event);
     });
     overlay.addEventListener('pointerdown', (event) => {
       if (event.target === overlay) romanticPickerClose();
@@ -47,24 +51,31 @@ export function createPickers(doc = document, win = window, now = () => new Date
     const cursor = state.cursor;
     const selected = String(state.field.value || '').trim();
     const today = studioTodayIso(now());
+    // The grid is one Tab stop; the arrow keys move between its days.
+    const stop = focusDay(cursor, { moved: state.moved, selected, today });
     const days = monthGrid(cursor)
       .map((d) => {
         const classes = ['romantic-picker__day'];
         if (d.outside) classes.push('is-outside');
         if (d.iso === selected) classes.push('is-selected');
         if (d.iso === today) classes.push('is-today');
-        return `<button type="button" class="${classes.join(' ')}" data-rp-date="${d.iso}">${d.day}</button>`;
+        const marks = (d.iso === today ? ' aria-current="date"' : '') + (d.iso === selected ? ' aria-pressed="true"' : '');
+        return (
+          `<button type="button" class="${classes.join(' ')}" data-rp-date="${d.iso}" tabindex="${d.iso === stop ? 0 : -1}"` +
+          ` aria-label="${studioFrenchDate(d.iso)}"${marks}>${d.day}</button>`
+        );
       })
       .join('');
+    const month = `${FRENCH_MONTHS[cursor.getUTCMonth()]} ${cursor.getUTCFullYear()}`;
     return (
       '<div class="romantic-picker__head">' +
-      `<div><small>CHOISIR UNE DATE</small><strong>${FRENCH_MONTHS[cursor.getUTCMonth()]} ${cursor.getUTCFullYear()}</strong></div>` +
+      `<div><small>CHOISIR UNE DATE</small><strong>${month}</strong></div>` +
       `${closeButton()}</div>` +
       '<div class="romantic-picker__nav"><button type="button" data-rp-prev aria-label="Mois précédent">←</button>' +
       '<button type="button" data-rp-today>Aujourd\'hui</button>' +
       '<button type="button" data-rp-next aria-label="Mois suivant">→</button></div>' +
       `<div class="romantic-picker__weekdays" aria-hidden="true">${WEEKDAYS.map((w) => `<span>${w}</span>`).join('')}</div>` +
-      `<div class="romantic-picker__grid">${days}</div>`
+      `<div class="romantic-picker__grid" role="group" aria-label="${month}">${days}</div>`
     );
   }
 
@@ -140,10 +151,21 @@ export function createPickers(doc = document, win = window, now = () => new Date
     el.setAttribute('aria-hidden', 'false');
     romanticPickerRender();
     const p = panel();
-    focusInto(
-      p,
-      type === 'date' ? p.querySelector('.romantic-picker__day.is-selected') || p.querySelector('.is-today') : '[data-rp-hour].is-selected',
-    );
+    focusInto(p, type === 'date' ? '.romantic-picker__day[tabindex="0"]' : '[data-rp-hour].is-selected');
+  }
+
+  // Arrow keys, Page Up/Down, Home and End on a day move to another, into the next month if need be.
+  function moveDay(event) {
+    const day = event.target instanceof Element ? event.target.closest('[data-rp-date]') : null;
+    if (!day || state.type !== 'date' || event.altKey || event.ctrlKey || event.metaKey) return;
+    const iso = dayAfterKey(day.getAttribute('data-rp-date'), event.key, event.shiftKey);
+    if (!iso) return;
+    event.preventDefault();
+    event.stopPropagation();
+    state.moved = iso;
+    state.cursor = monthCursor(iso);
+    romanticPickerRender();
+    panel().querySelector(`[data-rp-date="${iso}"]:not(.is-outside)`)?.focus({ preventScroll: true });
   }
 
   function romanticPickerClose() {
@@ -234,11 +256,12 @@ export function createPickers(doc = document, win = window, now = () => new Date
       if (type === 'date') showFrenchDate(field);
       field.addEventListener('click', () => romanticPickerOpen(field, type));
       field.addEventListener('blur', () => field.classList.remove('is-typing'));
-      // The field takes typing; Alt+↓ opens the picker from the keyboard.
+      // The field takes typing; Enter or Alt+↓ opens the picker, and Enter never sends the form.
       field.addEventListener('keydown', (event) => {
         // Typed text shows as typed (ISO) until the field is left, not under the French line.
         if (event.key.length === 1 || event.key === 'Backspace' || event.key === 'Delete') field.classList.add('is-typing');
-        if (!(event.altKey && event.key === 'ArrowDown')) return;
+        const opens = event.key === 'Enter' ? !(event.altKey || event.ctrlKey || event.metaKey) : event.altKey && event.key === 'ArrowDown';
+        if (!opens || event.isComposing) return;
         event.preventDefault();
         romanticPickerOpen(field, type);
       });

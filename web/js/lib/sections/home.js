@@ -26,6 +26,8 @@ export function createHome(ctx) {
   function renderReunionQuick() {
     const panel = reunionPanel(getUpcomingReunions(), ctx.now());
     setText('next-count', panel.tile);
+    // A word (« Aujourd'hui », « Demain ») is set smaller than a count, to fit its tile.
+    byId('next-count')?.toggleAttribute('data-word', /\p{L}{3}/u.test(panel.tile));
     setText('next-name', panel.name);
     setText('reunion-countdown-big', panel.orb);
     setText('reunion-countdown-unit', panel.unit);

@@ -1,5 +1,6 @@
 // The navigation dock and the section tracking: which section is current while scrolling, the
 // header's label for it, the dock's current item (centred in the tab bar), and dock clicks.
+import { pageBoxes } from '../motion/dom.js';
 import { frameCoalescer, prefersReducedMotion, restartClass, scrollBehaviour } from '../motion/frame.js';
 import { FIRST_SECTION, centredScrollLeft, currentSection, isRail, mainTargets, markerDepth, sectionLabel } from './nav-rules.js';
 
@@ -80,9 +81,23 @@ export function createNav({ doc = document, win = window, openManageView }) {
 
   const paused = () => COVERING_CLASSES.some((name) => doc.body.classList.contains(name));
 
+  // Section tops measured once per layout change, not in every scroll frame: a box read there
+  // after the effects' writes forced a style pass over whole sections while a jump scrolled.
+  let boxes = null;
   function topOf(id) {
-    const section = doc.getElementById(id);
-    return section ? section.getBoundingClientRect().top + win.scrollY : null;
+    if (!boxes) {
+      const ids = mainTargets.filter((target) => doc.getElementById(target));
+      const measured = pageBoxes(
+        win,
+        doc,
+        ids.map((target) => doc.getElementById(target)),
+      );
+      boxes = (target) => {
+        const at = ids.indexOf(target);
+        return at < 0 ? null : measured()[at].top;
+      };
+    }
+    return boxes(id);
   }
 
   function update() {
@@ -109,10 +124,21 @@ export function createNav({ doc = document, win = window, openManageView }) {
     section.scrollIntoView({ block: 'start', behavior: scrollBehaviour(win) });
   }
 
+  // Focus follows the jump, so the next Tab goes on inside the section reached instead of along
+  // the rest of the dock and back through every section before it.
+  function focusSection(id) {
+    const section = doc.getElementById(id);
+    if (!section) return;
+    if (!section.hasAttribute('tabindex')) section.setAttribute('tabindex', '-1');
+    section.focus({ preventScroll: true });
+  }
+
   function onLinkClick(event) {
     event.preventDefault();
     event.stopImmediatePropagation();
-    jumpTo(event.currentTarget.getAttribute('data-nav-target'));
+    const id = event.currentTarget.getAttribute('data-nav-target');
+    jumpTo(id);
+    focusSection(id);
   }
 
   function onManageClick(event) {
