@@ -190,6 +190,17 @@ describe('the host and its window', () => {
           ),
         SECRET,
       );
+      // Code the page loads only when asked (the QR reader of a browser without a barcode detector)
+      // would run in its origin: the new listener is not asked for it.
+      const scanned = await opened.evaluate(async () => {
+        delete window.BarcodeDetector;
+        try {
+          await window.VELUNE_QR.scanImageFile(new File([new Uint8Array(64)], 'qr.png', { type: 'image/png' }));
+          return 'read';
+        } catch (error) {
+          return error.message;
+        }
+      });
       await opened.evaluate(() => document.getElementById('lock-site').click());
       await opened.waitForFunction(() => document.body.classList.contains('locked'));
       for (const page of [opened, atGate]) {
@@ -217,6 +228,13 @@ describe('the host and its window', () => {
         ])
           assert.ok(!text.includes(value), `the ${what} went out: ${r.method} ${r.url}`);
       }
+      const code = seen.filter((r) => /\.js$/.test(new URL(r.url, ORIGIN).pathname));
+      assert.deepEqual(
+        code.map((r) => r.url),
+        [],
+        'the new listener was asked for code',
+      );
+      assert.equal(scanned, GONE);
       assert.equal(written, GONE);
       assert.ok(refused, 'the first unlock says the host has gone');
       assert.deepEqual(noticed, [true, true], 'both windows show the notice');

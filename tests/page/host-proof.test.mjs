@@ -2,6 +2,8 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHmac } from 'node:crypto';
 import { NONCE_BYTES, PROOF_PATH, PROOF_TICK, PROOF_TICKS, proveHost } from '../../web/js/lib/core/host-proof.js';
+import { HOST_GONE_MESSAGE } from '../../web/js/lib/core/host-live.js';
+import { createWorkerSealer } from '../../web/js/lib/photos/worker-sealer.js';
 
 const SESSION = 'pZ3kq0v7c1yWm2LrXo9bT4eN6sHd8uJf5gAiVtQwE0M';
 const hmac = (key, bytes) => createHmac('sha256', key).update(bytes).digest('base64url');
@@ -106,5 +108,78 @@ describe('the host proof', () => {
     reply();
     await settle();
     assert.equal(await verdict, false);
+  });
+});
+
+// A window whose port is held by a listener that knows `key` (or by nothing to prove, with no host):
+// its workers answer each job at once, and its idle timer runs when the test says so.
+function photoWindow({ host = true, key = SESSION } = {}) {
+  const win = new EventTarget();
+  const asked = [];
+  const started = [];
+  const gone = [];
+  const timeouts = new Map();
+  let nextTimeout = 1;
+  class Worker {
+    constructor(url) {
+      started.push(url);
+    }
+    postMessage({ id }) {
+      queueMicrotask(() => this.onmessage({ data: { id, ok: true, result: `sealed ${id}` } }));
+    }
+    terminate() {}
+  }
+  Object.assign(win, {
+    VELUNE_WINDOWS_HOST: host ? { secure: true, session: SESSION } : undefined,
+    crypto: globalThis.crypto,
+    CustomEvent,
+    Worker,
+    OffscreenCanvas: class {},
+    createImageBitmap: () => {},
+    setInterval: () => 0,
+    clearInterval: () => {},
+    setTimeout: (fn) => (timeouts.set(nextTimeout, fn), nextTimeout++),
+    clearTimeout: (id) => timeouts.delete(id),
+    fetch: async (url) => {
+      asked.push(url);
+      const nonce = Buffer.from(new URL(url, 'http://127.0.0.1:37654').searchParams.get('nonce'), 'base64url');
+      return json({ proof: hmac(key, nonce) });
+    },
+  });
+  win.addEventListener('velune:host-gone', (event) => gone.push(event.detail.message));
+  const idle = () => [...timeouts.values()].forEach((fn) => fn());
+  return { win, asked, started, gone, idle };
+}
+
+describe('code loaded after the boot', () => {
+  const WORKER = 'assets/js/photo-worker.js';
+
+  it('starts the photo worker once its host has proved itself, and proves it again at each start', async () => {
+    const w = photoWindow();
+    const sealer = createWorkerSealer(w.win, WORKER);
+    assert.deepEqual(await Promise.all([sealer.prepare(), sealer.prepare()]), ['sealed 1', 'sealed 2']);
+    assert.deepEqual(w.started, [WORKER]);
+    assert.equal(w.asked.length, 1, 'one proof for one start');
+    w.idle();
+    assert.equal(await sealer.prepare(), 'sealed 3');
+    assert.deepEqual(w.started, [WORKER, WORKER]);
+    assert.equal(w.asked.length, 2);
+    assert.ok(w.asked.every((url) => url.startsWith(`${PROOF_PATH}?nonce=`)));
+    assert.deepEqual(w.gone, []);
+  });
+
+  it('asks a listener that cannot prove itself for no worker, and tells the host has gone', async () => {
+    const w = photoWindow({ key: 'another-session' });
+    const sealer = createWorkerSealer(w.win, WORKER);
+    await assert.rejects(sealer.prepare(), (error) => error.message === HOST_GONE_MESSAGE && !error.fallback);
+    assert.deepEqual(w.started, []);
+    assert.deepEqual(w.gone, [HOST_GONE_MESSAGE]);
+  });
+
+  it('asks for no proof where the page has no host', async () => {
+    const w = photoWindow({ host: false });
+    assert.equal(await createWorkerSealer(w.win, WORKER).prepare(), 'sealed 1');
+    assert.deepEqual(w.started, [WORKER]);
+    assert.deepEqual(w.asked, []);
   });
 });

@@ -2,6 +2,7 @@
 // the host answers with its HMAC under the window's session. Whatever took the port after the host
 // ended does not know the session, so the window asks it nothing that would carry it.
 import { b64urlDecode, b64urlEncode, encoder } from './encoding.js';
+import { HOST_GONE_MESSAGE } from './host-live.js';
 
 export const PROOF_PATH = '/__vl/v1/proof';
 export const NONCE_BYTES = 32;
@@ -41,4 +42,22 @@ export async function proveHost({ fetch, session, crypto, timers }) {
   } finally {
     timers.clearInterval(interval);
   }
+}
+
+// Code fetched after the boot (a worker, a vendored script) would run in the page's origin: under the
+// host, its address is handed to the browser only once the port's listener has just proved itself.
+// Resolves at once where the page has no host (a plain browser, the desktop shell); otherwise rejects
+// with the host's end, which the window then shows.
+export async function whenHostProven(win) {
+  const host = win.VELUNE_WINDOWS_HOST;
+  if (!host || typeof host.session !== 'string') return;
+  const proven = await proveHost({
+    fetch: (...args) => win.fetch(...args),
+    session: host.session,
+    crypto: win.crypto,
+    timers: { setInterval: (fn, ms) => win.setInterval(fn, ms), clearInterval: (id) => win.clearInterval(id) },
+  });
+  if (proven) return;
+  win.dispatchEvent(new win.CustomEvent('velune:host-gone', { detail: { message: HOST_GONE_MESSAGE } }));
+  throw new Error(HOST_GONE_MESSAGE);
 }
