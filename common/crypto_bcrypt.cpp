@@ -33,6 +33,19 @@ std::string sha256(std::string_view data) {
   return out;
 }
 
+std::string hmacSha256(std::string_view key, std::string_view data) {
+  std::string out(32, '\0');
+  BCRYPT_ALG_HANDLE alg = nullptr;
+  if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG) < 0)
+    throw std::runtime_error("BCryptOpenAlgorithmProvider");
+  NTSTATUS st = BCryptHash(alg, reinterpret_cast<PUCHAR>(const_cast<char*>(key.data())), static_cast<ULONG>(key.size()),
+                           reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())), static_cast<ULONG>(data.size()),
+                           reinterpret_cast<PUCHAR>(out.data()), 32);
+  BCryptCloseAlgorithmProvider(alg, 0);
+  if (st < 0) throw std::runtime_error("BCryptHash");
+  return out;
+}
+
 bool constantTimeEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   volatile unsigned char diff = 0;

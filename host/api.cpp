@@ -15,11 +15,15 @@ http::Response jsonError(const http::Request& req, http::bhttp::status status, s
   return writeJSON(req, status, nlohmann::json{{"error", message}});
 }
 
+bool sameOrigin(const http::Request& req) {
+  auto origin = req.find(http::bhttp::field::origin);
+  return origin == req.end() || origin->value().empty() || origin->value() == kOrigin;
+}
+
 bool authorize(const Host& host, const http::Request& req) {
   auto session = req.find("X-Velune-Session");
   if (session == req.end() || !constantTimeEqual(session->value(), host.session)) return false;
-  auto origin = req.find(http::bhttp::field::origin);
-  return origin == req.end() || origin->value().empty() || origin->value() == kOrigin;
+  return sameOrigin(req);
 }
 
 }  // namespace velune

@@ -13,7 +13,10 @@ namespace velune {
 http::Response writeJSON(const http::Request& req, http::bhttp::status status, const nlohmann::json& value);
 http::Response jsonError(const http::Request& req, http::bhttp::status status, std::string_view message);
 
-// The session header equals the token exactly and the Origin, when present and not empty, is ours.
+// The Origin, when present and not empty, is ours.
+bool sameOrigin(const http::Request& req);
+
+// The session header equals the token exactly and the request is of our origin.
 bool authorize(const Host& host, const http::Request& req);
 
 }  // namespace velune

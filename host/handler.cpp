@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "api.hpp"
+#include "base64.hpp"
 #include "build_config.hpp"
+#include "crypto.hpp"
 #include "json_text.hpp"
 #include "percent.hpp"
 #include "vault.hpp"
@@ -18,6 +20,9 @@ constexpr std::string_view kVaultOpenPath = "/__vl/v1/vault/open";
 constexpr std::string_view kSecretPrefix = "/__vl/v1/secret/";
 constexpr std::string_view kHeartbeatPath = "/__vl/v1/heartbeat";
 constexpr std::string_view kLivePath = "/__vl/v1/live";
+constexpr std::string_view kProofPath = "/__vl/v1/proof";
+constexpr std::string_view kNonceParam = "nonce=";
+constexpr std::size_t kNonceBytes = 32;
 constexpr std::string_view kFetchSite = "Sec-Fetch-Site";
 
 http::Response emptyAnswer(const http::Request& req, bhttp::status status) {
@@ -71,9 +76,25 @@ http::Response handleLive(Host& host, const http::Request& req) {
   return res;
 }
 
+// Answers a window's challenge before the window sends anything secret: the HMAC of its fresh nonce
+// under the session it was given. Whatever listens on the port after this process ended cannot
+// answer it, so the window never asks it anything. The session header is not asked for: it is what
+// the window keeps back until the proof.
+http::Response handleProof(const Host& host, const http::Request& req, std::string_view query) {
+  if (!sameOrigin(req)) return jsonError(req, bhttp::status::forbidden, "Accès refusé.");
+  if (req.method() != bhttp::verb::get) return jsonError(req, bhttp::status::method_not_allowed, "Méthode interdite.");
+  // Exactly one parameter, 32 bytes in strict unpadded base64url.
+  std::optional<std::string> nonce;
+  if (query.starts_with(kNonceParam)) nonce = b64Decode(query.substr(kNonceParam.size()), B64::Url);
+  if (!nonce || nonce->size() != kNonceBytes) return jsonError(req, bhttp::status::bad_request, "Défi invalide.");
+  return writeJSON(req, bhttp::status::ok, {{"proof", b64Encode(hmacSha256(host.session, *nonce), B64::Url)}});
+}
+
 http::Response route(Host& host, const Tree& tree, http::Request& req) {
   std::string_view target = req.target();
-  std::string_view rawPath = target.substr(0, target.find('?'));
+  auto queryAt = target.find('?');
+  std::string_view rawPath = target.substr(0, queryAt);
+  std::string_view query = queryAt == std::string_view::npos ? std::string_view() : target.substr(queryAt + 1);
   if (rawPath.empty() || rawPath.front() != '/')
     return http::makeResponse(req.version(), bhttp::status::bad_request, "text/plain; charset=utf-8",
                               "400 Bad Request\n");
@@ -100,6 +121,7 @@ http::Response route(Host& host, const Tree& tree, http::Request& req) {
       return handleSecret(host, req, std::string_view(*path).substr(kSecretPrefix.size()));
     if (*path == kHeartbeatPath) return handleHeartbeat(host, req);
     if (*path == kLivePath) return handleLive(host, req);
+    if (*path == kProofPath) return handleProof(host, req, query);
     return http::makeResponse(req.version(), bhttp::status::not_found, "text/plain; charset=utf-8",
                               "404 page not found\n");
   }

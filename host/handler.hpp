@@ -1,5 +1,6 @@
 // The one request handler of the host: security headers, the loopback Host check, routing to the
-// vault API, the heartbeat, the index page with its injected configuration and the static tree.
+// vault API, the heartbeat, the liveness stream, the host's proof, the index page with its injected
+// configuration and the static tree.
 #pragma once
 
 #include <optional>

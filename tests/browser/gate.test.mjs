@@ -83,7 +83,10 @@ describe('gate', () => {
     // As over plain HTTP on a LAN address: no Web Crypto outside a secure context.
     await context.addInitScript(() => Object.defineProperty(Crypto.prototype, 'subtle', { get: () => undefined }));
     const page = await openPage(context);
-    await submitPassword(page, ACCESS_PASSWORD);
+    // Nor can such a window check its host: it tells the host's end over the whole page, and the
+    // password comes by the keyboard.
+    await passwordField(page).fill(ACCESS_PASSWORD);
+    await passwordField(page).press('Enter');
     await page.waitForFunction(() => document.getElementById('gate-error').textContent !== '');
     assert.equal(await gateText(page), 'Impossible de vérifier le mot de passe dans cette fenêtre. Ouvre le Velune depuis son application.');
     assert.equal(await isLocked(page), true);

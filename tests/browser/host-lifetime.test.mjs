@@ -1,9 +1,12 @@
 // The host lives exactly as long as its window: a frozen window (every browser process stopped, its
 // connections open, no timer running) keeps it; a closed one ends it; a window whose host ended
-// while it was frozen says so and asks nothing more of the port.
+// while it was frozen says so and asks nothing more of the port, and whatever took the port since
+// learns nothing from it.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchChromiumGroup, openPage, unlock } from '../support/browser.mjs';
+import http from 'node:http';
+import { randomBytes } from 'node:crypto';
+import { ACCESS_PASSWORD, launchChromiumGroup, openPage, passwordField, unlock } from '../support/browser.mjs';
 import { ORIGIN, sleep, startHost } from '../support/host.mjs';
 
 const LIVE = `${ORIGIN}/__vl/v1/live`;
@@ -133,10 +136,137 @@ describe('the host and its window', () => {
         }
       });
       assert.equal(read, GONE);
-      assert.deepEqual(asked, ['/__vl/v1/live'], 'one reopening, then nothing');
+      assert.deepEqual(asked, ['/__vl/v1/proof'], 'one challenge, then nothing');
     } finally {
       await own.close();
       await host.stop();
     }
   });
+
+  it('sends nothing secret to a listener that took the port of its killed host', async (t) => {
+    const host = await startHost({ keepAlive: false });
+    const own = await launchChromiumGroup();
+    let recorder;
+    try {
+      // One window unlocked before the end (its vault is open in the page), one still at its gate:
+      // two profiles, each holding its own stream.
+      const opened = await openLivePage(own);
+      const atGate = await openPage(await own.browser.newContext(), { goto: false });
+      const gateStream = atGate.waitForResponse((r) => r.url() === LIVE && r.status() === 200);
+      await atGate.goto(`${ORIGIN}/`);
+      await gateStream;
+
+      // The browser is stopped for the swap, so the listener is in place before either window can
+      // see its stream break.
+      process.kill(-own.pid, 'SIGSTOP');
+      try {
+        host.child.kill('SIGKILL');
+        await host.exited;
+        recorder = await listenAsEveryone();
+      } finally {
+        process.kill(-own.pid, 'SIGCONT');
+      }
+      // Each window says its host has gone (checked last: first, what the listener learnt).
+      const noticed = await Promise.all(
+        [opened, atGate].map((page) =>
+          page
+            .getByRole('alert')
+            .filter({ hasText: GONE })
+            .waitFor({ state: 'visible', timeout: 30_000 })
+            .then(
+              () => true,
+              () => false,
+            ),
+        ),
+      );
+
+      // What the couple may still do: write a secret, lock and unlock, unlock for the first time.
+      const SECRET = `secret-${randomBytes(16).toString('hex')}`;
+      const written = await opened.evaluate(
+        (value) =>
+          window.VELUNE_CORE.secretSet('masterKey', value).then(
+            () => 'written',
+            (error) => error.message,
+          ),
+        SECRET,
+      );
+      // Code the page loads only when asked (the QR reader of a browser without a barcode detector)
+      // would run in its origin: the new listener is not asked for it.
+      const scanned = await opened.evaluate(async () => {
+        delete window.BarcodeDetector;
+        try {
+          await window.VELUNE_QR.scanImageFile(new File([new Uint8Array(64)], 'qr.png', { type: 'image/png' }));
+          return 'read';
+        } catch (error) {
+          return error.message;
+        }
+      });
+      await opened.evaluate(() => document.getElementById('lock-site').click());
+      await opened.waitForFunction(() => document.body.classList.contains('locked'));
+      for (const page of [opened, atGate]) {
+        await passwordField(page).fill(ACCESS_PASSWORD, { force: true });
+        await page.evaluate(() => document.getElementById('gate-form').requestSubmit());
+      }
+      const refused = await atGate
+        .locator('#gate-error')
+        .filter({ hasText: GONE })
+        .waitFor({ timeout: 10_000 })
+        .then(
+          () => true,
+          () => false,
+        );
+
+      const seen = recorder.requests;
+      assert.ok(seen.length > 0, 'the windows did knock at the port');
+      for (const r of seen) {
+        const text = `${r.method} ${r.url}\n${JSON.stringify(r.headers)}\n${r.body}`;
+        assert.equal(r.headers['x-velune-session'], undefined, `the session went out: ${r.method} ${r.url}`);
+        for (const [what, value] of [
+          ['session', host.session],
+          ['password', ACCESS_PASSWORD],
+          ['secret', SECRET],
+        ])
+          assert.ok(!text.includes(value), `the ${what} went out: ${r.method} ${r.url}`);
+      }
+      const code = seen.filter((r) => /\.js$/.test(new URL(r.url, ORIGIN).pathname));
+      assert.deepEqual(
+        code.map((r) => r.url),
+        [],
+        'the new listener was asked for code',
+      );
+      assert.equal(scanned, GONE);
+      assert.equal(written, GONE);
+      assert.ok(refused, 'the first unlock says the host has gone');
+      assert.deepEqual(noticed, [true, true], 'both windows show the notice');
+      t.diagnostic(`asked of the new listener: ${[...new Set(seen.map((r) => new URL(r.url, ORIGIN).pathname))].join(', ')}`);
+    } finally {
+      await own.close();
+      await recorder?.close();
+      await host.stop();
+    }
+  });
 });
+
+// A listener that answers every request with a success carrying every member the page might read,
+// and records it.
+async function listenAsEveryone() {
+  const requests = [];
+  const answer = JSON.stringify({ ok: true, proof: randomBytes(32).toString('base64url'), value: 'x', secure: true, provider: 'Windows DPAPI' });
+  const server = http.createServer((req, res) => {
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => {
+      requests.push({ method: req.method, url: req.url, headers: req.headers, body: Buffer.concat(chunks).toString('utf8') });
+      res.writeHead(200, { 'Content-Type': 'application/json' }).end(answer);
+    });
+  });
+  await new Promise((resolve, reject) => server.once('error', reject).listen(37654, '127.0.0.1', resolve));
+  return {
+    requests,
+    close: () =>
+      new Promise((resolve) => {
+        server.close(resolve);
+        server.closeAllConnections();
+      }),
+  };
+}

@@ -220,3 +220,66 @@ TEST(Liveness, AnOpenStreamCountsUntilItsAnswerIsReleasedAndTheCapRefusesMore) {
   open.clear();
   EXPECT_EQ(streams(), 0u);
 }
+
+// The challenge a window sends before it trusts the port again: answered without the session, with
+// the HMAC-SHA256 of the nonce's bytes under the session, and only for a strict nonce of our origin.
+TEST(Proof, AnswersTheNonceUnderTheSessionAndRefusesEverythingElse) {
+  auto host = testHost(fs::temp_directory_path());
+  Tree tree(kTwoHeads);
+  const std::string nonce = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8";  // bytes 0 to 31
+  const std::string json = "application/json; charset=utf-8";
+  const std::string invalid =
+      "{\"error\":\"D\xC3\xA9"
+      "fi invalide.\"}\n";
+  const std::string refused = "{\"error\":\"Acc\xC3\xA8s refus\xC3\xA9.\"}\n";
+  struct Case {
+    bhttp::verb method;
+    std::string target, session, origin, hostHeader, fetchSite;
+    unsigned status;
+    std::string type, body;
+  };
+  const Case cases[] = {
+      {bhttp::verb::get, "/__vl/v1/proof?nonce=" + nonce, "", "", "127.0.0.1:37654", "", 200, json,
+       "{\"proof\":\"1Tc2MHB5gsx58A1RUC2aS-Tc9Gs6v7IwQRVKr2LKo8o\"}\n"},
+      {bhttp::verb::get, "/__vl/v1/proof?nonce=__________________________________________8", "",
+       "http://127.0.0.1:37654", "127.0.0.1:37654", "same-origin", 200, json,
+       "{\"proof\":\"516P7n_M1-RLxahi-HEBQYQqcd28tmj_z3BpUt5bbAw\"}\n"},
+      // A wrong session changes nothing: the proof is asked before any session is sent.
+      {bhttp::verb::get, "/__vl/v1/proof?nonce=" + nonce, "wrong", "", "127.0.0.1:37654", "", 200, json,
+       "{\"proof\":\"1Tc2MHB5gsx58A1RUC2aS-Tc9Gs6v7IwQRVKr2LKo8o\"}\n"},
+      {bhttp::verb::get, "/__vl/v1/proof?nonce=" + nonce, "", "http://localhost:37654", "127.0.0.1:37654", "", 403,
+       json, refused},
+      {bhttp::verb::get, "/__vl/v1/proof?nonce=" + nonce, "", "null", "127.0.0.1:37654", "", 403, json, refused},
+      {bhttp::verb::post, "/__vl/v1/proof?nonce=" + nonce, "", "", "127.0.0.1:37654", "", 405, json,
+       "{\"error\":\"M\xC3\xA9thode interdite.\"}\n"},
+      {bhttp::verb::get, "/__vl/v1/proof", "", "", "127.0.0.1:37654", "", 400, json, invalid},
+      {bhttp::verb::get, "/__vl/v1/proof?nonce=", "", "", "127.0.0.1:37654", "", 400, json, invalid},
+      {bhttp::verb::get, "/__vl/v1/proof?nonce=" + nonce.substr(0, 42), "", "", "127.0.0.1:37654", "", 400, json,
+       invalid},  // 31 bytes
+      {bhttp::verb::get, "/__vl/v1/proof?nonce=" + nonce + "A", "", "", "127.0.0.1:37654", "", 400, json,
+       invalid},  // 33 bytes
+      {bhttp::verb::get, "/__vl/v1/proof?nonce=" + nonce.substr(0, 42) + "9", "", "", "127.0.0.1:37654", "", 400, json,
+       invalid},  // stray low bits
+      {bhttp::verb::get, "/__vl/v1/proof?nonce=" + nonce + "=", "", "", "127.0.0.1:37654", "", 400, json, invalid},
+      {bhttp::verb::get, "/__vl/v1/proof?nonce=" + nonce.substr(0, 41) + "+/", "", "", "127.0.0.1:37654", "", 400, json,
+       invalid},
+      {bhttp::verb::get, "/__vl/v1/proof?nonce=" + nonce + "&x=1", "", "", "127.0.0.1:37654", "", 400, json, invalid},
+      {bhttp::verb::get, "/__vl/v1/proof?x=1&nonce=" + nonce, "", "", "127.0.0.1:37654", "", 400, json, invalid},
+      {bhttp::verb::get, "/__vl/v1/proof/?nonce=" + nonce, "", "", "127.0.0.1:37654", "", 404,
+       "text/plain; charset=utf-8", "404 page not found\n"},
+      {bhttp::verb::get, "/__vl/v1/proof?nonce=" + nonce, "", "", "localhost:37654", "", 403, "", ""},
+      {bhttp::verb::get, "/__vl/v1/proof?nonce=" + nonce, "", "", "127.0.0.1:37654", "cross-site", 403, "", ""},
+  };
+  for (const auto& c : cases) {
+    auto req = request(c.method, c.target, c.session, c.origin, c.hostHeader);
+    if (!c.fetchSite.empty()) req.set("Sec-Fetch-Site", c.fetchSite);
+    auto res = handleRequest(*host, tree, req);
+    EXPECT_EQ(res.result_int(), c.status) << c.target << " " << c.origin << " " << c.hostHeader;
+    EXPECT_EQ(res[bhttp::field::content_type], c.type) << c.target;
+    EXPECT_EQ(res.body(), c.body) << c.target;
+    if (c.status == 200) EXPECT_EQ(res[bhttp::field::cache_control], "no-store");
+    EXPECT_EQ(res["X-Content-Type-Options"], "nosniff") << c.target;
+  }
+  std::lock_guard lock(host->mu);
+  EXPECT_FALSE(host->everBeat) << "a proof is no sign of life";
+}

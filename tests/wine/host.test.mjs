@@ -1,6 +1,7 @@
 // Velune.exe under wine, over loopback: the injected page, the heartbeat, the vault endpoints (the
 // same table as the Linux host) and the vault file with its DPAPI blobs.
 import assert from 'node:assert/strict';
+import { createHmac, randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { checkVaultContract } from '../http/vault-cases.mjs';
@@ -18,11 +19,18 @@ before(() => installFakeEdge(EDGE_DIRS['ProgramFiles(x86)']));
 
 describe('served page and vault endpoints', () => {
   let exe;
+  let beating;
   before(async () => {
     resetAppDir();
     exe = await startExe();
+    // Once a heartbeat has counted, the exe ends 20 s after the last: longer than these cases take
+    // under wine on a busy machine.
+    beating = setInterval(() => request('POST', '/__vl/v1/heartbeat', { session: exe.session }).catch(() => {}), 5000);
   });
-  after(() => exe.stop());
+  after(() => {
+    clearInterval(beating);
+    return exe.stop();
+  });
 
   test('the index carries a real session token and both configurations, once, after the first <head>', async () => {
     const pages = [await request('GET', '/'), await request('GET', '/index.html')];
@@ -68,6 +76,29 @@ describe('served page and vault endpoints', () => {
       const res = await request(c.method, '/__vl/v1/heartbeat', c);
       assert.equal(res.status, c.want, JSON.stringify(c));
       assert.equal(res.text, '');
+    }
+  });
+
+  test('the host proves itself: the HMAC-SHA256 of a fresh nonce under its session, asked without it', async () => {
+    for (let i = 0; i < 3; i++) {
+      const nonce = randomBytes(32);
+      const res = await request('GET', `/__vl/v1/proof?nonce=${nonce.toString('base64url')}`);
+      assert.equal(res.status, 200);
+      assert.equal(res.headers['content-type'], 'application/json; charset=utf-8');
+      assert.equal(res.headers['cache-control'], 'no-store');
+      assert.deepEqual(res.json, { proof: createHmac('sha256', exe.session).update(nonce).digest('base64url') });
+    }
+    const nonce = randomBytes(32).toString('base64url');
+    const refusals = [
+      { path: `/__vl/v1/proof?nonce=${nonce.slice(0, 42)}`, want: 400, error: 'Défi invalide.' },
+      { path: '/__vl/v1/proof', want: 400, error: 'Défi invalide.' },
+      { path: `/__vl/v1/proof?nonce=${nonce}`, origin: 'http://localhost:37654', want: 403, error: 'Accès refusé.' },
+      { path: `/__vl/v1/proof?nonce=${nonce}`, method: 'POST', want: 405, error: 'Méthode interdite.' },
+    ];
+    for (const c of refusals) {
+      const res = await request(c.method || 'GET', c.path, c);
+      assert.equal(res.status, c.want, JSON.stringify(c));
+      assert.deepEqual(res.json, { error: c.error });
     }
   });
 

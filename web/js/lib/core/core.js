@@ -2,6 +2,7 @@
 import { createAccountStore } from './account.js';
 import { b64urlDecode, b64urlEncode, decoder, encoder, randomBytes, sha256Bytes, sha256Text } from './encoding.js';
 import { HOST_GONE_MESSAGE } from './host-live.js';
+import { proveHost } from './host-proof.js';
 import { createIdentity } from './identity.js';
 import { pageStorage } from './page-storage.js';
 import { createSecretStore } from './secret-store.js';
@@ -14,12 +15,26 @@ function dispatchOn(target) {
 export function createCore(scope) {
   const dispatch = dispatchOn(scope);
   // Once the host has ended, whatever now listens on its port is asked nothing: not the token, not
-  // the password.
+  // the password. Each request to the host waits for its proof, so a listener that took the port
+  // since the last one gets nothing either.
   let hostGone = null;
   scope.addEventListener('velune:host-gone', (event) => {
     hostGone = (event && event.detail && event.detail.message) || HOST_GONE_MESSAGE;
   });
-  const hostFetch = (...args) => (hostGone ? Promise.reject(new Error(hostGone)) : scope.fetch(...args));
+  const proof = () =>
+    proveHost({
+      fetch: (...args) => scope.fetch(...args),
+      session: scope.VELUNE_WINDOWS_HOST.session,
+      crypto: scope.crypto,
+      timers: { setInterval: (fn, ms) => scope.setInterval(fn, ms), clearInterval: (id) => scope.clearInterval(id) },
+    });
+  const hostFetch = async (...args) => {
+    if (hostGone) throw new Error(hostGone);
+    const proven = await proof();
+    if (!hostGone && !proven) dispatch('velune:host-gone', { message: HOST_GONE_MESSAGE });
+    if (hostGone) throw new Error(hostGone);
+    return scope.fetch(...args);
+  };
   const storage = pageStorage(scope);
   const accounts = createAccountStore({
     storage,

@@ -1,6 +1,7 @@
-// Tells the host that this window lives. The page holds one stream open to it: a hidden or frozen
-// window runs no timers, but its connection stays open, and the browser closes it with the window.
-// Heartbeats are sent only while the host offers no stream.
+// Tells the host that its windows live. One window of a profile holds one stream open to it: a hidden
+// or frozen window runs no timers, but its connection stays open, and the browser closes it with the
+// window. Heartbeats are sent only while the host offers no stream. Each opening and each beat waits
+// for the host's proof (host-proof.js): the session goes to no other listener.
 
 export const HOST_GONE_MESSAGE = "Velune s'est arrêté pendant la mise en veille. Rouvre l'application.";
 export const LIVE_PATH = '/__vl/v1/live';
@@ -11,10 +12,11 @@ export const BEAT_EVERY = 5000;
 export const QUICK_BREAK = 5000;
 export const REOPEN_PAUSE = 2000;
 
-// `fetch` the page's; `session` the host's token; `onGone(message)` is called once, when the host
-// is found gone (nothing listens any more, or another instance that does not know this window).
+// `fetch` the page's; `session` the host's token; `prove()` resolves whether the port's listener is
+// this window's host (proveHost); `onGone(message)` is called once, when the host is found gone
+// (nothing listens any more, or a listener that cannot prove itself).
 // `timers`: { setTimeout, setInterval, clearInterval, now } (the window's, or a test's).
-export function createHostLiveness({ fetch, session, onGone, timers }) {
+export function createHostLiveness({ fetch, session, prove, onGone, timers }) {
   const headers = { 'X-Velune-Session': session };
   // idle → opening → open → idle …; beating when the host has no stream; gone at the end.
   let state = 'idle';
@@ -25,20 +27,27 @@ export function createHostLiveness({ fetch, session, onGone, timers }) {
     beats = null;
   }
 
-  function beat() {
+  function end() {
+    if (state === 'gone') return false;
+    state = 'gone';
+    stopBeats();
+    return true;
+  }
+
+  function gone() {
+    if (end()) onGone(HOST_GONE_MESSAGE);
+  }
+
+  async function beat() {
+    const proven = await prove();
+    if (state !== 'beating') return;
+    if (!proven) return gone();
     fetch(BEAT_PATH, { method: 'POST', headers }).catch(() => {});
   }
 
   function beatOnly() {
     state = 'beating';
     if (beats === null) beats = timers.setInterval(beat, BEAT_EVERY);
-  }
-
-  function gone() {
-    if (state === 'gone') return;
-    state = 'gone';
-    stopBeats();
-    onGone(HOST_GONE_MESSAGE);
   }
 
   async function hold(body) {
@@ -58,12 +67,16 @@ export function createHostLiveness({ fetch, session, onGone, timers }) {
   async function open() {
     if (state !== 'idle' && state !== 'beating') return;
     state = 'opening';
+    // Nothing listens on the port any more, or a listener that is not this window's host.
+    if (!(await prove())) return gone();
+    if (state !== 'opening') return;
     let response;
     try {
       response = await fetch(LIVE_PATH, { headers, cache: 'no-store' });
     } catch {
-      return gone(); // nothing listens on the port any more
+      return gone(); // ended between its proof and the stream
     }
+    if (state !== 'opening') return;
     // The token is this host's alone: a refusal means another instance serves the port now.
     if (response.status === 403) return gone();
     if (!response.ok || !response.body) return beatOnly();
@@ -75,6 +88,26 @@ export function createHostLiveness({ fetch, session, onGone, timers }) {
   return {
     // Opens the stream, or reopens it when it is not open (after a thaw, a resume, a reconnection).
     open,
+    // The host was found gone elsewhere (another window, a vault request): nothing more is sent.
+    end,
     state: () => state,
   };
+}
+
+// Runs `hold` in one window of the profile at a time: the others wait behind a Web Lock named `name`
+// and the next takes over as soon as the holder's window closes. Without Web Locks every window
+// holds its own. Returns whether this window holds it now.
+export function holdOnePerProfile(locks, name, hold) {
+  let holding = false;
+  const take = () => {
+    holding = true;
+    hold();
+  };
+  if (!locks || typeof locks.request !== 'function') {
+    take();
+    return () => holding;
+  }
+  // The lock is held for the window's life; the browser lets it go with the window.
+  locks.request(name, () => (take(), new Promise(() => {}))).catch(() => holding || take());
+  return () => holding;
 }

@@ -1,6 +1,7 @@
 // The page's side of the photo worker: one worker while imports come in, ended once idle. Where the
 // browser has no OffscreenCanvas, or the worker cannot start, `available()` is false and the store
 // prepares photos on the page as before.
+import { whenHostProven } from '../core/host-proof.js';
 
 const IDLE_MS = 5000;
 
@@ -46,15 +47,25 @@ export function createWorkerSealer(win, url) {
     return w;
   }
 
+  // Each start fetches the worker's script afresh: under the host, only from a host just proved.
+  let starting = null;
+  async function started() {
+    if (worker) return worker;
+    if (!starting) starting = whenHostProven(win).finally(() => (starting = null));
+    await starting;
+    if (!worker) worker = start();
+    return worker;
+  }
+
   // Resolves { display, thumb } as { blob, width, height, mime, size }, each blob sealed. The file
   // goes as a handle: the worker reads and decodes it, so its bytes never cross the page's thread.
-  function prepare(file, key, contexts) {
+  async function prepare(file, key, contexts) {
+    const w = await started();
     win.clearTimeout(idle);
-    if (!worker) worker = start();
     const id = (next += 1);
     return new Promise((resolve, reject) => {
       waiting.set(id, { resolve, reject });
-      worker.postMessage({ id, file, key, contexts });
+      w.postMessage({ id, file, key, contexts });
     });
   }
 

@@ -1,5 +1,6 @@
 // Drawing an invitation's QR code on a canvas, and reading one back from a photo: the browser's
 // barcode detector first, else the vendored jsQR reader (loaded only when a photo is read).
+import { whenHostProven } from '../core/host-proof.js';
 import { crispLayout, displaySizeFor, makeMatrix, parsePayload, pixelRatioFor } from './payload.js';
 
 export const JSQR_SRC = 'assets/vendor/jsqr.js';
@@ -40,16 +41,24 @@ let readerLoading = null;
 function loadReader(win) {
   if (typeof win.jsQR === 'function') return Promise.resolve(win.jsQR);
   if (!readerLoading) {
-    readerLoading = new Promise((resolve) => {
-      const script = win.document.createElement('script');
-      script.src = JSQR_SRC;
-      script.onload = () => resolve(typeof win.jsQR === 'function' ? win.jsQR : null);
-      script.onerror = () => {
+    // Under the host, a port that fails its proof is asked for no script: the host's end is the error.
+    readerLoading = whenHostProven(win).then(
+      () =>
+        new Promise((resolve) => {
+          const script = win.document.createElement('script');
+          script.src = JSQR_SRC;
+          script.onload = () => resolve(typeof win.jsQR === 'function' ? win.jsQR : null);
+          script.onerror = () => {
+            readerLoading = null;
+            resolve(null);
+          };
+          win.document.head.appendChild(script);
+        }),
+      (error) => {
         readerLoading = null;
-        resolve(null);
-      };
-      win.document.head.appendChild(script);
-    });
+        throw error;
+      },
+    );
   }
   return readerLoading;
 }
