@@ -45,6 +45,10 @@ Status openApp(const Host& host);
 // A line for whoever started the host (stderr on POSIX; a GUI program on Windows has nowhere to say it).
 void tellUser(const std::string& line);
 
+// The answer to the command line, on the standard output (`error`: the error output). A Windows GUI
+// program writes to the console it was started from, else to whatever its output was redirected to.
+void printAnswer(const std::string& text, bool error);
+
 // Whether the process at the other end of an accepted loopback connection runs as this process's own
 // OS user. Asked before a byte is read: the page and its token are for that user alone.
 bool peerIsSameUser(const boost::asio::ip::tcp::endpoint& local, const boost::asio::ip::tcp::endpoint& remote);

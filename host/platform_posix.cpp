@@ -310,4 +310,9 @@ boost::system::error_code prepareListener(boost::asio::ip::tcp::acceptor& accept
 
 void tellUser(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
+void printAnswer(const std::string& text, bool error) {
+  std::fputs(text.c_str(), error ? stderr : stdout);
+  std::fflush(error ? stderr : stdout);
+}
+
 }  // namespace velune::platform
