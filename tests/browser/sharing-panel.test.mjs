@@ -269,6 +269,9 @@ describe('sharing panel', () => {
     await c.page.getByRole('button', { name: /Rejoindre Velune/ }).click();
     await c.page.getByLabel('Adresse du relais privé').fill(RELAY);
     await c.page.getByLabel("Code d'invitation").fill(invitation);
+    // The new device names itself as it joins; the name its browser gives is proposed.
+    assert.equal(await c.page.getByLabel('Nom de cet appareil').inputValue(), 'Chrome · Linux');
+    await c.page.getByLabel('Nom de cet appareil').fill('Tablette de Quenda');
     await c.page.getByRole('button', { name: 'Associer cet appareil' }).click();
     await throughTheGate(c.page);
     await c.page.waitForFunction(() => window.VELUNE_SYNC.lastStatus()?.state === 'ok');
@@ -296,10 +299,12 @@ describe('sharing panel', () => {
         list.map((l) => ({ id: l.querySelector('input').value, ticked: l.querySelector('input').checked, text: l.textContent })),
       );
     assert.equal(items.length, 2, JSON.stringify(items));
+    // Both are proposed, each with its reason: one added today, one never used.
     assert.ok(items.every((i) => i.ticked));
     const cItem = items.find((i) => i.id === cId);
-    assert.match(cItem.text, /^Chrome · LinuxQuenda · a rejoint le \d{1,2} \S+ \d{4}$/);
-    assert.ok(items.some((i) => i.text.startsWith('Invitation en attente')));
+    assert.match(cItem.text, /^Tablette de QuendaQuenda · ajouté par Chrome · Linux le \d{1,2} \S+ \d{4}Coché : ajouté il y a moins de 14 jours\.$/);
+    assert.match(items.find((i) => i.id !== cId).text, /^Invitation en attenteQuenda · ajouté par Chrome · Linux.*Coché : jamais synchronisé\.$/);
+    assert.match(await box.textContent(), /ceux ajoutés ces 14 derniers jours ou jamais synchronisés sont proposés/);
     await shots(a.page, 'revoke-box', '.velune74-card--devices');
 
     // C is Tavrin's own, say: unticked, it stays.
