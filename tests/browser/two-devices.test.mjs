@@ -217,13 +217,16 @@ describe('QR codes by photo', () => {
       }, 'image/png');
     });
     await page.waitForFunction(() => window.__noise.state !== 'encoding');
-    // Each round trip goes through the page's thread: answered while the photo is still being read.
+    // Each round trip goes through the page's thread: it keeps answering, for seconds, while the
+    // photo is still being read (a reader on the page's thread would hold every answer until it ends).
     const answers = [];
     for (let state = ''; state !== 'refused' && state !== 'read';) {
-      state = await page.evaluate(() => window.__noise.state);
-      answers.push(state);
+      const answer = await page.evaluate(() => ({ state: window.__noise.state, at: performance.now() }));
+      state = answer.state;
+      answers.push(answer);
     }
-    assert.ok(answers.filter((state) => state === 'reading').length >= 5, answers.join(' '));
+    const reading = answers.filter((a) => a.state === 'reading');
+    assert.ok(reading.length >= 5 && reading.at(-1).at - reading[0].at >= 1000, JSON.stringify(reading.map((a) => Math.round(a.at))));
     const noise = await page.evaluate(() => window.__noise);
     assert.equal(noise.message, 'Aucun QR lisible détecté sur cette photo.');
     assert.ok(noise.took < 30000, `${noise.took} ms`);
