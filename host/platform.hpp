@@ -17,6 +17,10 @@ struct Host;
 
 namespace velune::platform {
 
+// A path component from an ASCII name. On Windows it is widened by hand rather than through the C++
+// locale's conversion, which keeps Velune.exe smaller.
+std::filesystem::path asciiName(std::string_view name);
+
 // The per-user application directory: base folder + "Velune".
 std::filesystem::path appDir();
 

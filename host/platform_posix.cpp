@@ -203,6 +203,8 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
 
 }  // namespace
 
+fs::path asciiName(std::string_view name) { return fs::path(std::string(name)); }
+
 fs::path appDir() { return baseDir() / kAppDirName; }
 
 Status checkAppDir(const fs::path& dir) {

@@ -258,7 +258,9 @@ std::wstring systemProgram(const wchar_t* name) {
 
 }  // namespace
 
-fs::path appDir() { return baseDir() / kAppDirName; }
+fs::path asciiName(std::string_view name) { return std::wstring(name.begin(), name.end()); }
+
+fs::path appDir() { return baseDir() / asciiName(kAppDirName); }
 
 // Under the user's own profile folder, which only that user may write.
 Status checkAppDir(const fs::path&) { return std::nullopt; }
