@@ -19,8 +19,8 @@ std::unique_ptr<Host> newHost() {
   auto dir = platform::appDir();
   platform::makeOwnerOnlyDirs(dir);  // a failure shows later as a failed vault write
   host->session = std::move(*token);
-  host->vaultPath = dir / kVaultFileName;
-  host->edgeProfile = dir / kEdgeProfileName;
+  host->vaultPath = dir / platform::asciiName(kVaultFileName);
+  host->edgeProfile = dir / platform::asciiName(kEdgeProfileName);
   host->lastBeat = Clock::now();
   return host;
 }

@@ -2,13 +2,19 @@
 // once the window has gone: its liveness stream closed and no heartbeat for 20 s.
 #include <thread>
 
+#include "command_line.hpp"
 #include "embedded_tree.hpp"
 #include "handler.hpp"
 #include "host.hpp"
 #include "platform.hpp"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace velune;
+  // Asked for its help or version, the host says it and ends: nothing is bound, nothing is opened.
+  if (auto answer = answerCommandLine(std::vector<std::string>(argv + 1, argv + argc))) {
+    platform::printAnswer(answer->text, answer->exitCode != 0);
+    return answer->exitCode;
+  }
   auto host = newHost();
   if (!host) return 1;  // no random source: nothing is bound, nothing is opened
   if (auto refused = platform::checkAppDir(host->vaultPath.parent_path())) {

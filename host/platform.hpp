@@ -17,6 +17,10 @@ struct Host;
 
 namespace velune::platform {
 
+// A path component from an ASCII name. On Windows it is widened by hand rather than through the C++
+// locale's conversion, which keeps Velune.exe smaller.
+std::filesystem::path asciiName(std::string_view name);
+
 // The per-user application directory: base folder + "Velune".
 std::filesystem::path appDir();
 
@@ -44,6 +48,10 @@ Status openApp(const Host& host);
 
 // A line for whoever started the host (stderr on POSIX; a GUI program on Windows has nowhere to say it).
 void tellUser(const std::string& line);
+
+// The answer to the command line, on the standard output (`error`: the error output). A Windows GUI
+// program writes to the console it was started from, else to whatever its output was redirected to.
+void printAnswer(const std::string& text, bool error);
 
 // Whether the process at the other end of an accepted loopback connection runs as this process's own
 // OS user. Asked before a byte is read: the page and its token are for that user alone.

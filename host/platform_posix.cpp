@@ -203,6 +203,8 @@ Status spawnDetached(const std::string& program, const std::vector<std::string>&
 
 }  // namespace
 
+fs::path asciiName(std::string_view name) { return fs::path(std::string(name)); }
+
 fs::path appDir() { return baseDir() / kAppDirName; }
 
 Status checkAppDir(const fs::path& dir) {
@@ -309,5 +311,10 @@ boost::system::error_code prepareListener(boost::asio::ip::tcp::acceptor& accept
 }
 
 void tellUser(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+void printAnswer(const std::string& text, bool error) {
+  std::fputs(text.c_str(), error ? stderr : stdout);
+  std::fflush(error ? stderr : stdout);
+}
 
 }  // namespace velune::platform

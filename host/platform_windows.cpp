@@ -258,7 +258,9 @@ std::wstring systemProgram(const wchar_t* name) {
 
 }  // namespace
 
-fs::path appDir() { return baseDir() / kAppDirName; }
+fs::path asciiName(std::string_view name) { return std::wstring(name.begin(), name.end()); }
+
+fs::path appDir() { return baseDir() / asciiName(kAppDirName); }
 
 // Under the user's own profile folder, which only that user may write.
 Status checkAppDir(const fs::path&) { return std::nullopt; }
@@ -320,5 +322,24 @@ boost::system::error_code prepareListener(boost::asio::ip::tcp::acceptor& accept
 }
 
 void tellUser(const std::string&) {}
+
+void printAnswer(const std::string& text, bool error) {
+  const DWORD which = error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+  // Redirected to a file or a pipe: the handle is there from the start, and takes UTF-8 as is.
+  HANDLE out = GetStdHandle(which);
+  DWORD mode = 0;
+  if (out && out != INVALID_HANDLE_VALUE && !GetConsoleMode(out, &mode)) {
+    DWORD written = 0;
+    WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return;
+  }
+  // Started from a console: a GUI program has none of its own, it borrows its parent's.
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  out = GetStdHandle(which);
+  const std::wstring wide = widen(text);
+  DWORD written = 0;
+  WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+  FreeConsole();
+}
 
 }  // namespace velune::platform

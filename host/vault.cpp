@@ -1,7 +1,8 @@
 #include "vault.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 
 #include "api.hpp"
 #include "base64.hpp"
@@ -56,14 +57,25 @@ std::string serializeVault(const VaultFile& vault) {
   return jsonSafeDump(doc, 2);
 }
 
+static std::FILE* openForReading(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 Result<VaultFile> loadVault(const std::filesystem::path& path) {
   VaultFile vault;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && !ec) return Result<VaultFile>::ok(std::move(vault));
-  std::ifstream in(path, std::ios::binary);
+  // Read through the C library: a file stream, or asking std::filesystem whether the file exists,
+  // would link the file streams into Velune.exe for this one read.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(openForReading(path), &std::fclose);
+  if (!in && errno == ENOENT) return Result<VaultFile>::ok(std::move(vault));
   if (!in) return Result<VaultFile>::fail("lecture impossible");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Result<VaultFile>::fail("lecture impossible");
+  std::string text;
+  char chunk[8192];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) text.append(chunk, n);
+  if (std::ferror(in.get())) return Result<VaultFile>::fail("lecture impossible");
   json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return Result<VaultFile>::fail("forme inconnue");
   if (auto v = doc.find("version"); v != doc.end() && !v->is_null()) {

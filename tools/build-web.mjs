@@ -29,7 +29,7 @@ export const PAGE_SCRIPTS = [
 ];
 
 // Workers the page starts, bundled the same way into assets/js/<name>.js.
-export const WORKER_SCRIPTS = ['photo-worker'];
+export const WORKER_SCRIPTS = ['photo-worker', 'qr-worker'];
 
 // The gate's access password: a build setting, read from this environment variable at build time.
 // Only a salted PBKDF2-SHA256 hash of it reaches the served tree. The salt is a setting too, so

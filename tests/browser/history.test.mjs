@@ -1,6 +1,6 @@
 // The local history across the couple's two devices, through the real relay: a letter edited on
-// both while the relay is down shows the later text on both, the device whose text lost says so
-// once and keeps its text in full, and bringing it back reaches the other device; a deletion on one
+// both while the relay is down shows the later text on both, both devices say so once and keep the
+// text that lost in full, and bringing it back reaches the other device; a deletion on one
 // device is listed in the other's "Supprimés récemment" and brought back on both from there.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -49,7 +49,7 @@ describe('history between two devices', () => {
     [letter] = await letters(b.page);
   });
 
-  it('a letter edited on both while the relay is down: the later wins, the other device says so once and keeps its text', async () => {
+  it('a letter edited on both while the relay is down: the later wins, both devices say so once and keep the other text', async () => {
     await site.world.relay.stop();
     const tavrinText = `Version de Tavrin, écrite dans le train.\n${'Chaque ligne compte. '.repeat(40)}`;
     const quendaText = 'Version de Quenda, écrite le même soir.';
@@ -67,8 +67,20 @@ describe('history between two devices', () => {
       await a.page.textContent('#velune80-notice-text'),
       `Quenda a modifié « ${letter.title} » en même temps que toi : sa version est gardée, la tienne est dans l'historique.`,
     );
-    // Quenda's device saw nothing replaced: no notice there.
-    assert.equal(await b.page.locator('#velune80-notice').isVisible(), false);
+    // Quenda's device kept its own text: it is told too, and keeps Tavrin's in its history.
+    await b.page.locator('#velune80-notice').waitFor();
+    assert.equal(
+      await b.page.textContent('#velune80-notice-text'),
+      `Tavrin a modifié « ${letter.title} » en même temps que toi : ta version est gardée, la sienne est dans l'historique.`,
+    );
+    await b.page.getByRole('button', { name: "Voir l'historique" }).click();
+    await b.page.locator('#velune80-versions-list').waitFor();
+    const theirs = b.page.locator('#velune80-versions .velune80-version').first();
+    assert.match(await theirs.textContent(), /Écrite par Tavrin le .* · sur l'autre appareil/);
+    assert.equal(await theirs.locator('dd', { hasText: 'Version de Tavrin' }).textContent(), tavrinText.trim());
+    await b.page.locator('#studio-cancel-edit').click();
+    await b.page.waitForFunction(() => !document.getElementById('content-editor').classList.contains('is-open'));
+    assert.equal(await b.page.locator('#velune80-notice').isVisible(), false, 'said once');
 
     await a.page.getByRole('button', { name: "Voir l'historique" }).click();
     assert.equal(await notice.isVisible(), false);

@@ -5,9 +5,14 @@ import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { RELAY, SITE_A, addIdea, pairCouple, settled } from '../support/couple.mjs';
 import { useSite } from '../support/site-fixture.mjs';
+import { startRelay, suiteScope } from '../relay/relay-fixture.mjs';
 
 const mark = (page) => page.locator('#sync-mark');
 const markText = (page) => page.locator('#sync-mark .sync-mark__text');
+const UNREACHABLE = 'Relais injoignable — tes changements partiront dès son retour.';
+// The mark's word, waited for as long as a run on the 30 s rhythm may take to notice.
+const markSays = (page, want) =>
+  page.waitForFunction((want) => document.querySelector('#sync-mark .sync-mark__text').textContent === want, want, { timeout: 150_000 });
 
 // Every answer of the wait route a page received, as {at, body}.
 function watchWaits(page) {
@@ -21,6 +26,7 @@ function watchWaits(page) {
 
 describe('live sync between two open devices', () => {
   const site = useSite({ couple: true });
+  const scope = suiteScope();
   let a, b, waitsOfB, pushSeqs;
 
   before(async () => {
@@ -49,6 +55,23 @@ describe('live sync between two open devices', () => {
         `B's wait answered the push ${seq}: ${JSON.stringify(waitsOfB.map((w) => w.body))}`,
       );
     }
+  });
+
+  it('a relay out of reach for 30 s is told on both devices, and no longer once it is back', async () => {
+    const { relay } = site.world;
+    await relay.stop();
+    await addIdea(a.page, 'Lettre pendant la panne');
+    await Promise.all([markSays(a.page, UNREACHABLE), markSays(b.page, UNREACHABLE)]);
+    for (const device of [a, b]) {
+      const silentSince = await device.page.evaluate(() => localStorage.getItem('velune-sync-silent-v38'));
+      assert.ok(Date.now() - Date.parse(silentSince) >= 30000, silentSince);
+      assert.equal(await device.page.locator('#sync-mark-live').textContent(), UNREACHABLE, 'said once to assistive technology');
+    }
+    assert.equal(await a.page.evaluate(() => localStorage.getItem('velune-sync-dirty-v74')), '1', 'the change waits');
+
+    site.world.relay = await startRelay(scope, { dataDir: relay.dataDir, listen: '127.0.0.1:8787' });
+    await Promise.all([markSays(a.page, 'Synchronisé'), markSays(b.page, 'Synchronisé')]);
+    await b.page.locator('article.idea-panel h3', { hasText: 'Lettre pendant la panne' }).waitFor({ timeout: 60_000 });
   });
 
   it('the header mark follows sending, offline, back and revoked, and opens the devices', async () => {

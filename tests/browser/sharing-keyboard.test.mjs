@@ -99,7 +99,7 @@ describe('sharing by keyboard', () => {
 
     // The invitation is made at once, and focus is put on it.
     await page.locator('.velune76-invite-code').waitFor();
-    await page.waitForFunction(() => document.activeElement?.id === 'velune74-copy-invite');
+    await page.waitForFunction(() => document.activeElement?.classList.contains('velune76-invite-code'));
     code = await page.textContent('.velune76-invite-code');
     found.push(...(await auditBothWidths(page, 'invitation')));
 

@@ -66,6 +66,19 @@ const rows = (page) =>
     })),
   );
 
+// The invitation's code and QR are both within the window, and the code has focus.
+async function invitationInSight(page, want) {
+  await page.waitForFunction((want) => {
+    const code = document.activeElement;
+    if (!code || !code.classList.contains('velune76-invite-code') || code.textContent !== want) return false;
+    const inside = (node) => {
+      const r = node.getBoundingClientRect();
+      return r.top >= 0 && r.bottom <= window.innerHeight && r.height > 0;
+    };
+    return inside(code) && inside(document.getElementById('velune76-invite-qr'));
+  }, want);
+}
+
 async function refreshList(page, until) {
   await page.getByRole('button', { name: 'Actualiser les appareils' }).click();
   await page.waitForFunction((want) => document.getElementById('velune74-devices').textContent.includes(want), until);
@@ -152,6 +165,25 @@ describe('sharing panel', () => {
     assert.equal(await text(page, '.velune76-invite-relay'), RELAY);
     code = await text(page, '.velune76-invite-code');
     assert.match(code, /^([A-HJ-NP-Z2-9]{4}-){5}[A-HJ-NP-Z2-9]{4}$/);
+    await invitationInSight(page, code);
+
+    // While it waits, « Inviter Quenda » shows the same code again, at either width; « Nouveau code » replaces it.
+    let creations = 0;
+    page.on('request', (r) => r.url() === `${RELAY}/v1/pair/create` && (creations += 1));
+    const made = () => creations;
+    const madeBefore = made();
+    for (const width of [390, 1280]) {
+      await page.setViewportSize({ width, height: width === 390 ? 844 : 900 });
+      await page.locator('#velune74-identity').scrollIntoViewIfNeeded();
+      await page.getByRole('button', { name: 'Inviter Quenda' }).click();
+      await invitationInSight(page, code);
+    }
+    assert.equal(made(), madeBefore, 'no second invitation while the first waits');
+    await page.getByRole('button', { name: 'Nouveau code' }).click();
+    await page.locator('.velune76-invite-code', { hasNotText: code }).waitFor();
+    code = await text(page, '.velune76-invite-code');
+    await invitationInSight(page, code);
+    assert.equal(made(), madeBefore + 1);
     // Crisp: the bitmap maps one to one on device pixels, a whole number of them per module.
     const qr = await page.locator('#velune76-invite-qr').evaluate((canvas) => ({
       bitmap: canvas.width,
@@ -237,6 +269,9 @@ describe('sharing panel', () => {
     await c.page.getByRole('button', { name: /Rejoindre Velune/ }).click();
     await c.page.getByLabel('Adresse du relais privé').fill(RELAY);
     await c.page.getByLabel("Code d'invitation").fill(invitation);
+    // The new device names itself as it joins; the name its browser gives is proposed.
+    assert.equal(await c.page.getByLabel('Nom de cet appareil').inputValue(), 'Chrome · Linux');
+    await c.page.getByLabel('Nom de cet appareil').fill('Tablette de Quenda');
     await c.page.getByRole('button', { name: 'Associer cet appareil' }).click();
     await throughTheGate(c.page);
     await c.page.waitForFunction(() => window.VELUNE_SYNC.lastStatus()?.state === 'ok');
@@ -264,10 +299,12 @@ describe('sharing panel', () => {
         list.map((l) => ({ id: l.querySelector('input').value, ticked: l.querySelector('input').checked, text: l.textContent })),
       );
     assert.equal(items.length, 2, JSON.stringify(items));
+    // Both are proposed, each with its reason: one added today, one never used.
     assert.ok(items.every((i) => i.ticked));
     const cItem = items.find((i) => i.id === cId);
-    assert.match(cItem.text, /^Chrome · LinuxQuenda · a rejoint le \d{1,2} \S+ \d{4}$/);
-    assert.ok(items.some((i) => i.text.startsWith('Invitation en attente')));
+    assert.match(cItem.text, /^Tablette de QuendaQuenda · ajouté par Chrome · Linux le \d{1,2} \S+ \d{4}Coché : ajouté il y a moins de 14 jours\.$/);
+    assert.match(items.find((i) => i.id !== cId).text, /^Invitation en attenteQuenda · ajouté par Chrome · Linux.*Coché : jamais synchronisé\.$/);
+    assert.match(await box.textContent(), /ceux ajoutés ces 14 derniers jours ou jamais synchronisés sont proposés/);
     await shots(a.page, 'revoke-box', '.velune74-card--devices');
 
     // C is Tavrin's own, say: unticked, it stays.

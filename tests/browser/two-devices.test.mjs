@@ -215,6 +215,57 @@ describe('QR codes by photo', () => {
     assert.equal(await scan(), 'Aucun QR lisible détecté sur cette photo.');
     assert.equal(await page.evaluate(() => window.VELUNE_QR.scanImageFile(null).catch((e) => e.message)), 'Choisis une photo du QR.');
 
+    // A photo of noise keeps a reader busy for long: it is refused within its time while the page
+    // goes on answering.
+    await page.evaluate(() => {
+      const side = 1600;
+      const canvas = document.createElement('canvas');
+      canvas.width = canvas.height = side;
+      const ctx = canvas.getContext('2d');
+      const pixels = ctx.createImageData(side, side);
+      let seed = 7;
+      for (let y = 0; y < side; y += 2) {
+        for (let x = 0; x < side; x += 2) {
+          seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+          const v = seed & 0x4000 ? 255 : 0;
+          for (const [dx, dy] of [
+            [0, 0],
+            [1, 0],
+            [0, 1],
+            [1, 1],
+          ]) {
+            const i = ((y + dy) * side + x + dx) * 4;
+            pixels.data[i] = pixels.data[i + 1] = pixels.data[i + 2] = v;
+            pixels.data[i + 3] = 255;
+          }
+        }
+      }
+      ctx.putImageData(pixels, 0, 0);
+      window.__noise = { state: 'encoding' };
+      canvas.toBlob((blob) => {
+        window.__noise.state = 'reading';
+        const started = performance.now();
+        window.VELUNE_QR.scanImageFile(new File([blob], 'bruit.png', { type: 'image/png' })).then(
+          () => Object.assign(window.__noise, { state: 'read' }),
+          (error) => Object.assign(window.__noise, { state: 'refused', message: error.message, took: performance.now() - started }),
+        );
+      }, 'image/png');
+    });
+    await page.waitForFunction(() => window.__noise.state !== 'encoding');
+    // Each round trip goes through the page's thread: it keeps answering, for seconds, while the
+    // photo is still being read (a reader on the page's thread would hold every answer until it ends).
+    const answers = [];
+    for (let state = ''; state !== 'refused' && state !== 'read';) {
+      const answer = await page.evaluate(() => ({ state: window.__noise.state, at: performance.now() }));
+      state = answer.state;
+      answers.push(answer);
+    }
+    const reading = answers.filter((a) => a.state === 'reading');
+    assert.ok(reading.length >= 5 && reading.at(-1).at - reading[0].at >= 1000, JSON.stringify(reading.map((a) => Math.round(a.at))));
+    const noise = await page.evaluate(() => window.__noise);
+    assert.equal(noise.message, 'Aucun QR lisible détecté sur cette photo.');
+    assert.ok(noise.took < 30000, `${noise.took} ms`);
+
     // Without a detector and without the reader, only the manual code is left.
     const bare = await page.context().newPage();
     await bare.route('**/assets/vendor/jsqr.js', (route) => route.abort());

@@ -98,3 +98,33 @@ test('without Edge the window opens in Chromium, else through xdg-open; with not
   assert.equal(lonely.stderr, "Velune ne démarre pas : aucun navigateur n'a pu être lancé pour ouvrir http://127.0.0.1:37654/.\n");
   await assert.rejects(request('GET', '/'));
 });
+
+test('answers --help and --version in French and starts nothing; refuses an option it does not know', async () => {
+  const run = (args) =>
+    new Promise((resolve) => {
+      const appData = tempDir();
+      const browserLog = path.join(appData, 'browser.log');
+      const child = spawn(HOST_BIN, args, { env: { ...process.env, ...hostEnv({ appData, browserLog }) }, stdio: ['ignore', 'pipe', 'pipe'] });
+      let stdout = '';
+      let stderr = '';
+      child.stdout.on('data', (chunk) => (stdout += chunk));
+      child.stderr.on('data', (chunk) => (stderr += chunk));
+      child.on('close', (code) =>
+        resolve({ code, stdout, stderr, launched: fs.existsSync(browserLog), appDir: fs.existsSync(path.join(appData, 'Velune')) }),
+      );
+    });
+  const cases = [
+    ['--help', 0, /^Velune \S+.*\n\nUtilisation : velune \[--help \| --version\]\n[\s\S]*-V, --version {2}affiche la version et s'arrête\n$/, ''],
+    ['-h', 0, /^Velune \S+.*\n\nUtilisation/, ''],
+    ['--version', 0, /^Velune \d+\.\d+\.\d+( \(.*\))?\n$/, ''],
+    ['--serveur', 2, /^$/, 'Velune : option inconnue « --serveur ». « velune --help » donne les options.\n'],
+  ];
+  for (const [arg, code, stdout, stderr] of cases) {
+    const answer = await run([arg]);
+    assert.equal(answer.code, code, arg);
+    assert.match(answer.stdout, stdout, arg);
+    assert.equal(answer.stderr, stderr, arg);
+    assert.deepEqual([answer.launched, answer.appDir], [false, false], `${arg}: no window, no vault`);
+  }
+  await assert.rejects(request('GET', '/'), 'nothing listens');
+});

@@ -4,7 +4,7 @@ import { beforeEach, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { buildContent } from '../../web/js/lib/data/content.js';
 import { createStudio } from '../../web/js/lib/store/studio.js';
-import { createAppSync } from '../../web/js/lib/bridge/app-sync.js';
+import { createAppSync, passedOverAtOnce } from '../../web/js/lib/bridge/app-sync.js';
 import { memoryStorage } from '../support/memory-storage.mjs';
 
 const data = buildContent({ buildDate: '2026-03-10', access: {} });
@@ -294,5 +294,25 @@ describe('applySnapshot', () => {
     assert.equal(t.storage.getItem(CHOSEN_KEY), null);
     t.bridge.applySnapshot({ profile: { active: 'quenda' } }, 'Quenda');
     assert.equal(t.storage.getItem(CHOSEN_KEY), 'tavrin');
+  });
+});
+
+describe('partner versions that lost to ours', () => {
+  it('are said to be made at once only when neither side had seen the other', () => {
+    const iso = (ms) => new Date(ms).toISOString();
+    const ours = (at, by = 'tavrin') => ({ id: 'x', text: 'nous', updatedAt: at, updatedBy: by });
+    const theirs = (at, by = 'quenda') => ({ id: 'x', text: 'elle', updatedAt: at, updatedBy: by });
+    const cases = [
+      ['both made after the last merges', theirs(5000), ours(6000), iso(1000), iso(1000), true],
+      ['no merge on either side yet', theirs(5000), ours(6000), '', '', true],
+      ['theirs a stale copy this device had merged', theirs(500), ours(6000), iso(1000), iso(1000), false],
+      ['ours already merged by the partner', theirs(5000), ours(6000), iso(1000), iso(7000), false],
+      ['theirs made by this profile', theirs(5000, 'tavrin'), ours(6000), iso(1000), iso(1000), false],
+      ['ours made by the partner', theirs(5000), ours(6000, 'quenda'), iso(1000), iso(1000), false],
+    ];
+    for (const [name, item, kept, ownLastMergeAt, partnerLastMergeAt, atOnce] of cases) {
+      const found = passedOverAtOnce([{ kind: 'idea', item, kept }], { profile: 'tavrin', ownLastMergeAt, partnerLastMergeAt });
+      assert.equal(found.length === 1, atOnce, name);
+    }
   });
 });

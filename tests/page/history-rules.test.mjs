@@ -207,6 +207,16 @@ describe('history wording', () => {
       conflictNotice(conflict),
       "Quenda a modifié « Notre voyage » en même temps que toi : sa version est gardée, la tienne est dans l'historique.",
     );
+    const kept = {
+      kind: 'story',
+      item: { title: 'Notre voyage', updatedBy: 'quenda' },
+      replacement: { title: 'Notre voyage', updatedBy: 'tavrin' },
+      oursKept: true,
+    };
+    assert.equal(
+      conflictNotice(kept),
+      "Quenda a modifié « Notre voyage » en même temps que toi : ta version est gardée, la sienne est dans l'historique.",
+    );
   });
   it('causes read in French with the profile when known', () => {
     assert.deepEqual(

@@ -46,7 +46,7 @@ function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST'
     ['deviceToken', 'tok'],
   ]);
   dev.core = {
-    account: () => ({ veluneId, relayUrl: 'https://relais.example' }),
+    account: () => ({ veluneId, relayUrl: 'https://relais.example', revokedAt: dev.revokedAt }),
     secretGet: async (k) => secrets.get(k) ?? null,
     isUnlocked: () => true,
   };
@@ -58,6 +58,8 @@ function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST'
       isConfigured: () => true,
       put: async (id, variant, blob) => {
         if (dev.hold) await dev.hold;
+        if (dev.onPut) dev.onPut(`${id}:${variant}`);
+        if (dev.refusal) throw dev.refusal;
         if (failPut) throw new Error('Envoi photo impossible (503)');
         relay.set(`${id}:${variant}`, blob);
       },
@@ -356,6 +358,24 @@ describe('photo store', () => {
     assert.deepEqual(createQueue(dev.storage).read(), []);
     assert.deepEqual([...dev.relay.keys()].sort(), [`${id}:display`, `${id}:thumb`]);
     assert.equal(dev.progress.at(-1), 'Photos synchronisées.');
+  });
+
+  it('a revoked device stops sending: at the relay’s refusal, and for good once it knows', async () => {
+    const dev = device();
+    dev.online = false;
+    await dev.store.importFiles([image('un'), image('deux')]);
+    await dev.store.whenFlushed();
+    assert.equal(createQueue(dev.storage).read().length, 4);
+    const tries = [];
+    dev.refusal = Object.assign(new Error('Cet appareil a été révoqué.'), { revoked: true });
+    dev.online = true;
+    dev.onPut = (key) => tries.push(key);
+    await dev.store.flushPending();
+    assert.equal(tries.length, 1, 'the first refusal ends the flush');
+    assert.equal(createQueue(dev.storage).read().length, 4, 'nothing is lost');
+    dev.revokedAt = '2026-12-18T04:00:00.000Z';
+    await dev.store.flushPending();
+    assert.equal(tries.length, 1, 'nothing more is sent');
   });
 
   it('sends nothing of a photo whose record was refused', async () => {

@@ -113,6 +113,29 @@ describe('relay failures', () => {
     );
   });
 
+  it('gives up a request the relay leaves unanswered, and keeps when the silence began until any answer', async () => {
+    let answering = false;
+    const relay = fakeRelay({
+      'POST /v1/sync/push': () => (answering ? okPush() : new Promise(() => {})),
+      'GET /v1/sync/pull': emptyPull,
+    });
+    const dev = makeDevice({ fetch: relay.fetch, limitMs: 40 });
+    await dev.core.createOwner();
+    dev.core.patchAccount({ relayUrl: RELAY });
+    const silent = () => dev.storage.getItem('velune-sync-silent-v38');
+    dev.addIdea('Sans réponse');
+    assert.deepEqual(pick(await dev.engine.syncNow()), ['error', 'Synchronisation impossible · Le relais ne répond pas.']);
+    const since = silent();
+    assert.ok(Date.parse(since) <= Date.now(), since);
+    assert.equal(dev.dirty(), '1');
+    await dev.engine.syncNow();
+    assert.equal(silent(), since, 'the silence goes on from its start');
+    answering = true;
+    assert.equal((await dev.engine.syncNow()).state, 'ok');
+    assert.equal(silent(), null);
+    assert.equal(dev.dirty(), null);
+  });
+
   it('names what is missing on this device', async () => {
     const relay = fakeRelay({ 'POST /v1/sync/push': okPush, 'GET /v1/sync/pull': emptyPull });
     const cases = [

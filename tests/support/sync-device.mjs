@@ -30,7 +30,7 @@ function standInWindow(dev) {
   };
 }
 
-export function makeDevice({ fetch = (...a) => globalThis.fetch(...a), prefixes = PREFIXES } = {}) {
+export function makeDevice({ fetch = (...a) => globalThis.fetch(...a), prefixes = PREFIXES, limitMs } = {}) {
   // dirtyAt[i]: the pending-change flag at the moment statuses[i] was told, which a later run may clear.
   const dev = { unlocked: true, online: true, messages: [], errors: [], warnings: [], statuses: [], dirtyAt: [], secrets: new Map() };
   dev.log = {
@@ -86,6 +86,7 @@ export function makeDevice({ fetch = (...a) => globalThis.fetch(...a), prefixes 
     now: () => new Date(),
     log: dev.log,
     onChangeDuringRun: () => triggers.afterChange(),
+    limitMs,
   });
   triggers = createTriggers(win, dev.engine);
   triggers.install();

@@ -2,7 +2,7 @@
 // revocation box that takes along what the revoked device brought in, and the lasting notice of a
 // device the relay has revoked.
 import { el } from './dom.js';
-import { createListRefresh, deviceRow, invitedFrom, joinedDay, labelOf } from './devices.js';
+import { RECENT_DAYS, addedLine, createListRefresh, deviceRow, invitedFrom, labelOf, proposedWith } from './devices.js';
 import { END_TEXTS, memberName } from './texts.js';
 
 export const REVOKED_NOTICE = 'Cet appareil a été retiré du Velune. Tes changements restent sur cet appareil.';
@@ -114,22 +114,29 @@ export function createDeviceList(win, doc, ui, deps) {
     }
   }
 
-  // The revocation box: the device, then every device it brought in, ticked; the owner unticks
-  // those that are theirs.
+  // The revocation box: the device, then every device it brought in, each with its name, who added
+  // it and when; those added lately or never synchronised come ticked, with the reason.
   function askRevoke(deviceId) {
     const target = devices.find((d) => d.deviceId === deviceId);
     if (!target) return;
     const a = ui.account() || {};
     const brought = invitedFrom(devices, deviceId).filter((d) => d.deviceId !== a.deviceId);
+    const now = Date.now();
     const ticks = brought.map((d) => {
-      const day = joinedDay(d.joinedAt);
-      const label = d.pending ? 'Invitation en attente' : labelOf(d);
+      const why = proposedWith(d, now);
       return el(
         doc,
         'label',
         { className: 'velune74-revoke-box__item' },
-        el(doc, 'input', { type: 'checkbox', checked: true, value: d.deviceId }),
-        el(doc, 'span', {}, el(doc, 'strong', {}, label), el(doc, 'small', {}, `${memberName(d.memberId)}${day ? ` · a rejoint le ${day}` : ''}`)),
+        el(doc, 'input', { type: 'checkbox', checked: Boolean(why), value: d.deviceId }),
+        el(
+          doc,
+          'span',
+          {},
+          el(doc, 'strong', {}, d.pending ? 'Invitation en attente' : labelOf(d)),
+          el(doc, 'small', {}, addedLine(d, devices)),
+          why ? el(doc, 'small', { className: 'velune38-revoke-why' }, why) : null,
+        ),
       );
     });
     const box = el(
@@ -138,7 +145,14 @@ export function createDeviceList(win, doc, ui, deps) {
       { id: 'velune74-revoke-box', className: 'velune74-revoke-box', role: 'alertdialog', 'aria-labelledby': 'velune74-revoke-title' },
       el(doc, 'strong', { id: 'velune74-revoke-title' }, `Révoquer « ${labelOf(target)} » ?`),
       el(doc, 'p', {}, 'Il ne pourra plus synchroniser de nouvelles données.'),
-      brought.length ? el(doc, 'p', {}, 'Appareils ajoutés par lui, révoqués avec lui (décoche ceux qui sont à toi) :') : null,
+      brought.length
+        ? el(
+            doc,
+            'p',
+            {},
+            `Appareils ajoutés par lui : ceux ajoutés ces ${RECENT_DAYS} derniers jours ou jamais synchronisés sont proposés, car un appareil perdu ou volé a pu les ajouter. Les cochés seront révoqués avec lui.`,
+          )
+        : null,
       ...ticks,
       el(
         doc,

@@ -81,6 +81,25 @@ export function invitedFrom(devices, rootId) {
   return found;
 }
 
+// Of the devices a revoked one brought in, those proposed to go with it: the ones a lost or stolen
+// device may have added lately, and the ones that never synchronised. Answers why, or '' for a
+// device left unticked.
+export const RECENT_DAYS = 14;
+const DAY_MS = 24 * 60 * 60 * 1000;
+export function proposedWith(device, now) {
+  if (device.pending || !device.lastSeenAt) return 'Coché : jamais synchronisé.';
+  const joined = dateOf(device.joinedAt);
+  if (joined && now - joined.getTime() < RECENT_DAYS * DAY_MS) return `Coché : ajouté il y a moins de ${RECENT_DAYS} jours.`;
+  return '';
+}
+
+// "Quenda · ajouté par Téléphone de Quenda le 3 mars 2026": whose it is, who added it, and when.
+export function addedLine(device, devices) {
+  const inviter = device.invitedBy ? devices.find((d) => d.deviceId === device.invitedBy) : null;
+  const day = joinedDay(device.joinedAt);
+  return `${memberName(device.memberId)} · ajouté par ${inviter ? labelOf(inviter) : 'un appareil retiré'}${day ? ` le ${day}` : ''}`;
+}
+
 // What in the account decides the list: a sync run's cursor and time do not.
 export function listKey(account) {
   if (!account) return '';

@@ -54,6 +54,9 @@ export function createOnboarding(win, doc, ui, deps) {
     overlay.hidden = false;
     overlay.setAttribute('aria-hidden', 'false');
     doc.body.classList.add('velune74-onboarding-open');
+    // The device's name is proposed from its browser and system, to be made more personal.
+    const label = $('velune38-join-label');
+    if (label && !label.value && core.defaultDeviceLabel) label.value = core.defaultDeviceLabel();
     showStoreState();
     focusInto(overlay);
   }
@@ -142,7 +145,8 @@ export function createOnboarding(win, doc, ui, deps) {
         await storeOpen();
       }
       setText('velune74-join-status', "Vérification de l'invitation…");
-      const payload = await sync.claimInvitation(relay, $('velune74-join-code').value);
+      const label = $('velune38-join-label');
+      const payload = await sync.claimInvitation(relay, $('velune74-join-code').value, label ? label.value : '');
       win.localStorage.setItem(PROFILE_CHOSEN_KEY, payload.memberId);
       setText('velune74-join-status', 'Appareil associé. Ouverture du Velune…');
       leaveThroughGate(450);

@@ -37,7 +37,7 @@ export function createAdminPanel(win, doc, deps) {
   let lastPassword = '';
   let pendingProfile = '';
   let toastTimer = null;
-  // The invitation on screen: {deviceId, expiresAt, node} until it is used or expires.
+  // The invitation on screen: {profile, deviceId, expiresAt, node, final} until it is used or expires.
   let shownInvite = null;
   let inviteWatch = null;
 
@@ -209,6 +209,32 @@ export function createAdminPanel(win, doc, deps) {
     const a = account();
     if (!a) return showToast("Active d'abord Velune sur cet appareil.", 'error');
     if (!a.relayUrl) return openRelayDialog(profile);
+    // A code still waiting for this person is shown again: a second one would leave the first unseen.
+    if (waitingInvite(profile)) {
+      bringInvite();
+      return refreshDevices();
+    }
+    return makeInvite(profile);
+  }
+
+  const waitingInvite = (profile) =>
+    Boolean(shownInvite) && shownInvite.profile === profile && !shownInvite.final && Date.parse(shownInvite.expiresAt) > Date.now();
+
+  // The code and its QR come into view under the header, and the code takes focus to be read out.
+  function bringInvite() {
+    const out = $('velune74-invite-output');
+    const code = out && out.querySelector('.velune76-invite-code');
+    if (!code) return;
+    const reduced = win.matchMedia && win.matchMedia('(prefers-reduced-motion: reduce)').matches;
+    out.scrollIntoView({ block: 'start', behavior: reduced ? 'auto' : 'smooth' });
+    code.focus({ preventScroll: true });
+  }
+
+  // « Nouveau code » replaces the waiting code: an owner cancels it at the relay, others let it expire.
+  async function replaceInvite(profile) {
+    const old = shownInvite && !shownInvite.final ? shownInvite : null;
+    stopInviteWatch();
+    if (old && account().role === 'owner') await sync.revokeDevice(old.deviceId, []).catch(() => {});
     return makeInvite(profile);
   }
 
@@ -238,9 +264,9 @@ export function createAdminPanel(win, doc, deps) {
     if (shownInvite) shownInvite.final = true;
   }
 
-  function watchInvite(invitation, node) {
+  function watchInvite(profile, invitation, node) {
     win.clearInterval(inviteWatch);
-    shownInvite = { deviceId: invitation.deviceId, expiresAt: invitation.expiresAt, node };
+    shownInvite = { profile, deviceId: invitation.deviceId, expiresAt: invitation.expiresAt, node, final: false };
     inviteWatch = win.setInterval(() => {
       if (Date.parse(shownInvite.expiresAt) <= Date.now()) followInvite(deviceList.devices());
       refreshDevices();
@@ -265,6 +291,7 @@ export function createAdminPanel(win, doc, deps) {
       );
       const copyCode = el(doc, 'button', { id: 'velune74-copy-invite', type: 'button', className: 'manage-button' }, 'Copier le code');
       const copyAll = el(doc, 'button', { id: 'velune76-copy-full-invite', type: 'button', className: 'manage-button' }, "Copier l'invitation");
+      const renew = el(doc, 'button', { id: 'velune38-new-invite', type: 'button', className: 'manage-button' }, 'Nouveau code');
       const life = el(doc, 'p', { className: 'velune74-invite-output__life' }, 'Valable 10 minutes · une seule utilisation.');
       out.replaceChildren(
         el(doc, 'p', { className: 'eyebrow' }, inviteCaption(account(), profile)),
@@ -278,7 +305,7 @@ export function createAdminPanel(win, doc, deps) {
             'div',
             {},
             el(doc, 'dt', {}, 'Code'),
-            el(doc, 'dd', {}, el(doc, 'code', { className: 'velune76-invite-code' }, codeGroups(invitation.code))),
+            el(doc, 'dd', {}, el(doc, 'code', { className: 'velune76-invite-code', tabindex: -1 }, codeGroups(invitation.code))),
           ),
         ),
         life,
@@ -290,7 +317,7 @@ export function createAdminPanel(win, doc, deps) {
           canvas,
           el(doc, 'div', { className: 'velune76-qr-text' }, el(doc, 'strong', {}, 'Scanner avec le nouvel appareil'), explain),
         ),
-        el(doc, 'div', { className: 'velune74-actions' }, copyCode, copyAll),
+        el(doc, 'div', { className: 'velune74-actions' }, copyCode, copyAll, renew),
       );
       try {
         qr.draw(canvas, payload, { size: 238, frame: QR_FRAME });
@@ -302,11 +329,9 @@ export function createAdminPanel(win, doc, deps) {
       copyAll.addEventListener('click', () =>
         copy(inviteText(relayUrl, invitation.code), 'Invitation copiée.', 'Copie le relais et le code manuellement.'),
       );
-      // Asked from the keyboard, focus moves onto the new invitation so that it is read out.
-      const active = doc.activeElement;
-      if (!active || active === doc.body || ['velune74-invite-quenda', 'velune74-add-tavrin'].includes(active.id))
-        copyCode.focus({ preventScroll: true });
-      watchInvite(invitation, life);
+      renew.addEventListener('click', () => replaceInvite(profile));
+      watchInvite(profile, invitation, life);
+      bringInvite();
       refreshDevices();
     } catch (error) {
       out.replaceChildren(el(doc, 'p', { className: 'velune74-invite-output__error' }, errorText(error)));

@@ -6,9 +6,21 @@ export const MARK_TEXTS = {
   sending: 'Envoi…',
   waiting: 'En attente du relais',
   offline: 'Hors ligne',
+  unreachable: 'Relais injoignable — tes changements partiront dès son retour.',
   revoked: 'Révoqué',
   paused: 'Partage en pause',
 };
+
+// A relay silent this long is told as out of reach.
+export const UNREACHABLE_AFTER_MS = 30000;
+
+// Milliseconds until a silence that began at `silentSince` (ISO text or null) counts, 0 once it
+// does, null without one.
+export function untilUnreachable(silentSince, now) {
+  const since = silentSince ? Date.parse(silentSince) : NaN;
+  if (Number.isNaN(since)) return null;
+  return Math.max(0, since + UNREACHABLE_AFTER_MS - now.getTime());
+}
 
 const MONTHS = ['janvier', 'février', 'mars', 'avril', 'mai', 'juin', 'juillet', 'août', 'septembre', 'octobre', 'novembre', 'décembre'];
 const two = (n) => String(n).padStart(2, '0');
@@ -24,11 +36,12 @@ export function exchangeTime(iso, now) {
 
 /*
  * `account` the account record (null when none), `status` the last status record, `dirty` whether
- * local changes wait to be pushed, `online` the browser's view, `now` a Date, `open` whether the
+ * local changes wait to be pushed, `online` the browser's view, `silentSince` when the relay was
+ * first asked without answering since (null when it answers), `now` a Date, `open` whether the
  * secret store is open.
  * Answers null when this device shares nothing (no relay), else {state, text, time, title}.
  */
-export function markState({ account, status, dirty, online, now, open = true }) {
+export function markState({ account, status, dirty, online, silentSince = null, now, open = true }) {
   if (!account || !account.relayUrl) return null;
   const state = status && status.state;
   let kind;
@@ -36,6 +49,7 @@ export function markState({ account, status, dirty, online, now, open = true }) 
   // A window restored open waits for the password before it shares anything.
   else if (!open) kind = 'paused';
   else if (!online || state === 'offline') kind = 'offline';
+  else if (untilUnreachable(silentSince, now) === 0) kind = 'unreachable';
   else if (dirty) kind = 'sending';
   else if (state === 'error' || state === 'locked' || state === 'local') kind = 'waiting';
   else kind = 'synced';

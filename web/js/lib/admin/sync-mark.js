@@ -1,29 +1,39 @@
 // The sharing mark in the header of every screen: the state of the sync in a word and the time of
 // the last exchange; pressing it opens the devices panel.
-import { DIRTY_KEY } from '../sync/engine.js';
-import { markAnnouncement, markState } from './sync-mark-state.js';
+import { DIRTY_KEY, SILENCE_EVENT, SILENT_KEY } from '../sync/engine.js';
+import { markAnnouncement, markState, untilUnreachable } from './sync-mark-state.js';
 
 // `deps`: { core, sync, storage, online(), now() }.
 export function createSyncMark(win, doc, deps) {
   const node = () => doc.getElementById('sync-mark');
   // The last state told to assistive technology, so each change is said once.
   let told = null;
+  // Renders again when the relay's silence becomes long enough to tell.
+  let silenceTimer = 0;
+
+  const read = (key) => {
+    try {
+      return deps.storage.getItem(key);
+    } catch {
+      return null;
+    }
+  };
 
   function render() {
     const mark = node();
     if (!mark) return;
-    let dirty;
-    try {
-      dirty = deps.storage.getItem(DIRTY_KEY) === '1';
-    } catch {
-      dirty = false;
-    }
+    const silentSince = read(SILENT_KEY);
+    const now = deps.now();
+    win.clearTimeout(silenceTimer);
+    const wait = untilUnreachable(silentSince, now);
+    if (wait) silenceTimer = win.setTimeout(render, wait + 50);
     const state = markState({
       account: deps.core.account(),
       status: deps.sync.lastStatus(),
-      dirty,
+      dirty: read(DIRTY_KEY) === '1',
       online: deps.online(),
-      now: deps.now(),
+      silentSince,
+      now,
       open: deps.core.isUnlocked(),
     });
     mark.hidden = !state;
@@ -50,7 +60,7 @@ export function createSyncMark(win, doc, deps) {
   }
 
   function bind() {
-    for (const name of ['velune:sync-status', 'velune:account-changed', 'velune:vault-ready', 'online', 'offline'])
+    for (const name of ['velune:sync-status', 'velune:account-changed', 'velune:vault-ready', SILENCE_EVENT, 'online', 'offline'])
       win.addEventListener(name, render);
     // A change made here waits to be sent: shown before the 900 ms debounce has even run.
     win.addEventListener('velune:content-persist', (event) => {

@@ -7,6 +7,7 @@ import { boundFutureTimes } from '../merge/future-times.js';
 import { applyCategoryTombstones, mergeSelectedCategory, mergeTombstones } from '../merge/merge.js';
 import { isProfileId, profileName } from '../store/profiles.js';
 import { collectionOf } from '../store/record.js';
+import { itemTime } from '../store/tombstones.js';
 
 export const DEFAULT_SOURCE_NAME = 'un autre appareil';
 
@@ -16,9 +17,30 @@ const PHOTO_HOLDERS = ['storyItems', 'wordSets', 'bookTextSets', 'calendar', 'bo
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 const copy = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
 const emptyId = (id) => id === undefined || id === null || id === '';
+const timeOf = (iso) => {
+  const at = Date.parse(iso || '');
+  return Number.isFinite(at) ? at : 0;
+};
+
+/*
+ * Of the partner's versions that lost to ours in a merge, those made at the same time as ours: ours
+ * made on this profile after the partner last merged anything (so the partner never saw it), theirs
+ * made by the other profile after this device last merged (so this device never saw it either). A
+ * stale copy the partner merely kept from before is older than our last merge and is left out.
+ */
+export function passedOverAtOnce(passed, { profile, ownLastMergeAt, partnerLastMergeAt }) {
+  const ours = timeOf(ownLastMergeAt);
+  const theirs = timeOf(partnerLastMergeAt);
+  return passed.filter(({ item, kept }) => {
+    const partner = item.updatedBy || item.createdBy || '';
+    if (!partner || partner === profile || (kept.updatedBy || kept.createdBy) !== profile) return false;
+    return itemTime(item) > ours && itemTime(kept) > theirs;
+  });
+}
 
 // `env`: { studio, storage, setApplying(on), refreshViews(), updateProfileUI(), now(),
-//         noteMerge({ device, lastMergeAt }) (optional: tells the local history whose merge it is) }.
+//         noteMerge({ device, lastMergeAt, passedOver }) (optional: tells the local history whose
+//         merge it is, and the partner's versions that lost to ours although made without seeing them) }.
 export function createAppSync(env) {
   const now = () => (env.now ? env.now() : Date.now());
   const record = () => env.studio.userContent;
@@ -111,6 +133,7 @@ export function createAppSync(env) {
     const before = record().sync;
     const localDevice = (isObject(before) && before.deviceId) || env.studio.studioDeviceId();
     const totals = { added: 0, updated: 0, deleted: 0 };
+    const passed = [];
     let stored;
     env.setApplying(true);
     try {
@@ -130,13 +153,17 @@ export function createAppSync(env) {
         totals.added += result.added;
         totals.updated += result.updated;
         totals.deleted += result.deleted;
+        for (const one of result.passed) passed.push({ kind: category, ...one });
       }
       r.profile = { active: localProfile };
       r.sync = { deviceId: localDevice, lastMergeAt: new Date(at).toISOString() };
       rememberDeviceChoice(localProfile);
       if (env.noteMerge) {
         const from = isObject(snapshot.sync) ? snapshot.sync : {};
-        env.noteMerge({ device: String(from.deviceId || ''), lastMergeAt: String(from.lastMergeAt || '') });
+        const lastMergeAt = String(from.lastMergeAt || '');
+        const ownLastMergeAt = isObject(before) ? before.lastMergeAt : '';
+        const passedOver = passedOverAtOnce(passed, { profile: localProfile, ownLastMergeAt, partnerLastMergeAt: lastMergeAt });
+        env.noteMerge({ device: String(from.deviceId || ''), lastMergeAt, passedOver });
       }
       stored = env.studio.studioPersist(`Synchronisé avec ${name}.`) !== false;
       env.refreshViews();

@@ -1,7 +1,7 @@
 // Keeps the local history as the record is written: each written text is queued as it is, and
 // compared with the one before it later, off the save's path. Best effort: a refused or full
 // database never stops a save; the couple is told once.
-import { captureChanges, indexRecord, itemKey, recentlyDeleted, simultaneous, slimIndex } from './rules.js';
+import { captureChanges, indexRecord, itemKey, passedOverVersion, recentlyDeleted, simultaneous, slimIndex } from './rules.js';
 
 export const HISTORY_FAILED = "L'historique n'a pas pu être gardé sur cet appareil.";
 // A write in this many prunes the bounds, and the first one of a page's life.
@@ -57,10 +57,17 @@ export function createHistoryKeeper(deps) {
     const changes = captureChanges(base, after, { ...entry, device, origins, tombstones: record.deletedItems });
     base = slimIndex(after);
     for (const [key, from] of changes.origins) origins.set(key, from);
+    // The partner's versions that lost to ours although made at the same time: this side keeps
+    // them too, and is told as well.
+    const passedOver = (entry.merge && Array.isArray(entry.merge.passedOver) ? entry.merge.passedOver : [])
+      .filter((p) => after.has(itemKey(p.kind, p.item.id)))
+      .map((p) => passedOverVersion(p, { at: entry.at, device }));
+    changes.versions.push(...passedOver);
     if (!changes.versions.length && !changes.deletions.length && !changes.origins.length) return;
     await deps.store.write(changes);
     const context = { thisDevice, profile: entry.profile, partnerLastMergeAt: entry.merge && entry.merge.lastMergeAt };
     const conflicts = changes.versions.filter((v) => simultaneous(v, context)).map((v) => ({ ...v, replacement: after.get(v.key).item }));
+    for (const v of passedOver) conflicts.push({ ...v, replacement: after.get(v.key).item, oursKept: true });
     if (conflicts.length) deps.onConflicts(conflicts);
     writes += 1;
     if (writes % PRUNE_EVERY === 1) await deps.store.prune(deps.now());

@@ -117,6 +117,24 @@ export function captureChanges(before, after, ctx) {
   return { versions, deletions, origins: madeHere.map((key) => [key, ctx.device || '']) };
 }
 
+// A partner's version made at the same time as ours, which lost to ours in a merge: kept like a
+// replaced version, from the partner's device, replaced by ours.
+export function passedOverVersion({ kind, item, kept }, { at, device }) {
+  return {
+    key: itemKey(kind, item.id),
+    kind,
+    itemId: String(item.id),
+    item,
+    by: madeBy(item),
+    madeAt: madeAt(item),
+    device: device || '',
+    cause: 'partner',
+    size: JSON.stringify(item).length,
+    at,
+    replacedBy: madeBy(kept),
+  };
+}
+
 // A partner's version replaced ours: was it made without ever seeing ours? Ours must come from
 // this device, and the partner must not have merged anything since ours was made. The partner's
 // last merge is the sign, not our last push: a run pushes right before it pulls, so the two

@@ -51,6 +51,10 @@ export function versionByline(version, thisDevice, now) {
 }
 
 export function conflictNotice(conflict) {
+  if (conflict.oursKept) {
+    const partner = who(conflict.item && (conflict.item.updatedBy || conflict.item.createdBy)) || "L'autre appareil";
+    return `${partner} a modifié « ${itemTitle(conflict.kind, conflict.replacement || conflict.item)} » en même temps que toi : ta version est gardée, la sienne est dans l'historique.`;
+  }
   const name = who(conflict.replacement && conflict.replacement.updatedBy) || "L'autre appareil";
   return `${name} a modifié « ${itemTitle(conflict.kind, conflict.replacement || conflict.item)} » en même temps que toi : sa version est gardée, la tienne est dans l'historique.`;
 }

@@ -60,6 +60,8 @@ export function mergeCollection(record, local, incoming, kind) {
   let added = 0;
   let updated = 0;
   let kept = 0;
+  // Incoming versions older than ours that differ from it: the sync asks which were made at once.
+  const passed = [];
   for (const item of list(incoming)) {
     if (!hasId(item)) continue;
     const at = index.get(item.id);
@@ -73,6 +75,7 @@ export function mergeCollection(record, local, incoming, kind) {
       updated += 1;
     } else {
       kept += 1;
+      if (itemTime(item) < itemTime(items[at]) && JSON.stringify(item) !== JSON.stringify(items[at])) passed.push({ item, kept: items[at] });
     }
   }
   const deletions = deletionTimes(record, kind);
@@ -85,7 +88,7 @@ export function mergeCollection(record, local, incoming, kind) {
     }
     return true;
   });
-  return { items: survivors, added, updated, kept, deleted };
+  return { items: survivors, added, updated, kept, deleted, passed };
 }
 
 const LEGACY_CONVERSIONS = {
@@ -148,5 +151,6 @@ export function mergeSelectedCategory(record, content, category, now = Date.now(
     deleted: result.deleted,
     items: result.items,
     kept: result.kept,
+    passed: result.passed,
   };
 }

@@ -1,10 +1,10 @@
 // The media client (VELUNE_MEDIA_SYNC): encrypted photo variants to and from the relay's media
 // endpoints, authorised by this device's token. It never sees a clear image.
-import { normalizeRelay, parseAnswer, refusalText } from '../sync/relay.js';
+import { NO_ANSWER, REVOKED_BY_RELAY, normalizeRelay, parseAnswer, refusalText } from '../sync/relay.js';
 import { deviceToken } from '../sync/secrets.js';
 
 export const NOT_CONFIGURED = 'Relais non configuré.';
-export const NO_ANSWER = 'Le relais ne répond pas.';
+export { NO_ANSWER };
 
 // How long one request may take, answer read included: a display variant of a few megabytes on a
 // slow uplink, a thumbnail or a deletion. A relay that hangs must never hold the queue for good.
@@ -62,6 +62,13 @@ export function createMediaClient(deps) {
 
   const answerOf = async (response) => parseAnswer(await response.text());
 
+  // A refusal, marked when the relay says this device is revoked: the queue then stops asking.
+  function refused(response, answer, fallback) {
+    const error = new Error(refusalText(answer, fallback));
+    if (response.status === 401 && answer.error === REVOKED_BY_RELAY) error.revoked = true;
+    return error;
+  }
+
   const put = (photoId, variant, blob) =>
     send(
       'PUT',
@@ -69,7 +76,7 @@ export function createMediaClient(deps) {
       variant,
       async (response) => {
         const answer = await answerOf(response);
-        if (!response.ok) throw new Error(refusalText(answer, `Envoi photo impossible (${response.status})`));
+        if (!response.ok) throw refused(response, answer, `Envoi photo impossible (${response.status})`);
         return answer;
       },
       { body: blob, headers: { 'Content-Type': 'application/octet-stream' } },
@@ -85,7 +92,7 @@ export function createMediaClient(deps) {
   const remove = (photoId) =>
     send('DELETE', photoId, null, async (response) => {
       const answer = await answerOf(response);
-      if (!response.ok) throw new Error(refusalText(answer, `Suppression photo impossible (${response.status})`));
+      if (!response.ok) throw refused(response, answer, `Suppression photo impossible (${response.status})`);
       return answer;
     });
 

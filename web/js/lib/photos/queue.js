@@ -66,7 +66,8 @@ export function createQueue(storage) {
  *   put(id, variant, blob), remove(id)   the media client
  *   progress(text)   the uploads' own line, apart from the imports' status
  * Answers { ran, done, failed }. At most one flush runs at a time. A relay out of reach (a network
- * error or a time limit run out) ends the flush: the jobs not tried yet wait for the next trigger.
+ * error or a time limit run out), or one that has revoked this device, ends the flush: the jobs not
+ * tried yet wait for the next trigger.
  */
 export function createFlusher(deps) {
   let running = false;
@@ -88,7 +89,7 @@ export function createFlusher(deps) {
         } catch (error) {
           failed.push(job);
           if (deps.log) deps.log.warn('Envoi photo en attente', error && error.message ? error.message : error);
-          if (error && error.unreachable) {
+          if (error && (error.unreachable || error.revoked)) {
             failed.push(...taken.slice(at + 1));
             break;
           }

@@ -61,7 +61,8 @@ export function createPhotoStore(deps) {
 
   const flusher = createFlusher({
     queue,
-    ready: () => core.isUnlocked() && relayReady() && deps.online(),
+    // A device the relay has revoked sends nothing more: its photos stay here, like its changes.
+    ready: () => core.isUnlocked() && relayReady() && deps.online() && !(core.account() || {}).revokedAt,
     readVariant: (id, variant) => blobs.get(id, variant),
     put: (id, variant, blob) => media().put(id, variant, blob),
     remove: (id) => media().remove(id),

@@ -1,13 +1,15 @@
 // Drawing an invitation's QR code on a canvas, and reading one back from a photo: the browser's
-// barcode detector first, else the vendored jsQR reader (loaded only when a photo is read).
+// barcode detector first, else the vendored jsQR reader in a worker (loaded only when a photo is read).
 import { whenHostProven } from '../core/host-proof.js';
 import { crispLayout, displaySizeFor, makeMatrix, parsePayload, pixelRatioFor } from './payload.js';
+import { scanSides } from './scan-sides.js';
 
 export const JSQR_SRC = 'assets/vendor/jsqr.js';
+export const QR_WORKER_SRC = 'assets/js/qr-worker.js';
+// How long a photo is read before it is taken as one without a readable code.
+export const SCAN_BUDGET_MS = 5000;
 const LIGHT = '#fffdfb';
 const DARK = '#3f2f3a';
-// Large photos are read at this size at most: enough for a code filling part of the frame.
-const SCAN_MAX_SIDE = 1600;
 
 // `frame`: the white border the page draws around the canvas, counted inside `size`. The code
 // is drawn with a whole number of device pixels per module, so it stays crisp at any pixel ratio;
@@ -76,8 +78,8 @@ async function detectorFor(win) {
   return { detector: new win.BarcodeDetector({ formats: ['qr_code'] }), supported: true };
 }
 
-function readPixels(win, bitmap) {
-  const scale = Math.min(1, SCAN_MAX_SIDE / Math.max(bitmap.width, bitmap.height));
+function readPixels(win, bitmap, side) {
+  const scale = side / Math.max(bitmap.width, bitmap.height);
   const w = Math.max(1, Math.round(bitmap.width * scale));
   const h = Math.max(1, Math.round(bitmap.height * scale));
   const canvas = win.document.createElement('canvas');
@@ -95,33 +97,81 @@ function unavailable(win, supported) {
   return new Error('Lecture QR par photo non disponible sur cet appareil. Utilise le code manuel.');
 }
 
-export async function scanImage(win, file) {
-  if (!file) throw new Error('Choisis une photo du QR.');
-  const { detector, supported } = await detectorFor(win);
-  // Without a detector the reader is needed whatever the photo holds.
-  let reader = detector ? null : await loadReader(win);
-  if (!detector && !reader) throw unavailable(win, supported);
+const NOT_FOUND = 'Aucun QR lisible détecté sur cette photo.';
+
+const workerUsable = (win) => typeof win.Worker === 'function' && typeof win.OffscreenCanvas === 'function';
+
+// The reader runs in a worker, stopped when the time is up: an unreadable photo is then answered
+// as one without a code, and the page never waits on it.
+async function readInWorker(win, file, supported) {
+  // Under the host, a port that fails its proof is asked for no script: the host's end is the error.
+  await whenHostProven(win);
+  return new Promise((resolve, reject) => {
+    const worker = new win.Worker(QR_WORKER_SRC);
+    let timer = 0;
+    const end = (settle, value) => {
+      win.clearTimeout(timer);
+      worker.terminate();
+      settle(value);
+    };
+    timer = win.setTimeout(() => end(resolve, ''), SCAN_BUDGET_MS);
+    worker.onmessage = (event) => {
+      const answer = event.data || {};
+      if (answer.ok) end(resolve, answer.raw || '');
+      else end(reject, unavailable(win, supported));
+    };
+    worker.onerror = (event) => {
+      event.preventDefault?.();
+      end(reject, unavailable(win, supported));
+    };
+    worker.postMessage({ file, readerUrl: new URL(JSQR_SRC, win.document.baseURI).href });
+  });
+}
+
+// Without workers the page reads the photo itself, and stops between sizes once the time is up.
+async function readOnPage(win, file, supported) {
+  const reader = await loadReader(win);
+  if (!reader) throw unavailable(win, supported);
   let bitmap;
   try {
     bitmap = await win.createImageBitmap(file);
   } catch {
-    throw new Error('Aucun QR lisible détecté sur cette photo.');
+    return '';
   }
-  let raw = '';
+  const until = Date.now() + SCAN_BUDGET_MS;
   try {
-    if (detector) {
-      const found = await detector.detect(bitmap).catch(() => []);
-      raw = found && found[0] && found[0].rawValue ? found[0].rawValue : '';
-      if (!raw) reader = await loadReader(win);
-    }
-    if (!raw && reader) {
-      const pixels = readPixels(win, bitmap);
+    for (const side of scanSides(bitmap.width, bitmap.height)) {
+      if (Date.now() > until) break;
+      const pixels = readPixels(win, bitmap, side);
       const found = reader(pixels.data, pixels.width, pixels.height, { inversionAttempts: 'attemptBoth' });
-      raw = found && found.data ? found.data : '';
+      if (found && found.data) return found.data;
     }
   } finally {
     bitmap.close();
   }
-  if (!raw) throw new Error('Aucun QR lisible détecté sur cette photo.');
+  return '';
+}
+
+async function detect(win, detector, file) {
+  let bitmap;
+  try {
+    bitmap = await win.createImageBitmap(file);
+  } catch {
+    return '';
+  }
+  try {
+    const found = await detector.detect(bitmap).catch(() => []);
+    return found && found[0] && found[0].rawValue ? found[0].rawValue : '';
+  } finally {
+    bitmap.close();
+  }
+}
+
+export async function scanImage(win, file) {
+  if (!file) throw new Error('Choisis une photo du QR.');
+  const { detector, supported } = await detectorFor(win);
+  let raw = detector ? await detect(win, detector, file) : '';
+  if (!raw) raw = await (workerUsable(win) ? readInWorker(win, file, supported) : readOnPage(win, file, supported));
+  if (!raw) throw new Error(NOT_FOUND);
   return parsePayload(raw);
 }

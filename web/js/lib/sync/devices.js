@@ -1,7 +1,7 @@
 // The space's device list at the relay, and revoking a device (owner only, never the one in use).
 import { normalizeRelay } from './relay.js';
 
-const LABEL_MAX = 60;
+export const LABEL_MAX = 60;
 
 // `deps`: { core: { account(), patchAccount(partial) }, engine: { api } }.
 export function createDevices({ core, engine }) {

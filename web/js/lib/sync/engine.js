@@ -7,6 +7,9 @@ import { deviceToken as readDeviceToken, masterKeyBytes as readMasterKey } from 
 import { MESSAGES, createStatus, errorMessage, okMessage } from './status.js';
 
 export const DIRTY_KEY = 'velune-sync-dirty-v74';
+// When the relay was first asked without answering since: kept while it stays silent.
+export const SILENT_KEY = 'velune-sync-silent-v38';
+export const SILENCE_EVENT = 'velune:relay-silence';
 
 const BRIDGE_MISSING = 'Moteur du Velune indisponible.';
 export const SAVE_FAILED = "Les changements reçus n'ont pas pu être enregistrés sur cet appareil.";
@@ -20,6 +23,7 @@ const sourceName = (memberId) => (memberId === 'quenda' ? 'Quenda' : 'Tavrin');
  *   bridge()   the app sync bridge of the moment (it may appear after this script)
  *   fetch, storage, dispatch(name, detail), online(), now(), log (console)
  *   onChangeDuringRun()  called when a run ends while a local change made during it still waits
+ *   limitMs    optional: the time limit of one relay request
  */
 export function createSyncEngine(deps) {
   const { core, storage, log } = deps;
@@ -32,7 +36,17 @@ export function createSyncEngine(deps) {
   const masterKeyBytes = () => readMasterKey(core);
   const deviceToken = () => readDeviceToken(core);
 
-  const api = createApi({ fetch: deps.fetch, account: () => core.account(), deviceToken });
+  // A silence starts with the first request left unanswered and ends with any answer; the header
+  // mark reads it to tell a relay that stays out of reach.
+  function heard(answered) {
+    const since = storage.getItem(SILENT_KEY);
+    if (answered === !since) return;
+    if (answered) storage.removeItem(SILENT_KEY);
+    else storage.setItem(SILENT_KEY, deps.now().toISOString());
+    deps.dispatch(SILENCE_EVENT, { since: answered ? null : storage.getItem(SILENT_KEY) });
+  }
+
+  const api = createApi({ fetch: deps.fetch, account: () => core.account(), deviceToken, heard, limitMs: deps.limitMs });
 
   const isDirty = () => storage.getItem(DIRTY_KEY) === '1';
   function markDirty() {

@@ -3,6 +3,7 @@
 import { b64urlEncode, decoder, encoder, randomBytes, sha256Bytes, sha256Text } from '../core/encoding.js';
 import { randomId } from '../core/ids.js';
 import { decryptBytes, encryptBytes, invitationContext } from './envelope.js';
+import { LABEL_MAX } from './devices.js';
 import { ADDRESS_REFUSED, normalizeRelay, refusalText, relayAddressAllowed, relayRequest } from './relay.js';
 
 export { relayAddressAllowed };
@@ -81,7 +82,8 @@ export function createPairing(deps) {
     return { code, expiresAt, targetProfile, deviceId };
   }
 
-  async function claimInvitation(relayAddress, enteredCode) {
+  // `label`: the name this device chose for itself; empty keeps the one made from its browser.
+  async function claimInvitation(relayAddress, enteredCode, label = '') {
     const relay = normalizeRelay(relayAddress);
     if (!relayAddressAllowed(relay)) throw new Error(ADDRESS_REFUSED);
     const code = compactCode(enteredCode);
@@ -95,6 +97,8 @@ export function createPairing(deps) {
     const payload = JSON.parse(decoder.decode(plain));
     // The address this device reached the relay by wins over the inviter's.
     payload.relayUrl = relay;
+    const chosen = (label == null ? '' : String(label)).trim().slice(0, LABEL_MAX);
+    if (chosen) payload.deviceLabel = chosen;
     await core.acceptJoinedIdentity(payload);
     // The inviter could not name this device: it says its own name on its first run.
     core.patchAccount({ labelPending: true });

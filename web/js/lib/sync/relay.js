@@ -42,8 +42,39 @@ export function refusalText(answer, fallback) {
   return filledText(answer.error) || fallback;
 }
 
-// `deps`: { fetch, account(), deviceToken() }. The relay call of the sync engine.
+export const NO_ANSWER = 'Le relais ne répond pas.';
+// How long a sync request may take, answer read included: a push carries the whole content.
+export const SYNC_TIME_LIMIT_MS = 45000;
+
+// Runs `send(signal)` for at most `ms`: then the request is aborted and the relay did not answer.
+async function underLimit(ms, send) {
+  const abort = new AbortController();
+  let timer = null;
+  const expired = new Promise((resolve, reject) => {
+    timer = setTimeout(() => {
+      abort.abort();
+      reject(new Error(NO_ANSWER));
+    }, ms);
+  });
+  const work = send(abort.signal);
+  // The loser of the race is left to settle quietly.
+  work.catch(() => {});
+  try {
+    return await Promise.race([work, expired]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/*
+ * `deps`: { fetch, account(), deviceToken(), heard(answered)?, limitMs? }. The relay call of the sync
+ * engine. A call without its own signal runs under the time limit; `heard` is told, for those, when
+ * one starts (false) and when the relay answered anything (true). A call with a signal waits at the
+ * relay on purpose and is not counted.
+ */
 export function createApi(deps) {
+  const limitMs = deps.limitMs || SYNC_TIME_LIMIT_MS;
+  const heard = deps.heard || (() => {});
   return async function api(path, options = {}) {
     const account = deps.account();
     const base = normalizeRelay(account && account.relayUrl);
@@ -52,13 +83,16 @@ export function createApi(deps) {
     if (!relayAddressAllowed(base)) throw new Error(ADDRESS_REFUSED);
     const headers = { ...(options.headers || {}) };
     if (options.auth !== false) headers.Authorization = `Bearer ${await deps.deviceToken()}`;
-    const { ok, status, answer } = await relayRequest(deps.fetch, base + path, {
-      method: options.method || 'GET',
-      headers,
-      body: options.body,
-      textAsMessage: true,
-      signal: options.signal,
-    });
+    const request = (signal) =>
+      relayRequest(deps.fetch, base + path, { method: options.method || 'GET', headers, body: options.body, textAsMessage: true, signal });
+    let result;
+    if (options.signal) result = await request(options.signal);
+    else {
+      heard(false);
+      result = await underLimit(limitMs, request);
+      heard(true);
+    }
+    const { ok, status, answer } = result;
     if (!ok) {
       const error = new Error(filledText(answer.error) || filledText(answer.message) || `Erreur relais ${status}`);
       error.status = status;
