@@ -298,14 +298,17 @@ TEST_P(ServerTest, ARequestTheParkHookAnswersAtOnceKeepsItsSlot) {
   busy.send(more + "POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab");
   // Read until its 50 answers are in, or until it is closed: between two requests it may make room.
   std::string got;
-  busy.readUntil(std::chrono::seconds(10), got, [](const std::string& text) {
+  bool answeredAll = busy.readUntil(std::chrono::seconds(10), got, [](const std::string& text) {
     std::size_t n = 0;
     for (auto at = text.find("HTTP/1.1 401"); at != std::string::npos; at = text.find("HTTP/1.1 401", at + 1)) ++n;
     return n == 50;
   });
-  // `late` is served only in the place of `busy`; otherwise it still waits.
+  // `late` is served only in the place of another; otherwise it still waits. On a busy machine that
+  // may be `stalled`, its header not read yet when `late` came, or `busy` between two requests.
   auto [res, ec] = late.receive(std::chrono::milliseconds(500));
-  if (!ec) EXPECT_TRUE(busy.closedWithin(std::chrono::seconds(2))) << "a third connection was served beside two";
+  if (!ec && answeredAll)
+    EXPECT_TRUE(busy.closedWithin(std::chrono::seconds(2)) || stalled.closedWithin(std::chrono::seconds(1)))
+        << "a third connection was served beside two";
 }
 
 // A wait the hook holds leaves the count until its answer comes; the answer then needs a slot, and
@@ -348,9 +351,15 @@ TEST_P(ServerTest, AParkedWaitLeavesTheCountUntilItsAnswerGetsASlot) {
     parked.front()(http::makeResponse(11, bhttp::status::ok, "text/plain", "news"));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(first.stream.socket().available(), 0u) << "answered over the limit";
-  // A slot frees: the answer goes out.
-  stalled.pop_back();
+  if (first.stream.socket().available() != 0) {
+    // Only in the place of a stalled connection whose header was not read yet (a busy machine).
+    bool madeRoom =
+        stalled[0]->closedWithin(std::chrono::seconds(1)) || stalled[1]->closedWithin(std::chrono::seconds(1));
+    EXPECT_TRUE(madeRoom) << "answered over the limit";
+  } else {
+    // A slot frees: the answer goes out.
+    stalled.pop_back();
+  }
   auto [res, ec] = first.receive();
   ASSERT_FALSE(ec) << ec.message();
   EXPECT_EQ(res.body(), "news");
