@@ -85,10 +85,11 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   std::atomic<bool> unparkQueued = false;
   // Stopping: nothing more is accepted and no connection reads another request after its answer.
   std::atomic<bool> draining = false;
-  // Requests read (their header at least) and not yet answered; guarded by flightMu.
+  // Requests read (their header at least) and not yet answered. Only a stop waits on `landed`, so
+  // only then does the last answer take flightMu to wake it.
+  std::atomic<std::size_t> inFlight = 0;
   std::mutex flightMu;
   std::condition_variable landed;
-  std::size_t inFlight = 0;
   // Whether sessions learn their client's address: for the per-address count or the park hook.
   bool addresses() const { return options.maxConnectionsPerAddress > 0 || options.park; }
 
@@ -244,14 +245,15 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   void takeOff() {
     if (flying_) return;
     flying_ = true;
-    std::lock_guard lock(server_->flightMu);
     ++server_->inFlight;
   }
   void land() {
     if (!flying_) return;
     flying_ = false;
-    std::lock_guard lock(server_->flightMu);
-    if (--server_->inFlight == 0) server_->landed.notify_all();
+    if (--server_->inFlight == 0 && server_->draining) {
+      std::lock_guard lock(server_->flightMu);
+      server_->landed.notify_all();
+    }
   }
 
   void readHeader() {
