@@ -21,6 +21,10 @@ unsigned short Server::port() const { return impl_->server.port(); }
 
 void Server::start() { impl_->server.start(); }
 
+void Server::stopAccepting() { impl_->server.stopAccepting(); }
+
+bool Server::waitIdle(std::chrono::steady_clock::duration limit) { return impl_->server.waitIdle(limit); }
+
 void Server::close() { impl_->server.close(); }
 
 Response makeResponse(unsigned version, bhttp::status status, std::string contentType, std::string body) {

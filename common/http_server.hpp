@@ -80,6 +80,11 @@ class Server {
   unsigned short port() const;
   // Serves on the worker threads; returns at once.
   void start();
+  // The first step of a graceful stop: closes the listener, and every connection once it has answered
+  // the request it was reading or serving (idle ones at once).
+  void stopAccepting();
+  // Waits, up to `limit`, until every request read is answered; false when some still were.
+  bool waitIdle(std::chrono::steady_clock::duration limit);
   // Closes the listener and every open connection at once (no draining), then joins the workers.
   void close();
 

@@ -18,6 +18,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
+#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -82,6 +83,13 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   // turn, as soon as room appears. Held here, since nothing else holds them any more.
   std::deque<std::shared_ptr<Session<Transport>>> unparking;
   std::atomic<bool> unparkQueued = false;
+  // Stopping: nothing more is accepted and no connection reads another request after its answer.
+  std::atomic<bool> draining = false;
+  // Requests read (their header at least) and not yet answered. Only a stop waits on `landed`, so
+  // only then does the last answer take flightMu to wake it.
+  std::atomic<std::size_t> inFlight = 0;
+  std::mutex flightMu;
+  std::condition_variable landed;
   // Whether sessions learn their client's address: for the per-address count or the park hook.
   bool addresses() const { return options.maxConnectionsPerAddress > 0 || options.park; }
 
@@ -150,6 +158,7 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   }
 
   ~Session() {
+    land();
     {
       std::lock_guard lock(server_->sessionsMu);
       server_->sessions.erase(this);
@@ -183,6 +192,17 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     asio::post(stream_.get_executor(), [self = this->shared_from_this()] { self->fail(); });
   }
   void stopWaiting() { waitingSince_ = -1; }
+
+  // The server stops: a connection idle between requests closes now, one whose next request has
+  // begun to arrive counts as in flight and is answered.
+  void drainIdle() {
+    asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
+      if (!self->readingHeader_) return;
+      beast::error_code ec;
+      if (self->buffer_.size() == 0 && self->lowest().socket().available(ec) == 0) return self->fail();
+      self->takeOff();
+    });
+  }
 
  private:
   beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
@@ -222,7 +242,23 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
     if (perAddress_ && countsAddress(p)) ++server_->perAddress[address_];
   }
 
+  void takeOff() {
+    if (flying_) return;
+    flying_ = true;
+    ++server_->inFlight;
+  }
+  void land() {
+    if (!flying_) return;
+    flying_ = false;
+    if (--server_->inFlight == 0 && server_->draining) {
+      std::lock_guard lock(server_->flightMu);
+      server_->landed.notify_all();
+    }
+  }
+
   void readHeader() {
+    if (server_->draining) return fail();
+    readingHeader_ = true;
     parser_.emplace();
     parser_->header_limit(16 * 1024);
     // The parser checks a Content-Length against its body limit as soon as the header ends, before
@@ -240,6 +276,8 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
 
   void onHeader() {
     waitingSince_ = -1;
+    readingHeader_ = false;
+    takeOff();
     const auto& header = parser_->get().base();
     const auto& options = server_->options;
     // Only plain chunked framing is read: any other coding list is a way to make two parsers disagree
@@ -390,6 +428,7 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
       expireNever();
     else if (res.body().size() > kSmallAnswer || std::chrono::steady_clock::now() + write < deadline_)
       expireAfter(write);
+    if (server_->draining) res.keep_alive(false);
     bool close = !res.keep_alive();
     if (headOnly) {
       // HEAD: same header (length included) and no body.
@@ -419,6 +458,8 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   }
 
   void holdOpen(std::shared_ptr<const Hold> hold) {
+    // A held answer has no end of its own: once its first bytes are out, it no longer holds up a stop.
+    land();
     hold_ = std::move(hold);
     {
       std::lock_guard lock(server_->sessionsMu);
@@ -451,8 +492,9 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
 
   void onWrite(beast::error_code ec, bool close) {
     waitingSince_ = -1;
+    land();
     if (ec) return fail();
-    if (!close) return readHeader();
+    if (!close && !server_->draining) return readHeader();
     // A peer that never completes the closing exchange is cut off by this deadline.
     expireAfter(std::chrono::seconds(5));
     server_->transport.shutdown(stream_, [self = this->shared_from_this()] { self->fail(); });
@@ -472,6 +514,10 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   asio::steady_timer beatTimer_;
   std::shared_ptr<const Hold> hold_;
   char sink_[64];
+  // On the session's executor: whether it waits for a request's header, and whether it has a request
+  // read and not yet answered (counted in the server's inFlight).
+  bool readingHeader_ = false;
+  bool flying_ = false;
   std::atomic<std::int64_t> waitingSince_{-1};
   Place place_ = Place::Counted;  // under the server's sessionsMu
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
@@ -500,6 +546,11 @@ void ServerState<Transport>::accept() {
 template <class Transport>
 void ServerState<Transport>::onAccept(beast::error_code ec, tcp::socket socket) {
   if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+  if (draining) {
+    beast::error_code ignored;
+    socket.close(ignored);
+    return;
+  }
   if (ec) {
     acceptRetry.expires_after(kAcceptPause);
     acceptRetry.async_wait([self = this->shared_from_this()](beast::error_code waited) {
@@ -699,6 +750,28 @@ class BasicServer {
     }
     state_->accept();
     for (unsigned i = 0; i < n; ++i) state_->workers.emplace_back([state = state_] { state->ioc.run(); });
+  }
+
+  void stopAccepting() {
+    if (state_->draining.exchange(true)) return;
+    boost::asio::post(state_->ioc, [state = state_] {
+      boost::system::error_code ignored;
+      state->acceptor.close(ignored);
+      state->acceptRetry.cancel();
+    });
+    std::vector<std::shared_ptr<detail::Session<Transport>>> open;
+    {
+      std::lock_guard lock(state_->sessionsMu);
+      for (auto& [_, weak] : state_->sessions)
+        if (auto s = weak.lock()) open.push_back(std::move(s));
+    }
+    for (auto& s : open) s->drainIdle();
+    open.clear();
+  }
+
+  bool waitIdle(std::chrono::steady_clock::duration limit) {
+    std::unique_lock lock(state_->flightMu);
+    return state_->landed.wait_for(lock, limit, [this] { return state_->inFlight == 0; });
   }
 
   void close() {

@@ -174,6 +174,7 @@ http::Response Api::route(http::Request& req) {
   if (method == bhttp::verb::options) return preflightAnswer(v);
 
   if (path == "/healthz") return get ? okAnswer(v) : notAllowed(v, "GET, HEAD");
+  if (path == "/readyz") return get ? readiness(v) : notAllowed(v, "GET, HEAD");
   if (path == "/v1/bootstrap") return post ? bootstrap(req) : notAllowed(v, "POST");
   if (path == "/v1/pair/create") return post ? pairCreate(req) : notAllowed(v, "POST");
   if (path == "/v1/pair/claim") return post ? pairClaim(req) : notAllowed(v, "POST");
@@ -380,6 +381,15 @@ http::Response Api::label(const http::Request& req) {
   }
   auto done = store_.labelDevice(d, deviceId, newLabel);
   return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
+}
+
+http::Response Api::readiness(unsigned v) {
+  const bool down = !store_.hasSecrets();
+  if (storeDown_.exchange(down) != down)
+    std::fprintf(stderr, down ? "velune-relay : la base de données ne répond plus ; /readyz répond 503.\n"
+                              : "velune-relay : la base de données répond de nouveau.\n");
+  if (down) return jsonAnswer(v, 503, {{"error", "Le relais n'arrive pas à joindre sa base de données."}});
+  return okAnswer(v);
 }
 
 http::Response Api::media(const http::Request& req, std::string_view rest) {

@@ -2,6 +2,7 @@
 // auth and body checks first, then the store. Listeners and sessions only carry bytes to it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -62,12 +63,16 @@ class Api {
   http::Response revoke(const http::Request& req);
   http::Response label(const http::Request& req);
   http::Response media(const http::Request& req, std::string_view rest);
+  // GET /readyz: 200 while the store answers, 503 while it cannot be reached.
+  http::Response readiness(unsigned version);
 
   Store& store_;
   Clock clock_;
   BodyLimits limits_;
   SyncWaits* waits_;
   PushSignal* signal_;
+  // Whether the last readiness probe found the store out of reach: the log tells each change once.
+  std::atomic<bool> storeDown_ = false;
 };
 
 }  // namespace velune::relay

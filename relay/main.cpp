@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <variant>
 
 #include "api.hpp"
 #include "bootstrap_secret.hpp"
+#include "file_access.hpp"
 #include "http_server.hpp"
 #include "pg_push_signal.hpp"
 #include "pg_store.hpp"
@@ -28,9 +30,21 @@ namespace {
 using namespace velune;
 using namespace velune::relay;
 
-int failWith(const std::string& message) {
+int failWith(const std::string& message, int code = 1) {
   std::fprintf(stderr, "velune-relay : %s\n", message.c_str());
-  return 1;
+  return code;
+}
+
+// The data folder and its database are written by the relay's user: told at start, not at the first write.
+std::optional<std::string> unwritableData(const Settings& settings) {
+  const std::string database = settings.dataDir + "/relay.sqlite3";
+  if (!mayAccess(settings.dataDir, W_OK | X_OK))
+    return "le dossier de données " + settings.dataDir + " n'est pas accessible en écriture par l'utilisateur " +
+           effectiveUserName() + " : donne-lui ce dossier (chown) ou choisis-en un autre avec --data.";
+  if (settings.database.empty() && ::access(database.c_str(), F_OK) == 0 && !mayAccess(database, R_OK | W_OK))
+    return "la base " + database + " n'est pas accessible en écriture par l'utilisateur " + effectiveUserName() +
+           " : donne-lui ce fichier (chown) ou choisis un autre dossier avec --data.";
+  return std::nullopt;
 }
 
 // A drawn secret reaches the operator alone: a terminal shows it, while a pipe or a file (a service
@@ -86,8 +100,8 @@ std::size_t openFileLimit() {
 }
 
 template <class Server>
-int serve(Server& server, const Settings& settings, Store& store, PgStore* shared, const sigset_t& stopSignals,
-          std::size_t openFiles, std::size_t maxWaits) {
+int serve(Server& server, const Settings& settings, Store& store, PgStore* shared, SyncWaits& waits,
+          const sigset_t& stopSignals, std::size_t openFiles, std::size_t maxWaits) {
   if (auto ec = server.listen(settings.listenAddress, settings.port))
     return failWith("impossible d'écouter sur " + settings.listenAddress + ":" + std::to_string(settings.port) + " : " +
                     ec.message());
@@ -113,6 +127,16 @@ int serve(Server& server, const Settings& settings, Store& store, PgStore* share
     Sweeper sweeper(store);
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    // Nothing in flight is lost: an upload finishes, a wait hears « rien de neuf » and comes back
+    // (to the other relay, behind a proxy).
+    server.stopAccepting();
+    waits.release();
+    std::printf(
+        "velune-relay s'arrête : plus de nouvelles connexions, %u s au plus pour finir les requêtes en cours.\n",
+        settings.drainSeconds);
+    std::fflush(stdout);
+    if (!server.waitIdle(std::chrono::seconds(settings.drainSeconds)))
+      std::fprintf(stderr, "velune-relay : délai d'arrêt écoulé, les requêtes encore en cours sont coupées.\n");
   }
   server.close();
   std::printf("velune-relay arrêté.\n");
@@ -135,9 +159,24 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // A copy or a check of a folder that is not there would only create an empty relay and look at it.
+  if ((settings.command == "check" || settings.command == "backup") && settings.database.empty() &&
+      !std::filesystem::is_directory(settings.dataDir))
+    return failWith(
+        "le dossier de données " + settings.dataDir + " n'existe pas : indique celui du relais avec --data.", 2);
+  // Without --public-url, the address the serving relay recorded; with neither, guessing one would hand
+  // devices an address they may not reach.
+  std::string mintUrl = settings.publicUrl.empty() ? recordedRelayUrl(settings.dataDir) : settings.publicUrl;
+  if (settings.command == "mint-secret" && mintUrl.empty())
+    return failWith(
+        "adresse publique inconnue : donne celle que les appareils joindront avec --public-url, par exemple "
+        "--public-url https://relais.example.org.",
+        2);
+
   std::error_code fsError;
   std::filesystem::create_directories(settings.dataDir, fsError);
   if (fsError) return failWith("impossible de créer le dossier " + settings.dataDir + " : " + fsError.message());
+  if (auto why = unwritableData(settings)) return failWith(*why);
   // One connection per serving thread and one for the sweeper, with either store.
   std::unique_ptr<SqliteStore> local;
   std::unique_ptr<PgStore> shared;
@@ -160,10 +199,7 @@ int main(int argc, char** argv) {
   }
 
   if (settings.command == "mint-secret") {
-    // Without --public-url the address the serving relay recorded stays, not this command's default.
-    std::string url = settings.publicUrl.empty() ? recordedRelayUrl(settings.dataDir) : settings.publicUrl;
-    if (url.empty()) url = publicUrlFor(settings, settings.port);
-    auto secret = mintSecret(store, settings.dataDir, url, systemNow());
+    auto secret = mintSecret(store, settings.dataDir, mintUrl, systemNow());
     if (!secret) return failWith(secret.error());
     announceSecret("Nouveau secret d'activation", secret.value(), infoFilePath(settings.dataDir));
     return 0;
@@ -237,9 +273,9 @@ int main(int argc, char** argv) {
 
   if (settings.tlsCert.empty()) {
     http::Server server(handler, options);
-    return serve(server, settings, store, shared.get(), stopSignals, openFiles, maxWaits);
+    return serve(server, settings, store, shared.get(), waits, stopSignals, openFiles, maxWaits);
   }
   auto tls = TlsServer::create(handler, options, settings.tlsCert, settings.tlsKey);
   if (!tls) return failWith(tls.error());
-  return serve(*tls.value(), settings, store, shared.get(), stopSignals, openFiles, maxWaits);
+  return serve(*tls.value(), settings, store, shared.get(), waits, stopSignals, openFiles, maxWaits);
 }

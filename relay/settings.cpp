@@ -1,5 +1,7 @@
 #include "settings.hpp"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <map>
 #include <optional>
@@ -17,7 +19,8 @@ std::optional<T> parseNumber(std::string_view text, T min, T max) {
   return value;
 }
 
-// "host:port" or "[v6]:port".
+// "address:port" or "[v6]:port", the address an IP literal: a host name would be resolved to one of
+// perhaps several addresses, chosen by the resolver rather than the operator.
 bool parseListen(std::string_view text, std::string& address, unsigned short& port) {
   size_t colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return false;
@@ -26,6 +29,9 @@ bool parseListen(std::string_view text, std::string& address, unsigned short& po
     if (host.size() < 3 || host.back() != ']') return false;
     host = host.substr(1, host.size() - 2);
   }
+  unsigned char ip[16];
+  const std::string literal(host);
+  if (::inet_pton(AF_INET, literal.c_str(), ip) != 1 && ::inet_pton(AF_INET6, literal.c_str(), ip) != 1) return false;
   auto p = parseNumber<unsigned>(text.substr(colon + 1), 0, 65535);
   if (!p) return false;
   address = std::string(host);
@@ -61,6 +67,7 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
       {"--max-waits-per-address", {"VELUNE_RELAY_MAX_WAITS_PER_ADDRESS"}},
       {"--header-seconds", {"VELUNE_RELAY_HEADER_SECONDS"}},
       {"--write-seconds", {"VELUNE_RELAY_WRITE_SECONDS"}},
+      {"--drain-seconds", {"VELUNE_RELAY_DRAIN_SECONDS"}},
       {"--max-invitations", {"VELUNE_RELAY_MAX_INVITATIONS"}},
       {"--max-devices", {"VELUNE_RELAY_MAX_DEVICES"}},
       {"--max-space-snapshot-bytes", {"VELUNE_RELAY_MAX_SPACE_SNAPSHOT_BYTES"}},
@@ -115,7 +122,8 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
   auto value = [&](const char* name) -> const Option& { return options.at(name); };
 
   if (value("--listen").given && !parseListen(value("--listen").value, s.listenAddress, s.port))
-    return R::fail("Adresse d'écoute invalide : " + value("--listen").value + " (attendu HÔTE:PORT).");
+    return R::fail("--listen attend une adresse IP et un port, par exemple 127.0.0.1:8787 (reçu : " +
+                   value("--listen").value + ").");
   if (value("--data").given) s.dataDir = value("--data").value;
   if (s.dataDir.empty()) return R::fail("Dossier de données vide.");
   while (s.dataDir.size() > 1 && s.dataDir.back() == '/') s.dataDir.pop_back();
@@ -173,7 +181,9 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
   if (value("--database").given) {
     s.database = value("--database").value;
     if (!s.database.starts_with("postgresql://") && !s.database.starts_with("postgres://"))
-      return R::fail("Adresse de base invalide : elle commence par postgresql://.");
+      return R::fail(
+          "L'adresse de la base doit commencer par postgresql:// (par exemple "
+          "postgresql://velune@/velune?host=/run/postgresql).");
   }
   if (value("--migrate-from-sqlite").given) {
     s.migrateFrom = value("--migrate-from-sqlite").value;
@@ -213,7 +223,8 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
     const char* what;
   };
   for (Seconds d : {Seconds{"--header-seconds", 300, s.headerSeconds, "Délai d'en-tête invalide"},
-                    Seconds{"--write-seconds", 3600, s.writeSeconds, "Délai d'écriture invalide"}}) {
+                    Seconds{"--write-seconds", 3600, s.writeSeconds, "Délai d'écriture invalide"},
+                    Seconds{"--drain-seconds", 3600, s.drainSeconds, "Délai d'arrêt invalide"}}) {
     const Option& o = value(d.name);
     if (!o.given) continue;
     auto v = parseNumber<unsigned>(o.value, 1, d.max);
@@ -239,12 +250,12 @@ std::string usageText() {
 
 Commandes :
   serve            sert le relais (par défaut)
-  mint-secret      crée un nouveau secret d'activation pour un autre Velune
+  mint-secret      crée un nouveau secret d'activation pour un autre Velune (--public-url la première fois)
   check            vérifie l'intégrité de la base de données
   backup FICHIER   copie la base SQLite, même pendant que le relais tourne (PostgreSQL : pg_dump)
 
 Options (variable d'environnement entre parenthèses) :
-  --listen HÔTE:PORT          adresse d'écoute, 127.0.0.1:8787 par défaut (VELUNE_RELAY_LISTEN)
+  --listen IP:PORT            adresse d'écoute, 127.0.0.1:8787 par défaut ([::]:8787 en IPv6) (VELUNE_RELAY_LISTEN)
   --data DOSSIER              dossier des données, ./velune-relay-data par défaut (VELUNE_RELAY_DATA)
   --public-url URL            adresse publique du relais, écrite dans relay-info.json (VELUNE_RELAY_PUBLIC_URL)
   --tls-cert FICHIER          certificat TLS (chaîne PEM) : le relais sert alors en HTTPS (VELUNE_RELAY_TLS_CERT)
@@ -262,6 +273,8 @@ Options (variable d'environnement entre parenthèses) :
                               (VELUNE_RELAY_MAX_WAITS_PER_ADDRESS)
   --header-seconds N          délai pour recevoir l'en-tête d'une requête, 30 par défaut (VELUNE_RELAY_HEADER_SECONDS)
   --write-seconds N           délai pour écrire une réponse, 300 par défaut (VELUNE_RELAY_WRITE_SECONDS)
+  --drain-seconds N           à l'arrêt (SIGTERM, SIGINT), temps laissé aux requêtes en cours, 30 par défaut
+                              (VELUNE_RELAY_DRAIN_SECONDS)
   --max-devices N             appareils non révoqués par Velune, 32 par défaut (VELUNE_RELAY_MAX_DEVICES)
   --max-invitations N         invitations gardées à la fois par Velune, 64 par défaut (VELUNE_RELAY_MAX_INVITATIONS)
   --max-space-snapshot-bytes N   place des snapshots d'un Velune, 268435456 par défaut

@@ -39,6 +39,8 @@ struct Settings {
   unsigned headerSeconds = 30;
   // Time for an answer to be written, once a client has stopped reading.
   unsigned writeSeconds = 300;
+  // On SIGTERM or SIGINT, how long requests already read have to be answered before the relay exits.
+  unsigned drainSeconds = 30;
   // From the environment only: a flag would show in the process list.
   std::string bootstrapSecret;
   // The copy made by "backup".

@@ -44,6 +44,7 @@ std::optional<std::uint64_t> SyncWaits::add(const std::string& veluneId, const s
   bool first;
   {
     std::lock_guard lock(mu_);
+    if (released_) return std::nullopt;
     auto space = spaces_.find(veluneId);
     std::optional<std::unordered_map<std::string, Wait>::iterator> earlier;
     if (space != spaces_.end())
@@ -138,6 +139,19 @@ std::vector<SyncWaits::Waiting> SyncWaits::waitingBelow(const std::string& key, 
 std::size_t SyncWaits::waiting() const {
   std::lock_guard lock(mu_);
   return count_;
+}
+
+void SyncWaits::release() {
+  std::vector<Wait> open;
+  {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    for (auto space = spaces_.begin(); space != spaces_.end(); ++space)
+      for (auto it = space->second.devices.begin(); it != space->second.devices.end();) open.push_back(take(space, it));
+    spaces_.clear();
+    deadlines_.clear();
+  }
+  for (auto& wait : open) wait.answer(nothingNewAnswer(wait.version));
 }
 
 void SyncWaits::expire() {

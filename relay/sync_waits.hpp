@@ -61,6 +61,9 @@ class SyncWaits final : public PushSignal {
   std::vector<Waiting> waitingBelow(const std::string& key, std::int64_t seq) const;
 
   std::size_t waiting() const;
+  // The relay is stopping: every open wait is answered with nothing new, and later ones are not held
+  // (add() answers nullopt), so each device hears at once and comes back to another relay.
+  void release();
 
  private:
   struct Wait {
@@ -96,6 +99,7 @@ class SyncWaits final : public PushSignal {
   std::uint64_t nextTicket_ = 1;
   std::size_t count_ = 0;
   bool stop_ = false;
+  bool released_ = false;
   std::thread thread_;
 };
 

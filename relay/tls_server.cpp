@@ -5,6 +5,12 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "file_access.hpp"
 #include "http_session.hpp"
 
 namespace velune::relay {
@@ -31,6 +37,16 @@ struct TlsTransport {
   }
 };
 
+// A file missing or closed to the relay's user, told before OpenSSL would only say it failed.
+std::optional<std::string> unusable(const std::string& what, const std::string& path, const char* pronoun) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && !ec) return what + " introuvable : " + path + ".";
+  if (!mayAccess(path, R_OK))
+    return what + " illisible par l'utilisateur " + effectiveUserName() + " : " + path + " ; donne-lui le droit de " +
+           pronoun + " lire (chown ou chmod).";
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct TlsServer::Impl {
@@ -41,6 +57,8 @@ Result<std::unique_ptr<TlsServer>> TlsServer::create(http::Handler handler, http
                                                      const std::string& certFile, const std::string& keyFile) {
   using R = Result<std::unique_ptr<TlsServer>>;
   auto impl = std::unique_ptr<Impl>(new Impl{http::BasicServer<TlsTransport>(std::move(handler), std::move(options))});
+  if (auto why = unusable("Certificat TLS", certFile, "le")) return R::fail(*why);
+  if (auto why = unusable("Clé TLS", keyFile, "la")) return R::fail(*why);
   auto& tls = impl->server.transport().context;
   beast::error_code ec;
   tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
@@ -68,6 +86,10 @@ boost::system::error_code TlsServer::listen(const std::string& address, unsigned
 unsigned short TlsServer::port() const { return impl_->server.port(); }
 
 void TlsServer::start() { impl_->server.start(); }
+
+void TlsServer::stopAccepting() { impl_->server.stopAccepting(); }
+
+bool TlsServer::waitIdle(std::chrono::steady_clock::duration limit) { return impl_->server.waitIdle(limit); }
 
 void TlsServer::close() { impl_->server.close(); }
 

@@ -23,6 +23,8 @@ class TlsServer {
   boost::system::error_code listen(const std::string& address, unsigned short port);
   unsigned short port() const;
   void start();
+  void stopAccepting();
+  bool waitIdle(std::chrono::steady_clock::duration limit);
   void close();
 
   struct Impl;

@@ -200,7 +200,11 @@ for (const store of STORES) {
     test('on a terminal a drawn secret is shown once', { skip: !haveScript && 'the script command is not installed' }, async (t) => {
       const dataDir = path.join(await tempDir(t), 'data');
       // script(1) gives the command a terminal of its own as standard output.
-      const { stdout } = await run('script', ['-qec', `${RELAY_BIN} mint-secret --data ${dataDir}`, '/dev/null']);
+      const { stdout } = await run('script', [
+        '-qec',
+        `${RELAY_BIN} mint-secret --data ${dataDir} --public-url https://relais.example.org`,
+        '/dev/null',
+      ]);
       const { bootstrapSecret } = JSON.parse(await readFile(path.join(dataDir, 'relay-info.json'), 'utf8'));
       assert.ok(stdout.includes(bootstrapSecret), stdout);
     });

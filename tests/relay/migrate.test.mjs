@@ -70,7 +70,7 @@ describe('operator mistakes around PostgreSQL', () => {
     const database = await databaseFor(data);
     const unreachable = (await databaseFor(path.join(data, 'other'))).replace(/relay_\w+/, 'absente');
     const cases = [
-      { args: ['--database', 'mysql://relais/velune'], code: 2, error: /Adresse de base invalide/ },
+      { args: ['--database', 'mysql://relais/velune'], code: 2, error: /L'adresse de la base doit commencer par postgresql:\/\// },
       { args: ['--migrate-from-sqlite', data], code: 2, error: /donne aussi --database postgresql:\/\// },
       { args: ['--database', unreachable], code: 1, error: /Impossible d'ouvrir la base PostgreSQL/ },
       { args: ['--database', database, '--migrate-from-sqlite', path.join(data, 'nulle-part')], code: 1, error: /Aucune base SQLite/ },

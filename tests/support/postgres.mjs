@@ -52,24 +52,34 @@ export async function startPostgres({ settings = FAST } = {}) {
     'logging_collector=off',
     ...settings,
   ]);
-  const proc = spawn(program, args, { stdio: ['ignore', 'ignore', 'pipe'] });
-  let log = '';
-  proc.stderr.setEncoding('utf8');
-  const closed = new Promise((resolve) => proc.on('close', resolve));
-  await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('PostgreSQL did not start:\n' + log)), 60000);
-    proc.stderr.on('data', (chunk) => {
-      log += chunk;
-      if (log.includes('ready to accept connections')) {
+  // The server process; halt() and restart() end it and start it again on the same data folder.
+  let proc, closed;
+  const launch = async () => {
+    proc = spawn(program, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    let log = '';
+    proc.stderr.setEncoding('utf8');
+    closed = new Promise((resolve) => proc.on('close', resolve));
+    await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('PostgreSQL did not start:\n' + log)), 60000);
+      proc.stderr.on('data', (chunk) => {
+        log += chunk;
+        if (log.includes('ready to accept connections')) {
+          clearTimeout(timer);
+          resolve();
+        }
+      });
+      closed.then(() => {
         clearTimeout(timer);
-        resolve();
-      }
+        reject(new Error('PostgreSQL ended at start:\n' + log));
+      });
     });
-    closed.then(() => {
-      clearTimeout(timer);
-      reject(new Error('PostgreSQL ended at start:\n' + log));
-    });
-  });
+  };
+  // A fast shutdown: open sessions are ended, nothing waits for them.
+  const halt = async () => {
+    if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGINT');
+    await closed;
+  };
+  await launch();
 
   const client = (program, args) => run(path.join(bin, program), ['-h', dir, '-U', 'velune', ...args], { maxBuffer: 1 << 30 });
   const pg = {
@@ -85,10 +95,10 @@ export async function startPostgres({ settings = FAST } = {}) {
       await rm(dump, { force: true });
     },
     sql: async (db, text) => (await client('psql', ['-X', '-A', '-t', '-v', 'ON_ERROR_STOP=1', '-d', db, '-c', text])).stdout.trim(),
+    halt,
+    restart: launch,
     stop: async () => {
-      // A fast shutdown: open sessions are ended, nothing waits for them.
-      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGINT');
-      await closed;
+      await halt();
       await rm(dir, { recursive: true, force: true });
     },
   };

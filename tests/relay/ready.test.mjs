@@ -1,0 +1,45 @@
+// /readyz tells a proxy or a service manager whether this relay can serve: it follows the database,
+// while /healthz only says the process lives.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { request, startRelay } from './relay-fixture.mjs';
+import { startPostgres } from '../support/postgres.mjs';
+
+function untilLog(relay, pattern) {
+  return new Promise((resolve) => {
+    const check = () => pattern.test(relay.stderr) && resolve();
+    relay.proc.stderr.on('data', check);
+    check();
+  });
+}
+
+const count = (text, pattern) => text.split('\n').filter((line) => pattern.test(line)).length;
+
+test('/readyz answers 503 while PostgreSQL is down and 200 once it is back, the log telling each change once', async (t) => {
+  // A cluster of this test's own: stopping it leaves every other test's database alone.
+  const pg = await startPostgres();
+  t.after(() => pg.stop());
+  await pg.createDatabase('relay');
+  const relay = await startRelay(t, { args: ['--database', pg.url('relay')] });
+  assert.equal((await request(relay, 'GET', '/readyz')).status, 200);
+
+  await pg.halt();
+  for (let i = 0; i < 3; i++) {
+    const res = await request(relay, 'GET', '/readyz');
+    assert.equal(res.status, 503);
+    assert.equal(res.json.error, "Le relais n'arrive pas à joindre sa base de données.");
+  }
+  assert.equal((await request(relay, 'GET', '/healthz')).status, 200, 'the process itself still lives');
+  await untilLog(relay, /la base de données ne répond plus/);
+
+  await pg.restart();
+  // Each connection of the relay's pool learns of the restart on its first use: asked again, it answers.
+  let res;
+  do res = await request(relay, 'GET', '/readyz');
+  while (res.status === 503);
+  assert.equal(res.status, 200);
+  await untilLog(relay, /la base de données répond de nouveau/);
+  assert.equal(count(relay.stderr, /la base de données ne répond plus/), 1);
+  assert.equal(count(relay.stderr, /la base de données répond de nouveau/), 1);
+});
