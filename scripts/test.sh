@@ -14,15 +14,15 @@ stage() {
 }
 report() {
   local ended=$SECONDS i from name next
-  echo "Stage                                   seconds"
+  echo "Stage                                          seconds"
   for i in "${!stages[@]}"; do
     IFS=$'\t' read -r from name <<<"${stages[$i]}"
     next=${stages[$((i + 1))]:-$ended}
-    printf '%-40s %5d\n' "$name" "$((${next%%$'\t'*} - from))"
+    printf '%-46s %5d\n' "$name" "$((${next%%$'\t'*} - from))"
   done
   if [[ -s "$VELUNE_TEST_REPORT" ]]; then
-    echo "Slowest files                           seconds"
-    sort -t$'\t' -k2,2nr "$VELUNE_TEST_REPORT" | head -10 | awk -F'\t' '{ printf "%-40s %5.0f %s\n", $1, $2, $3 == "ok" ? "" : $3 }'
+    echo "Slowest files                                  seconds"
+    sort -t$'\t' -k2,2nr "$VELUNE_TEST_REPORT" | head -10 | awk -F'\t' '{ printf "%-46s %5.0f %s\n", $1, $2, $3 == "ok" ? "" : $3 }'
   fi
 }
 export VELUNE_TEST_REPORT=$PWD/build/test-report.tsv
