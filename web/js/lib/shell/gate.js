@@ -8,6 +8,33 @@ export const OPENING = 'Ouverture sécurisée du Velune…';
 // a wrong password.
 export const CANNOT_CHECK = 'Impossible de vérifier le mot de passe dans cette fenêtre. Ouvre le Velune depuis son application.';
 
+// Checks `typed` against the access password (`access`, the hashed setting of the built-in
+// content), then opens the vault with it, telling each step through `say`. Answers 'open', 'wrong'
+// or 'failed'.
+export async function unlockWith(typed, { access, say, win }) {
+  let matches;
+  try {
+    matches = await accessPasswordMatches(typed, access);
+  } catch (error) {
+    console.warn('Vérification du mot de passe impossible', error);
+    say(CANNOT_CHECK);
+    return 'failed';
+  }
+  if (!matches) {
+    say(WRONG_PASSWORD);
+    return 'wrong';
+  }
+  say(OPENING);
+  try {
+    await waitForVault(win, typed, win);
+    say('');
+    return 'open';
+  } catch (error) {
+    say(error.message);
+    return 'failed';
+  }
+}
+
 // `access` is the hashed setting of the built-in content; `openSite` comes from createSite.
 export function bindGate({ access, openSite }, doc = document, win = window) {
   const form = doc.getElementById('gate-form');
@@ -23,27 +50,8 @@ export function bindGate({ access, openSite }, doc = document, win = window) {
   if (form && field) {
     form.addEventListener('submit', async (event) => {
       event.preventDefault();
-      const typed = field.value; // exactly as typed: no trimming, no case folding
-      let matches;
-      try {
-        matches = await accessPasswordMatches(typed, access);
-      } catch (error) {
-        console.warn('Vérification du mot de passe impossible', error);
-        say(CANNOT_CHECK);
-        return;
-      }
-      if (!matches) {
-        say(WRONG_PASSWORD);
-        return;
-      }
-      say(OPENING);
-      try {
-        await waitForVault(win, typed, win);
-        say('');
-        openSite();
-      } catch (error) {
-        say(error.message);
-      }
+      // Exactly as typed: no trimming, no case folding.
+      if ((await unlockWith(field.value, { access, say, win })) === 'open') openSite();
     });
   }
 

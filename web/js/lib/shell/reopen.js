@@ -1,9 +1,7 @@
 // A window restored open skips the gate, so its secret store stays shut and sharing waits. This
 // card says so and takes the password in place: once the store opens, the sync resumes on its own.
 // It sits over the site, and inside the manage panel's Velune tab while that panel is open.
-import { accessPasswordMatches } from '../data/access.js';
-import { CANNOT_CHECK, OPENING, WRONG_PASSWORD } from './gate.js';
-import { waitForVault } from './unlock-wait.js';
+import { unlockWith } from './gate.js';
 
 export const REOPEN_TITLE = 'Partage en pause';
 export const REOPEN_TEXT = 'Le partage attend le mot de passe. Tes changements restent sur cet appareil en attendant.';
@@ -108,28 +106,9 @@ export function createReopen({ doc, win, access, core }) {
     event.preventDefault();
     const field = card && card.querySelector('input');
     if (!field) return;
-    const typed = field.value;
-    let matches;
-    try {
-      matches = await accessPasswordMatches(typed, access);
-    } catch (error) {
-      console.warn('Vérification du mot de passe impossible', error);
-      say(CANNOT_CHECK);
-      return;
-    }
-    if (!matches) {
-      say(WRONG_PASSWORD);
-      field.select();
-      return;
-    }
-    say(OPENING);
-    try {
-      await waitForVault(win, typed, win);
-      field.value = '';
-      say('');
-    } catch (error) {
-      say(error.message);
-    }
+    const outcome = await unlockWith(field.value, { access, say, win });
+    if (outcome === 'wrong') field.select();
+    if (outcome === 'open') field.value = '';
   }
 
   return { offer, remove, isShown: () => Boolean(card) };
