@@ -206,7 +206,9 @@ describe('sharing panel', () => {
     assert.match(pending.line, /^Quenda · expire à \d\d:\d\d$/);
     assert.equal(pending.end, 'Annuler');
 
-    // A sync run does not ask for the list again.
+    // A sync run does not ask for the list again. The shown invitation's watch asks for it every
+    // 10 s on its own: the run starts right after one of its asks.
+    await page.waitForRequest((r) => r.url().startsWith(`${RELAY}/v1/devices`), { timeout: 30_000 });
     const before = page.relayCalls?.length ?? 0;
     const calls = [];
     const watch = (r) => r.url().startsWith(`${RELAY}/v1/devices`) && calls.push(r.url());
@@ -275,7 +277,8 @@ describe('sharing panel', () => {
     await c.page.getByRole('button', { name: 'Associer cet appareil' }).click();
     await throughTheGate(c.page);
     await c.page.waitForFunction(() => window.VELUNE_SYNC.lastStatus()?.state === 'ok');
-    // A second one, never used.
+    // A second one, never used, once this device has seen the first one used.
+    await b.page.locator('.velune74-invite-output__life', { hasText: 'Code utilisé' }).waitFor();
     await b.page.getByRole('button', { name: 'Ajouter un appareil Quenda' }).click();
     await b.page.locator('.velune76-invite-code', { hasNotText: invitation }).waitFor();
 
