@@ -2,12 +2,11 @@
 // answers, waits piled up by one owner's invite → wait → revoke loop, and waits beyond their caps.
 // Attackers connect from other loopback addresses (127.0.0.2 and up), each a client address of its own.
 import assert from 'node:assert/strict';
-import http from 'node:http';
 import net from 'node:net';
 import { readdirSync } from 'node:fs';
 import { describe, test } from 'node:test';
 
-import { bootstrapSpace, join, pull, push, relayOn, request, startRelay, STORES } from './relay-fixture.mjs';
+import { bootstrapSpace, join, openWait, pull, push, relayOn, request, startRelay, STORES } from './relay-fixture.mjs';
 import { within } from '../support/load.mjs';
 
 // Generous bounds on a busy machine; each is the longest a condition may take, never a pause.
@@ -35,28 +34,6 @@ function pipeliner(relay, localAddress, count = 200000) {
     });
     s.once('close', () => reject(new Error('closed before it was open')));
   });
-}
-
-// A wait from `localAddress`: {written, answer}, the answer resolving with {status, json}.
-function waitFrom(relay, device, since, localAddress = '127.0.0.1') {
-  let written;
-  const sent = new Promise((resolve) => (written = resolve));
-  const answer = new Promise((resolve, reject) => {
-    const headers = { Authorization: `Bearer ${device.token}` };
-    const req = http.get({ host: relay.host, port: relay.port, path: `/v1/sync/wait?since=${since}`, headers, localAddress, agent: false }, (res) => {
-      let text = '';
-      res.setEncoding('utf8');
-      res.on('data', (c) => (text += c));
-      res.on('end', () => resolve({ status: res.statusCode, json: JSON.parse(text) }));
-    });
-    req.on('finish', written);
-    req.on('error', (e) => {
-      written();
-      reject(e);
-    });
-  });
-  answer.catch(() => {});
-  return { written: sent, answer };
 }
 
 // Resolves once the wait's request is out and has had a moment to be taken in (no answer is implied).
@@ -111,7 +88,7 @@ for (const store of STORES) {
         [devices[3], '127.0.0.3', true],
         [devices[4], '127.0.0.4', false],
       ]) {
-        const wait = waitFrom(relay, device, since, from);
+        const wait = openWait(relay, device, since, from);
         if (heldOpen) {
           held.push(wait.answer);
           await sentAndSettled(wait);
@@ -124,7 +101,7 @@ for (const store of STORES) {
       const woken = await within(WAIT, Promise.all(held), 'held waits woken');
       for (const res of woken) assert.deepEqual(res.json, { news: true, seq });
 
-      const refused = await within(WAIT, waitFrom(relay, { token: 'x'.repeat(43) }, 0).answer, 'refused wait');
+      const refused = await within(WAIT, openWait(relay, { token: 'x'.repeat(43) }, 0).answer, 'refused wait');
       assert.equal(refused.status, 401);
       await until(WAIT, () => /GET \/v1\/sync\/wait 401 /.test(relay.stderr), 'refused wait logged');
       assert.ok(!relay.stderr.includes(owner.token), 'no token in the log');
@@ -141,7 +118,7 @@ for (const store of STORES) {
       // More rounds than the process has descriptors.
       for (let round = 0; round < 200; round++) {
         const device = await join(relay, owner, 'quenda');
-        const wait = waitFrom(relay, device, 0);
+        const wait = openWait(relay, device, 0);
         await sentAndSettled(wait, 30);
         const res = await request(relay, 'POST', '/v1/devices/revoke', { token: owner.token, body: { deviceId: device.deviceId } });
         assert.equal(res.status, 200);

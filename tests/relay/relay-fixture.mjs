@@ -290,3 +290,26 @@ export async function devices(relay, device) {
   if (res.status !== 200) throw new Error(`devices: ${res.status} ${res.text}`);
   return res.json.devices;
 }
+
+// A wait whose request is known to have left, from `localAddress`: {written, answer}, the answer
+// resolving with {status, json}.
+export function openWait(relay, device, since, localAddress = '127.0.0.1') {
+  let written;
+  const sent = new Promise((resolve) => (written = resolve));
+  const answer = new Promise((resolve, reject) => {
+    const headers = { Authorization: `Bearer ${device.token}` };
+    const req = http.get({ host: relay.host, port: relay.port, path: `/v1/sync/wait?since=${since}`, headers, localAddress, agent: false }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (c) => (text += c));
+      res.on('end', () => resolve({ status: res.statusCode, json: JSON.parse(text) }));
+    });
+    req.on('finish', written);
+    req.on('error', (e) => {
+      written();
+      reject(e);
+    });
+  });
+  answer.catch(() => {});
+  return { written: sent, answer };
+}

@@ -1,10 +1,9 @@
 // Waiting for news: a device holds one request open and the relay answers it when another device of
 // its space pushes, or with « rien de neuf » once its time is up. Waiting devices hold no slot.
 import assert from 'node:assert/strict';
-import http from 'node:http';
 import { describe, test } from 'node:test';
 
-import { bootstrapSpace, join, pull, push, readInfo, relayOn, request, runCommand, startRelay, tempDir } from './relay-fixture.mjs';
+import { bootstrapSpace, join, openWait, pull, push, readInfo, relayOn, request, runCommand, startRelay, tempDir } from './relay-fixture.mjs';
 import path from 'node:path';
 import { within } from '../support/load.mjs';
 
@@ -12,35 +11,6 @@ import { within } from '../support/load.mjs';
 const WAIT = 30_000;
 
 const wait = (relay, device, since) => request(relay, 'GET', `/v1/sync/wait?since=${since}`, { token: device.token });
-
-// A wait whose request is known to have left: {written, answer}.
-function openWait(relay, device, since) {
-  let written;
-  const sent = new Promise((resolve) => (written = resolve));
-  const answer = new Promise((resolve, reject) => {
-    const req = http.get(
-      {
-        host: relay.host,
-        port: relay.port,
-        path: `/v1/sync/wait?since=${since}`,
-        headers: { Authorization: `Bearer ${device.token}` },
-        agent: false,
-      },
-      (res) => {
-        let text = '';
-        res.setEncoding('utf8');
-        res.on('data', (c) => (text += c));
-        res.on('end', () => resolve({ status: res.statusCode, json: JSON.parse(text) }));
-      },
-    );
-    req.on('finish', written);
-    req.on('error', (e) => {
-      written();
-      reject(e);
-    });
-  });
-  return { written: sent, answer };
-}
 
 // Settles with 'pending' when the request has not been answered yet: lets a test show an answer has
 // not come without waiting for it.
