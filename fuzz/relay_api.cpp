@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "api.hpp"
-#include "auth.hpp"
+#include "http/api.hpp"
+#include "http/auth.hpp"
 #include "requests.hpp"
-#include "sqlite_store.hpp"
+#include "store/sqlite_store.hpp"
 
 using namespace velune;
 using namespace velune::relay;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "iso_time.hpp"
+#include "http/validate.hpp"
+#include "ops/iso_time.hpp"
 #include "percent.hpp"
-#include "validate.hpp"
 
 using namespace velune;
 using namespace velune::relay;

@@ -13,17 +13,17 @@
 #include <thread>
 #include <variant>
 
-#include "api.hpp"
-#include "bootstrap_secret.hpp"
-#include "file_access.hpp"
+#include "http/api.hpp"
+#include "http/tls_server.hpp"
 #include "http_server.hpp"
-#include "pg_push_signal.hpp"
-#include "pg_store.hpp"
-#include "request_log.hpp"
-#include "settings.hpp"
-#include "sqlite_store.hpp"
-#include "sqlite_to_pg.hpp"
-#include "tls_server.hpp"
+#include "ops/bootstrap_secret.hpp"
+#include "ops/file_access.hpp"
+#include "ops/request_log.hpp"
+#include "ops/settings.hpp"
+#include "store/pg_push_signal.hpp"
+#include "store/pg_store.hpp"
+#include "store/sqlite_store.hpp"
+#include "store/sqlite_to_pg.hpp"
 
 namespace {
 

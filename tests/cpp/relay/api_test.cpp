@@ -1,4 +1,4 @@
-#include "api.hpp"
+#include "http/api.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "auth.hpp"
-#include "sqlite_store.hpp"
+#include "http/auth.hpp"
+#include "store/sqlite_store.hpp"
 
 namespace velune::relay {
 namespace {

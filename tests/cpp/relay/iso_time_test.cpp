@@ -1,4 +1,4 @@
-#include "iso_time.hpp"
+#include "ops/iso_time.hpp"
 
 #include <gtest/gtest.h>
 

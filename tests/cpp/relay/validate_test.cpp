@@ -1,4 +1,4 @@
-#include "validate.hpp"
+#include "http/validate.hpp"
 
 #include <gtest/gtest.h>
 

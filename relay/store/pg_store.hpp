@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "pg_db.hpp"
 #include "result.hpp"
-#include "store.hpp"
+#include "store/pg_db.hpp"
+#include "store/store.hpp"
 
 namespace velune::relay {
 

@@ -1,4 +1,4 @@
-#include "pg_push_signal.hpp"
+#include "store/pg_push_signal.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "api.hpp"
+#include "http/api.hpp"
 #include "result.hpp"
 
 namespace velune::relay {

@@ -1,4 +1,4 @@
-#include "file_access.hpp"
+#include "ops/file_access.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "store.hpp"
-#include "sync_waits.hpp"
+#include "http/sync_waits.hpp"
+#include "store/store.hpp"
 
 namespace velune::relay {
 

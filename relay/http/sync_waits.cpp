@@ -1,7 +1,7 @@
-#include "sync_waits.hpp"
+#include "http/sync_waits.hpp"
 
-#include "answers.hpp"
-#include "auth.hpp"
+#include "http/answers.hpp"
+#include "http/auth.hpp"
 
 namespace velune::relay {
 

@@ -1,4 +1,4 @@
-#include "validate.hpp"
+#include "http/validate.hpp"
 
 #include "base64.hpp"
 

@@ -1,4 +1,4 @@
-#include "tls_server.hpp"
+#include "http/tls_server.hpp"
 
 #include <openssl/err.h>
 #include <openssl/x509.h>
@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "file_access.hpp"
 #include "http_session.hpp"
+#include "ops/file_access.hpp"
 
 namespace velune::relay {
 

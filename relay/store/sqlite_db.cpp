@@ -1,4 +1,4 @@
-#include "sqlite_db.hpp"
+#include "store/sqlite_db.hpp"
 
 #include <algorithm>
 

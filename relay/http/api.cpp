@@ -1,14 +1,14 @@
-#include "api.hpp"
+#include "http/api.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
-#include "answers.hpp"
-#include "auth.hpp"
+#include "http/answers.hpp"
+#include "http/auth.hpp"
+#include "http/validate.hpp"
 #include "percent.hpp"
-#include "validate.hpp"
 
 namespace velune::relay {
 namespace {

@@ -1,8 +1,8 @@
-#include "request_log.hpp"
+#include "ops/request_log.hpp"
 
 #include <algorithm>
 
-#include "iso_time.hpp"
+#include "ops/iso_time.hpp"
 
 namespace velune::relay {
 

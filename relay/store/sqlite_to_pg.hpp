@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "pg_store.hpp"
 #include "result.hpp"
+#include "store/pg_store.hpp"
 
 namespace velune::relay {
 

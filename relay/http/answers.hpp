@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "http/refusal.hpp"
 #include "http_server.hpp"
-#include "refusal.hpp"
 
 namespace velune::relay {
 

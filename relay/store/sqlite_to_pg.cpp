@@ -1,9 +1,9 @@
-#include "sqlite_to_pg.hpp"
+#include "store/sqlite_to_pg.hpp"
 
 #include <filesystem>
 #include <vector>
 
-#include "sqlite_store.hpp"
+#include "store/sqlite_store.hpp"
 
 namespace velune::relay {
 namespace {

@@ -1,4 +1,4 @@
-#include "answers.hpp"
+#include "http/answers.hpp"
 
 namespace velune::relay {
 namespace {

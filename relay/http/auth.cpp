@@ -1,8 +1,8 @@
-#include "auth.hpp"
+#include "http/auth.hpp"
 
 #include "base64.hpp"
 #include "crypto.hpp"
-#include "validate.hpp"
+#include "http/validate.hpp"
 
 namespace velune::relay {
 

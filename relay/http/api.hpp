@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "http/sync_waits.hpp"
 #include "http_server.hpp"
-#include "iso_time.hpp"
-#include "store.hpp"
-#include "sync_waits.hpp"
+#include "ops/iso_time.hpp"
+#include "store/store.hpp"
 
 namespace velune::relay {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "http_server.hpp"
-#include "store.hpp"
+#include "store/store.hpp"
 
 namespace velune::relay {
 

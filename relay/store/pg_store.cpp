@@ -1,10 +1,10 @@
-#include "pg_store.hpp"
+#include "store/pg_store.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "crypto.hpp"
-#include "pg_push_signal.hpp"
+#include "store/pg_push_signal.hpp"
 
 namespace velune::relay {
 namespace {

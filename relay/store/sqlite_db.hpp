@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pool.hpp"
+#include "store/pool.hpp"
 
 namespace velune::relay::sqlite {
 

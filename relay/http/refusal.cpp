@@ -1,5 +1,5 @@
 // The relay's error texts: the page shows them to the couple as they are.
-#include "refusal.hpp"
+#include "http/refusal.hpp"
 
 namespace velune::relay {
 

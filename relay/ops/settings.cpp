@@ -1,4 +1,4 @@
-#include "settings.hpp"
+#include "ops/settings.hpp"
 
 #include <arpa/inet.h>
 

@@ -1,4 +1,4 @@
-#include "bootstrap_secret.hpp"
+#include "ops/bootstrap_secret.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "auth.hpp"
 #include "base64.hpp"
 #include "crypto.hpp"
+#include "http/auth.hpp"
 
 namespace velune::relay {
 namespace {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "iso_time.hpp"
+#include "ops/iso_time.hpp"
 #include "result.hpp"
-#include "store.hpp"
+#include "store/store.hpp"
 
 namespace velune::relay {
 

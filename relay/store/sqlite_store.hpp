@@ -5,8 +5,8 @@
 #include <string>
 
 #include "result.hpp"
-#include "sqlite_db.hpp"
-#include "store.hpp"
+#include "store/sqlite_db.hpp"
+#include "store/store.hpp"
 
 namespace velune::relay {
 

@@ -1,4 +1,4 @@
-#include "pg_db.hpp"
+#include "store/pg_db.hpp"
 
 #include <algorithm>
 #include <cstdlib>

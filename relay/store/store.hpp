@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "iso_time.hpp"
-#include "refusal.hpp"
+#include "http/refusal.hpp"
+#include "ops/iso_time.hpp"
 
 namespace velune::relay {
 
