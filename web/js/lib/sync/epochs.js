@@ -29,10 +29,8 @@ export function createEpochs({ core, storage, api }) {
   }
   const saveView = (v) => storage.setItem(VIEW_KEY, JSON.stringify(v));
 
-  let pairsCache = null;
   // This device's pairs; made the first time they are asked for after the store opens.
   async function pairs() {
-    if (pairsCache) return pairsCache;
     let stored;
     try {
       stored = JSON.parse((await core.secretGet(DEVICE_KEYS)) || 'null');
@@ -44,7 +42,6 @@ export function createEpochs({ core, storage, api }) {
       await core.secretSet(DEVICE_KEYS, JSON.stringify(stored));
       core.patchAccount({ keysPublishedAt: '' });
     }
-    pairsCache = stored;
     return stored;
   }
 
