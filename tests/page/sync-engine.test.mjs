@@ -235,7 +235,7 @@ describe('key epochs', () => {
     const status = await dev.engine.syncNow();
     assert.deepEqual(pick(status), ['error', `Synchronisation impossible · ${KEY_NOT_RECEIVED}`]);
     assert.equal(dev.account().syncCursor, 0);
-    assert.equal(dev.secrets.get('spaceKeys'), undefined, 'no key changed');
+    assert.equal(dev.secrets.get('spaceKeys'), '{"current":0,"keys":{}}', 'no key changed');
   });
 });
 

@@ -75,7 +75,7 @@ describe('key rotation between devices', () => {
 
     // The revoked device keeps what it had and is told so; it holds no later key.
     assert.equal((await c.syncOwn()).state, 'revoked');
-    assert.equal(c.secrets.get('spaceKeys'), undefined);
+    assert.deepEqual(spaceKeys(c), { current: 0, keys: {} });
   });
 
   it('refuses a forged bundle with its message and changes no key', async () => {

@@ -7,6 +7,7 @@ import { END_TEXTS, memberName } from './texts.js';
 
 export const REVOKED_NOTICE = 'Cet appareil a été retiré du Velune. Tes changements restent sur cet appareil.';
 export const NEW_KEY_NOTICE = "Nouvelle clé du Velune : l'appareil retiré ne pourra rien lire de ce qui sera écrit à partir de maintenant.";
+const CANCELLED_TEXT = "Les invitations en attente ont été annulées : elles portaient l'ancienne clé.";
 // Devices whose public keys never reached this one got no copy of the new key.
 const withoutKeyText = (labels) =>
   `${labels.map((l) => `« ${l} »`).join(', ')} ${labels.length > 1 ? 'devront être ajoutés' : 'devra être ajouté'} de nouveau pour la recevoir.`;
@@ -187,7 +188,10 @@ export function createDeviceList(win, doc, ui, deps) {
     const noteEl = $('velune42-key-note');
     if (!noteEl || !answer || !answer.keyEpoch) return;
     const left = (answer.withoutKey || []).map((id) => labelOf(devices.find((d) => d.deviceId === id) || { deviceId: id }));
-    noteEl.textContent = left.length ? `${NEW_KEY_NOTICE} ${withoutKeyText(left)}` : NEW_KEY_NOTICE;
+    const parts = [NEW_KEY_NOTICE];
+    if (left.length) parts.push(withoutKeyText(left));
+    if ((answer.cancelled || []).length) parts.push(CANCELLED_TEXT);
+    noteEl.textContent = parts.join(' ');
     noteEl.hidden = false;
   }
 

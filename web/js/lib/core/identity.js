@@ -2,8 +2,10 @@
 import { b64urlEncode, randomBytes, sha256Bytes } from './encoding.js';
 import { PROFILE_CHOSEN_KEY } from './settings.js';
 
-// What the sync layer learnt of the devices' public keys (lib/sync/epochs.js).
+// What the sync layer learnt of the devices' public keys, and a space's keys before any rotation
+// (lib/sync/epochs.js, lib/sync/secrets.js).
 const KEY_VIEW = 'velune-key-view-v42';
+const FIRST_EPOCH_ONLY = '{"current":0,"keys":{}}';
 
 export async function veluneIdFrom(masterKeyBytes) {
   const digest = await sha256Bytes(masterKeyBytes);
@@ -14,16 +16,16 @@ const filled = (value) => value != null && value !== '';
 
 // `accounts` from createAccountStore, `secrets` from createSecretStore, `storage` local storage.
 export function createIdentity(accounts, secrets, storage, now = () => new Date()) {
-  // A new identity starts at its space's keys alone: nothing of a space this device was in before,
-  // and pairs of its own made afresh at its first run.
-  async function forgetEpochs() {
-    for (const name of ['spaceKeys', 'deviceKeys']) {
-      try {
-        await secrets.secretRemove(name);
-      } catch (error) {
-        // A back end that cannot remove what it never held: nothing to forget.
-        console.warn('Coffre Velune', error);
-      }
+  // A new identity starts at its space's keys alone (`spaceKeys`: the keys of the epochs after the
+  // first, or none): nothing of a space this device was in before, and pairs of its own made afresh
+  // at its first run.
+  async function startEpochs(spaceKeys) {
+    await secrets.secretSet('spaceKeys', filled(spaceKeys) ? spaceKeys : FIRST_EPOCH_ONLY);
+    try {
+      await secrets.secretRemove('deviceKeys');
+    } catch (error) {
+      // A back end that cannot remove what it never held: nothing to forget.
+      console.warn('Coffre Velune', error);
     }
     storage.removeItem(KEY_VIEW);
   }
@@ -37,7 +39,7 @@ export function createIdentity(accounts, secrets, storage, now = () => new Date(
     const veluneId = await veluneIdFrom(masterKey);
     await secrets.secretSet('masterKey', b64urlEncode(masterKey));
     await secrets.secretSet('deviceToken', b64urlEncode(token));
-    await forgetEpochs();
+    await startEpochs('');
     const record = accounts.saveAccount({
       version: 1,
       veluneId,
@@ -61,8 +63,7 @@ export function createIdentity(accounts, secrets, storage, now = () => new Date(
     }
     await secrets.secretSet('masterKey', p.masterKey);
     await secrets.secretSet('deviceToken', p.deviceToken);
-    await forgetEpochs();
-    if (filled(p.spaceKeys)) await secrets.secretSet('spaceKeys', p.spaceKeys);
+    await startEpochs(p.spaceKeys);
     const record = accounts.saveAccount({
       version: 1,
       veluneId: p.veluneId,

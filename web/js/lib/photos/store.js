@@ -1,7 +1,7 @@
 // The photo store: import into encrypted variants, showing a variant through a cached object URL,
 // the upload and delete queue with its flush, deletion and orphans. DOM-free: the preparer, the
 // database, the relay client and the page's callbacks come in through `deps`.
-import { spaceKeyring } from '../sync/secrets.js';
+import { masterKeyBytes, spaceKeyring } from '../sync/secrets.js';
 import { BLOB_TYPE, epochOf, mediaContext, openVariant, sealVariant, variantMime } from './layout.js';
 import { createFlusher } from './queue.js';
 import { MESSAGES, VARIANT_NAMES, addedText, captureTime, checkFile, expiredPhotoDeletions, preparingText } from './rules.js';
@@ -56,7 +56,7 @@ export function createPhotoStore(deps) {
   async function decryptBlob(photoId, variant, blob, mime) {
     const packed = await bytesOf(blob);
     const epoch = epochOf(packed);
-    const key = (await spaceKeyring(core)).keyFor(epoch);
+    const key = epoch === 0 ? await masterKeyBytes(core) : (await spaceKeyring(core)).keyFor(epoch);
     const plain = await openVariant(key, packed, context(photoId, variant, epoch));
     return new Blob([plain], { type: mime || 'image/jpeg' });
   }

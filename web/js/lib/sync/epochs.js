@@ -3,7 +3,7 @@
 // bundle, and making the next key when it revokes a device.
 import { b64urlEncode, randomBytes } from '../core/encoding.js';
 import { makeBundle, makeDevicePairs, openBundle, publicKeys, validPairs } from './keys.js';
-import { SPACE_KEYS, spaceKeyring } from './secrets.js';
+import { FIRST_EPOCH_ONLY, SPACE_KEYS, spaceKeyring } from './secrets.js';
 
 export const DEVICE_KEYS = 'deviceKeys';
 // Public keys and revocations as this device has seen them: not secret, read by nothing else.
@@ -40,6 +40,7 @@ export function createEpochs({ core, storage, api }) {
     if (!validPairs(stored)) {
       stored = await makeDevicePairs();
       await core.secretSet(DEVICE_KEYS, JSON.stringify(stored));
+      if (!(await core.secretGet(SPACE_KEYS))) await core.secretSet(SPACE_KEYS, FIRST_EPOCH_ONLY);
       core.patchAccount({ keysPublishedAt: '' });
     }
     return stored;

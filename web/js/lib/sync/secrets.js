@@ -24,10 +24,13 @@ export async function deviceToken(core) {
 export const SPACE_KEYS = 'spaceKeys';
 export const EPOCH_KEY_MISSING = "Cet appareil n'a pas la clé du Velune qui a servi ici. Synchronise-le pour la recevoir.";
 
+// What a space that never rotated keeps, so the secret is found rather than asked for in vain.
+export const FIRST_EPOCH_ONLY = '{"current":0,"keys":{}}';
+
 export function parseSpaceKeys(text) {
   try {
     const parsed = JSON.parse(text);
-    if (parsed && Number.isSafeInteger(parsed.current) && parsed.current >= 1 && parsed.keys && typeof parsed.keys === 'object') {
+    if (parsed && Number.isSafeInteger(parsed.current) && parsed.current >= 0 && parsed.keys && typeof parsed.keys === 'object') {
       return { current: parsed.current, keys: { ...parsed.keys } };
     }
   } catch {
