@@ -482,6 +482,17 @@ http::Response Api::media(const http::Request& req, std::string_view rest) {
   if (!variant || !isVariant(*variant)) return refusalAnswer(v, Refusal::VariantInvalid);
   if (method == bhttp::verb::put) {
     if (req.body().empty()) return refusalAnswer(v, Refusal::MediaEmpty);
+    // Like a snapshot, a variant sealed under another key than the space's current one is refused.
+    std::int64_t keyEpoch = 0;
+    if (auto raw = queryParam(queryOf(req.target()), "keyEpoch")) {
+      auto parsed = parseCursor(*raw);
+      if (!parsed || *parsed > kMaxKeyEpoch) return fieldAnswer(v, "keyEpoch");
+      keyEpoch = *parsed;
+    }
+    auto keys = store_.keyState(device.value());
+    if (!keys) return refusalAnswer(v, keys.refusal());
+    if (keyEpoch != keys.value().epoch)
+      return refusalAnswer(v, keyEpoch < keys.value().epoch ? Refusal::KeyEpochOld : Refusal::KeyEpochUnknown);
     auto done = store_.putMedia(device.value(), *mediaId, *variant, req.body(), now);
     return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
   }

@@ -21,16 +21,19 @@ const run = promisify(execFile);
 const ideaTitles = (page) => page.evaluate(() => (JSON.parse(localStorage.getItem('velune-user-content-v1'))?.ideas || []).map((i) => i.title));
 const account = (page) => page.evaluate(() => window.VELUNE_CORE.account());
 
-// Adds one photo from the library and waits until both variants are on the relay.
-async function addPhoto(page, name) {
+// Adds one photo from the library and, unless the device is offline, waits until both variants are
+// on the relay.
+async function addPhoto(page, name, { offline = false } = {}) {
   const file = writeFiles(tempDir('velune-keys-'), [[name, await drawImage(page, { width: 640, height: 480 })]]);
   const known = new Set((await records(page)).map((p) => p.id));
   await openLibrary(page);
   assert.equal(await importFiles(page, file), '1 photo ajoutée.');
-  await page.waitForFunction(() => localStorage.getItem('velune-media-pending-v75') === '[]');
+  if (!offline) await uploaded(page);
   await closeManage(page);
   return (await records(page)).find((p) => !known.has(p.id));
 }
+
+const uploaded = (page) => page.waitForFunction(() => localStorage.getItem('velune-media-pending-v75') === '[]');
 
 // Everything a device can try with the keys it holds: each key under every context a row or a
 // variant could have been sealed with. Answers which opened.
@@ -110,6 +113,8 @@ describe('a new space key at each revocation', () => {
     }
     await closeManage(a.page);
 
+    // B, unaware, adds a photo: sealed under the only key it has, it waits for its upload.
+    const offline = await addPhoto(b.page, 'hors-ligne.jpg', { offline: true });
     let since = new Date().toISOString();
     const after = await addPhoto(a.page, 'apres.jpg');
     await addIdea(a.page, 'Après la révocation');
@@ -120,6 +125,10 @@ describe('a new space key at each revocation', () => {
     assert.equal((await syncNow(b.page)).state, 'ok');
     assert.ok((await ideaTitles(b.page)).includes('Après la révocation'));
     assert.match(await b.page.evaluate((id) => window.VELUNE_PHOTOS.objectUrl(id, 'thumb'), after.id), /^blob:/);
+    // Its photo leaves only once sealed again under the new key, and A sees it.
+    await uploaded(b.page);
+    assert.equal((await syncNow(a.page)).state, 'ok');
+    assert.match(await a.page.evaluate((id) => window.VELUNE_PHOTOS.objectUrl(id, 'thumb'), offline.id), /^blob:/);
     since = new Date().toISOString();
     await addIdea(b.page, 'Réponse de Quenda');
     assert.equal((await settled(b.page, since)).state, 'ok');
@@ -147,6 +156,8 @@ describe('a new space key at each revocation', () => {
       [`${before.id}:thumb`]: true,
       [`${after.id}:display`]: false,
       [`${after.id}:thumb`]: false,
+      [`${offline.id}:display`]: false,
+      [`${offline.id}:thumb`]: false,
     });
     // The same attempt on B, who holds the new key, opens everything: the copy is whole.
     const onB = await tryOpening(b.page, copy);
@@ -154,7 +165,7 @@ describe('a new space key at each revocation', () => {
       [onB.snapshots, Object.values(onB.media)],
       [
         [true, true],
-        [true, true, true, true],
+        [true, true, true, true, true, true],
       ],
     );
 

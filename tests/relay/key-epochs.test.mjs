@@ -106,6 +106,13 @@ for (const store of STORES) {
         ],
       );
 
+      // Photo variants name their epoch the same way (absent: 0).
+      const put = (epoch) =>
+        request(relay, 'PUT', `/v1/media/photo-1/thumb${epoch === undefined ? '' : `?keyEpoch=${epoch}`}`, {
+          token: owner.token,
+          body: Buffer.alloc(40, 1),
+        });
+      assert.deepEqual(await Promise.all([undefined, 0, 1, 2, 'x'].map(async (epoch) => (await put(epoch)).status)), [409, 409, 200, 409, 400]);
       assert.deepEqual((await keys(relay, owner)).json, { keyEpoch: 1, bundleEpoch: 1, bundle: forOwner });
       assert.deepEqual((await keys(relay, partner)).json, { keyEpoch: 1, bundleEpoch: 1, bundle: forPartner });
       assert.equal((await keys(relay, third)).status, 401);

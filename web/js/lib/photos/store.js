@@ -61,6 +61,22 @@ export function createPhotoStore(deps) {
     return new Blob([plain], { type: mime || 'image/jpeg' });
   }
 
+  // The stored variant, sealed again under the current key when it waits for its upload under an
+  // older one: a photo taken before this device received a new key leaves it under the new key only.
+  async function currentVariant(photoId, variant) {
+    const blob = await blobs.get(photoId, variant);
+    if (!blob) return blob;
+    const packed = await bytesOf(blob);
+    const epoch = epochOf(packed);
+    const ring = await spaceKeyring(core);
+    if (epoch >= ring.current) return blob;
+    const plain = await openVariant(ring.keyFor(epoch), packed, context(photoId, variant, epoch));
+    const sealed = await sealVariant(ring.keyFor(ring.current), plain, context(photoId, variant, ring.current), ring.current);
+    const again = new Blob([sealed], { type: BLOB_TYPE });
+    await blobs.put(photoId, variant, again);
+    return again;
+  }
+
   const media = () => {
     const client = deps.media();
     return client && typeof client.isConfigured === 'function' ? client : null;
@@ -71,8 +87,8 @@ export function createPhotoStore(deps) {
     queue,
     // A device the relay has revoked sends nothing more: its photos stay here, like its changes.
     ready: () => core.isUnlocked() && relayReady() && deps.online() && !(core.account() || {}).revokedAt,
-    readVariant: (id, variant) => blobs.get(id, variant),
-    put: (id, variant, blob) => media().put(id, variant, blob),
+    readVariant: (id, variant) => currentVariant(id, variant),
+    put: async (id, variant, blob) => media().put(id, variant, blob, epochOf(await bytesOf(blob))),
     remove: (id) => media().remove(id),
     progress: (text) => deps.progress(text),
     log,

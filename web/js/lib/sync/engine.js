@@ -48,7 +48,7 @@ export function createSyncEngine(deps) {
   }
 
   const api = createApi({ fetch: deps.fetch, account: () => core.account(), deviceToken, heard, limitMs: deps.limitMs });
-  const epochs = createEpochs({ core, storage, api });
+  const epochs = createEpochs({ core, storage, api, dispatch: deps.dispatch });
 
   const isDirty = () => storage.getItem(DIRTY_KEY) === '1';
   function markDirty() {

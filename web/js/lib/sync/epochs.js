@@ -16,8 +16,9 @@ export const KEY_NOT_RECEIVED =
  *   core     { account(), patchAccount(partial), secretGet(name), secretSet(name, value) }
  *   storage  local storage
  *   api      the engine's relay call
+ *   dispatch(name, detail)  tells the page a new key is held (velune:space-key)
  */
-export function createEpochs({ core, storage, api }) {
+export function createEpochs({ core, storage, api, dispatch = () => {} }) {
   function view() {
     try {
       const parsed = JSON.parse(storage.getItem(VIEW_KEY));
@@ -80,6 +81,7 @@ export function createEpochs({ core, storage, api }) {
   async function keep(epoch, keys) {
     const ring = await spaceKeyring(core);
     await core.secretSet(SPACE_KEYS, JSON.stringify({ current: epoch, keys: { ...ring.keys, ...keys } }));
+    dispatch('velune:space-key', { epoch });
   }
 
   // Asks the relay for the bundle left for this device. Answers true when a newer key was taken,
