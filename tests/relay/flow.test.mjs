@@ -56,8 +56,8 @@ for (const store of STORES) {
       for (const reader of [owner, quenda]) {
         const rows = await pull(relay, reader, 0);
         assert.deepEqual(rows, [
-          { seq: s1, deviceId: owner.deviceId, memberId: 'tavrin', envelope: ownerEnv },
-          { seq: s2, deviceId: quenda.deviceId, memberId: 'quenda', envelope: quendaEnv },
+          { seq: s1, deviceId: owner.deviceId, memberId: 'tavrin', keyEpoch: 0, envelope: ownerEnv },
+          { seq: s2, deviceId: quenda.deviceId, memberId: 'quenda', keyEpoch: 0, envelope: quendaEnv },
         ]);
       }
       assert.deepEqual(await pull(relay, owner, s2), []);
@@ -227,7 +227,7 @@ for (const store of STORES) {
       // Not a first start: no new secret is drawn or printed.
       assert.ok(!second.stdout.includes('Secret'));
       assert.equal((await readInfo(second)).bootstrapSecret, secret);
-      assert.deepEqual(await pull(second, owner, 0), [{ seq, deviceId: inv.device.deviceId, memberId: 'quenda', envelope: env }]);
+      assert.deepEqual(await pull(second, owner, 0), [{ seq, deviceId: inv.device.deviceId, memberId: 'quenda', keyEpoch: 0, envelope: env }]);
       assert.deepEqual(
         (await devices(second, inv.device)).map(({ deviceId, revoked }) => ({ deviceId, revoked })),
         listed.map(({ deviceId, revoked }) => ({ deviceId, revoked })),
