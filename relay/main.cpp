@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <variant>
 
@@ -17,6 +18,7 @@
 #include "http/tls_server.hpp"
 #include "http_server.hpp"
 #include "ops/bootstrap_secret.hpp"
+#include "ops/env_file.hpp"
 #include "ops/file_access.hpp"
 #include "ops/request_log.hpp"
 #include "ops/settings.hpp"
@@ -143,12 +145,49 @@ int serve(Server& server, const Settings& settings, Store& store, PgStore* share
   return 0;
 }
 
+// The relay.env named by --env-file, else by VELUNE_RELAY_ENV_FILE, else the package's own when present.
+Result<EnvEntries> settingsFile(int argc, char** argv, std::string& path) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") return Result<EnvEntries>::ok({});
+    if (arg.starts_with("--env-file=")) return readEnvFile(path = std::string(arg.substr(11)), true);
+    if (arg == "--env-file" && i + 1 < argc) return readEnvFile(path = argv[i + 1], true);
+  }
+  if (const char* named = std::getenv("VELUNE_RELAY_ENV_FILE"); named && *named) return readEnvFile(path = named, true);
+  return readEnvFile(path = kDefaultEnvFile, false);
+}
+
+// A misspelt name in relay.env would leave its setting at the default without a word: every name must
+// be one the settings read (a parse without flags asks for each of them).
+std::optional<std::string> unknownSetting(const EnvEntries& entries) {
+  std::set<std::string, std::less<>> known;
+  const char* bare[] = {"velune-relay"};
+  (void)parseSettings(1, bare, [&known](const char* name) -> const char* {
+    known.insert(name);
+    return nullptr;
+  });
+  for (const auto& [name, _] : entries)
+    if (!known.contains(name) || name == "VELUNE_RELAY_ENV_FILE") return name;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::umask(077);  // the data folder, database and info file are the operator's alone
   std::signal(SIGPIPE, SIG_IGN);
-  auto parsed = parseSettings(argc, argv, [](const char* name) { return std::getenv(name); });
+  std::string envPath;
+  auto file = settingsFile(argc, argv, envPath);
+  if (!file) return failWith(file.error(), 2);
+  if (auto name = unknownSetting(file.value()))
+    return failWith("réglage inconnu dans " + envPath + " : " + *name + " ; les noms sont ceux de velune-relay --help.",
+                    2);
+  // The process's environment (a unit's Environment=, a shell's variable) wins over the file.
+  auto parsed = parseSettings(argc, argv, [&file](const char* name) -> const char* {
+    if (const char* set = std::getenv(name)) return set;
+    auto it = file.value().find(name);
+    return it == file.value().end() ? nullptr : it->second.c_str();
+  });
   if (!parsed) {
     std::fprintf(stderr, "velune-relay : %s\n\n%s", parsed.error().c_str(), usageText().c_str());
     return 2;
@@ -159,11 +198,6 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // A copy or a check of a folder that is not there would only create an empty relay and look at it.
-  if ((settings.command == "check" || settings.command == "backup") && settings.database.empty() &&
-      !std::filesystem::is_directory(settings.dataDir))
-    return failWith(
-        "le dossier de données " + settings.dataDir + " n'existe pas : indique celui du relais avec --data.", 2);
   // Without --public-url, the address the serving relay recorded; with neither, guessing one would hand
   // devices an address they may not reach.
   std::string mintUrl = settings.publicUrl.empty() ? recordedRelayUrl(settings.dataDir) : settings.publicUrl;
@@ -172,6 +206,12 @@ int main(int argc, char** argv) {
         "adresse publique inconnue : donne celle que les appareils joindront avec --public-url, par exemple "
         "--public-url https://relais.example.org.",
         2);
+  // A copy, a check or a secret for a folder that is not there would only create an empty relay and
+  // act on it, while the served one never hears of it.
+  if ((settings.command == "check" || settings.command == "backup" || settings.command == "mint-secret") &&
+      settings.database.empty() && !std::filesystem::is_directory(settings.dataDir))
+    return failWith(
+        "le dossier de données " + settings.dataDir + " n'existe pas : indique celui du relais avec --data.", 2);
 
   std::error_code fsError;
   std::filesystem::create_directories(settings.dataDir, fsError);

@@ -82,11 +82,12 @@ export function relayOn(store) {
 
 // Starts the relay (by default on 127.0.0.1 port 0) and waits for the line giving its address.
 // `t` stops it after the test; `stop()` ends it earlier with SIGTERM, `kill()` with SIGKILL.
-// prefix: a command the relay is started under (prlimit, for example).
-export async function startRelay(t, { dataDir, args = [], env = {}, listen = '127.0.0.1:0', prefix = [] } = {}) {
+// prefix: a command the relay is started under (prlimit, for example). flags: false leaves the
+// address and the data folder to the relay's settings file or environment.
+export async function startRelay(t, { dataDir, args = [], env = {}, listen = '127.0.0.1:0', prefix = [], flags = true } = {}) {
   const data = dataDir ?? path.join(await tempDir(t), 'data');
   const [program, ...before] = [...prefix, RELAY_BIN];
-  const proc = spawn(program, [...before, '--listen', listen, '--data', data, ...args], {
+  const proc = spawn(program, [...before, ...(flags ? ['--listen', listen, '--data', data] : []), ...args], {
     env: { ...process.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
