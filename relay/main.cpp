@@ -20,6 +20,7 @@
 #include "ops/bootstrap_secret.hpp"
 #include "ops/env_file.hpp"
 #include "ops/file_access.hpp"
+#include "ops/metrics.hpp"
 #include "ops/request_log.hpp"
 #include "ops/settings.hpp"
 #include "store/pg_push_signal.hpp"
@@ -282,6 +283,39 @@ int main(int argc, char** argv) {
   if (shared) announcer = std::make_unique<PgPushSignal>(settings.database, waits, store);
   Api api(store, systemNow, settings.limits, &waits, announcer.get());
   http::ServerOptions options;
+  // Metrics on their own listener, for the operator's scraper alone.
+  std::unique_ptr<Metrics> metrics;
+  std::unique_ptr<http::Server> metricsServer;
+  RequestObserver measured;
+  if (settings.metrics) {
+    options.counts = std::make_shared<http::ServerOptions::Counts>();
+    Metrics::Sources sources{options.counts, [&waits] { return waits.waiting(); }, nullptr};
+    if (shared) sources.databasePool = [pool = &shared->pool()] { return pool->use(); };
+    metrics = std::make_unique<Metrics>(std::move(sources));
+    measured = [m = metrics.get()](std::string_view method, std::string_view target, unsigned status,
+                                   std::chrono::steady_clock::duration took) {
+      m->request(method, target, status, took);
+    };
+    http::ServerOptions scrapeOptions;
+    scrapeOptions.threads = 1;
+    scrapeOptions.headerTimeout = std::chrono::seconds(10);
+    scrapeOptions.writeTimeout = std::chrono::seconds(10);
+    scrapeOptions.maxConnections = 16;
+    scrapeOptions.bodyLimit = [](const http::Request::header_type&) -> std::uint64_t { return 1024; };
+    scrapeOptions.prepareListener = [](boost::asio::ip::tcp::acceptor& acceptor) {
+      boost::system::error_code ec;
+      acceptor.set_option(boost::asio::socket_base::reuse_address(true), ec);
+      return ec;
+    };
+    metricsServer = std::make_unique<http::Server>(metrics->handler(), scrapeOptions);
+    if (auto ec = metricsServer->listen(settings.metricsAddress, settings.metricsPort))
+      return failWith("impossible de servir les métriques sur " + settings.metricsAddress + ":" +
+                      std::to_string(settings.metricsPort) + " : " + ec.message());
+    metricsServer->start();
+    const bool v6 = settings.metricsAddress.find(':') != std::string::npos;
+    std::printf("Métriques sur http://%s%s%s:%u/metrics\n", v6 ? "[" : "", settings.metricsAddress.c_str(),
+                v6 ? "]" : "", metricsServer->port());
+  }
   options.headerTimeout = std::chrono::seconds(settings.headerSeconds);
   // Long enough for a photo to go up or come down over a slow mobile link; a peer that stops
   // sending or reading is cut off after that. Only a known device's large upload gets that long:
@@ -294,22 +328,24 @@ int main(int argc, char** argv) {
   options.maxConnections = settings.maxConnections;
   options.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
   options.bodyLimit = [&api](const http::Request::header_type& h) { return api.bodyLimit(h); };
-  options.refuse = [&api](http::bhttp::status status, const http::Request::header_type& h) {
+  options.refuse = [&api, &measured](http::bhttp::status status, const http::Request::header_type& h) {
     auto res = api.refusal(status, h);
     logRequest(stderr, h.method_string(), h.target(), res.result_int(), std::chrono::steady_clock::duration::zero());
+    if (measured)
+      measured(h.method_string(), h.target(), res.result_int(), std::chrono::steady_clock::duration::zero());
     return res;
   };
   // Each device holds one wait at most (a new one answers the old), and only a known device gets one.
   options.park = withRequestLog([&api](http::Request& req, const std::string& address,
                                        http::Answer answer) { return api.park(req, address, std::move(answer)); },
-                                stderr);
+                                stderr, measured);
   options.threads = settings.threads;
   options.prepareListener = [](boost::asio::ip::tcp::acceptor& acceptor) {
     boost::system::error_code ec;
     acceptor.set_option(boost::asio::socket_base::reuse_address(true), ec);
     return ec;
   };
-  http::Handler handler = withRequestLog([&api](http::Request& req) { return api.handle(req); }, stderr);
+  http::Handler handler = withRequestLog([&api](http::Request& req) { return api.handle(req); }, stderr, measured);
 
   if (settings.tlsCert.empty()) {
     http::Server server(handler, options);

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { bootstrapSpace, request, startRelay } from './relay-fixture.mjs';
+import { parsePrometheusText, sampleValue } from '../support/prometheus-text.mjs';
 import { startPostgres } from '../support/postgres.mjs';
 
 function untilLog(relay, pattern) {
@@ -25,7 +26,11 @@ test('/readyz answers 503 while PostgreSQL is down and 200 once it is back, the 
   const pg = await startPostgres();
   t.after(() => pg.stop());
   await pg.createDatabase('relay');
-  const relay = await startRelay(t, { args: ['--database', pg.url('relay')] });
+  const relay = await startRelay(t, { args: ['--database', pg.url('relay'), '--metrics-listen', '127.0.0.1:0'] });
+  const metricsUrl = /Métriques sur (\S+)/.exec(relay.stdout)[1];
+  const storeErrors = async () =>
+    sampleValue(parsePrometheusText(await (await fetch(metricsUrl)).text()), 'velune_relay_store_events_total', { event: 'error' });
+  const errorsBefore = await storeErrors();
   const owner = await bootstrapSpace(relay);
   assert.equal((await request(relay, 'GET', '/readyz')).status, 200);
 
@@ -33,6 +38,7 @@ test('/readyz answers 503 while PostgreSQL is down and 200 once it is back, the 
   // No one asks /readyz: the device's failed call is enough for the log to tell.
   assert.equal((await devices(relay, owner)).status, 500);
   await untilLog(relay, DOWN);
+  assert.ok((await storeErrors()) > errorsBefore, 'the metrics count the failed store call');
   for (let i = 0; i < 3; i++) {
     const res = await request(relay, 'GET', '/readyz');
     assert.equal(res.status, 503);
