@@ -3,7 +3,7 @@
 // with the exposure score they must stay under.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { cp, mkdir, readdir, readFile } from 'node:fs/promises';
+import { cp, mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
@@ -49,12 +49,19 @@ test('the package holds a stripped relay that runs, its relay.env and units syst
   const units = path.join(root, UNITS);
   for (const target of (await readdir(UNITS)).filter((f) => f.endsWith('.target')))
     await cp(path.join(UNITS, target), path.join(units, target), { errorOnExist: false, force: false });
-  for (const unit of ['velune-relay.service', 'velune-relay@.service']) {
+  const check = async (unit, label = unit) => {
     const file = path.join(units, unit);
     const verified = await run('systemd-analyze', ['verify', `--root=${root}`, file]);
-    assert.equal(verified.stderr, '', `${unit}: ${verified.stderr}`);
+    assert.equal(verified.stderr, '', `${label}: ${verified.stderr}`);
     const security = await run('systemd-analyze', ['security', '--offline=yes', `--root=${root}`, file]);
     const score = Number(/Overall exposure level for \S+: ([\d.]+)/.exec(security.stdout)?.[1]);
-    assert.ok(score <= 3.0, `${unit}: exposure ${score}\n${security.stdout}`);
-  }
+    assert.ok(score <= 3.0, `${label}: exposure ${score}\n${security.stdout}`);
+  };
+  for (const unit of ['velune-relay.service', 'velune-relay@.service']) await check(unit);
+  // With the guide's drop-in for a certificate of its own: keys through credentials, port 443.
+  const guide = await readFile('relay/README.md', 'utf8');
+  const dropIn = /<!-- guide test: tls-dropin -->\n```ini\n([\s\S]*?)```/.exec(guide)[1];
+  await mkdir(path.join(units, 'velune-relay.service.d'));
+  await writeFile(path.join(units, 'velune-relay.service.d', 'tls.conf'), dropIn);
+  await check('velune-relay.service', 'velune-relay.service with the TLS drop-in');
 });
