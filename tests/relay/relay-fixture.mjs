@@ -14,6 +14,8 @@ import { promisify } from 'node:util';
 import { startPostgres } from '../support/postgres.mjs';
 
 export const RELAY_BIN = path.resolve(process.env.VELUNE_RELAY_BIN || 'build/linux/relay/velune-relay');
+// The relays of the tests read no relay.env but their own: not the one a package put on this machine.
+process.env.VELUNE_RELAY_ENV_FILE ??= '/dev/null';
 
 export const b64url = (bytes) => Buffer.from(bytes).toString('base64url');
 export const newToken = () => b64url(randomBytes(32));
