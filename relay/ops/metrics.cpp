@@ -6,6 +6,7 @@
 #include <prometheus/registry.h>
 #include <prometheus/text_serializer.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -174,7 +175,11 @@ Metrics::~Metrics() = default;
 void Metrics::request(std::string_view method, std::string_view target, unsigned status,
                       std::chrono::steady_clock::duration took) {
   const std::string route(routeOf(target));
-  impl_->requests.Add({{"route", route}, {"method", std::string(method)}, {"status", std::to_string(status)}})
+  // A client names any method it likes: each unknown one would add series without end.
+  static constexpr std::array<std::string_view, 6> kMethods = {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS"};
+  const bool known = std::find(kMethods.begin(), kMethods.end(), method) != kMethods.end();
+  impl_->requests
+      .Add({{"route", route}, {"method", known ? std::string(method) : "other"}, {"status", std::to_string(status)}})
       .Increment();
   // From a millisecond to the longest wait a device is held.
   static const Histogram::BucketBoundaries kBuckets = {0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1,

@@ -33,6 +33,7 @@ test('the metrics listener serves Prometheus text whose figures follow the traff
 
   const publicMetrics = await request(relay, 'GET', '/metrics');
   assert.equal(publicMetrics.status, 404, 'never on the devices’ listener');
+  assert.equal((await request(relay, 'BREW', '/v1/devices')).status, 405);
   const owner = await bootstrapSpace(relay);
   assert.equal((await request(relay, 'GET', '/v1/devices')).status, 401);
   const wait = openWait(relay, owner, 0);
@@ -53,6 +54,11 @@ test('the metrics listener serves Prometheus text whose figures follow the traff
   assert.equal(moved('velune_relay_requests_total', { route: '/v1/bootstrap', method: 'POST', status: '200' }), 1);
   assert.equal(moved('velune_relay_requests_total', { route: 'other', method: 'GET', status: '404' }), 1);
   assert.equal(moved('velune_relay_request_duration_seconds_count', { route: '/v1/bootstrap' }), 1);
+  assert.equal(
+    moved('velune_relay_requests_total', { route: '/v1/devices', method: 'other', status: '405' }),
+    1,
+    'a method of the client’s own is counted as other',
+  );
   assert.equal(moved('velune_relay_refusals_total', { cause: 'auth_missing' }), 1);
   assert.equal(moved('velune_relay_refusals_total', { cause: 'unknown_path' }), 1);
   assert.ok(moved('velune_relay_evictions_total') >= 1);
