@@ -133,7 +133,11 @@ bool Api::park(http::Request& req, const std::string& address, http::Answer answ
 
 http::Response Api::handle(http::Request& req) {
   try {
-    return route(req);
+    auto res = route(req);
+    // The log tells the store's fall and return without waiting for a /readyz: a failed call probes
+    // it, and while it is down so does a call that went through.
+    if (pathOf(req.target()).starts_with("/v1/") && (res.result_int() == 500) != storeDown_.load()) probeStore();
+    return res;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velune-relay: erreur interne : %s\n", e.what());
     return refusalAnswer(req.version(), Refusal::Internal);
@@ -442,12 +446,16 @@ http::Response Api::label(const http::Request& req) {
   return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
 }
 
-http::Response Api::readiness(unsigned v) {
+bool Api::probeStore() {
   const bool down = !store_.hasSecrets();
   if (storeDown_.exchange(down) != down)
     std::fprintf(stderr, down ? "velune-relay : la base de données ne répond plus ; /readyz répond 503.\n"
                               : "velune-relay : la base de données répond de nouveau.\n");
-  if (down) return jsonAnswer(v, 503, {{"error", "Le relais n'arrive pas à joindre sa base de données."}});
+  return down;
+}
+
+http::Response Api::readiness(unsigned v) {
+  if (probeStore()) return jsonAnswer(v, 503, {{"error", "Le relais n'arrive pas à joindre sa base de données."}});
   return okAnswer(v);
 }
 

@@ -71,6 +71,8 @@ class Api {
   http::Response media(const http::Request& req, std::string_view rest);
   // GET /readyz: 200 while the store answers, 503 while it cannot be reached.
   http::Response readiness(unsigned version);
+  // Whether the store is out of reach now; the log tells each change once.
+  bool probeStore();
 
   Store& store_;
   Clock clock_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "crypto.hpp"
+#include "ops/counters.hpp"
 #include "store/pg_push_signal.hpp"
 
 namespace velune::relay {
@@ -120,7 +121,11 @@ auto guarded(const char* what, F&& body) -> decltype(body()) {
     try {
       return body();
     } catch (const pg::DbError& e) {
-      if (e.retryable() && attempt < 5) continue;
+      if (e.retryable() && attempt < 5) {
+        ++relayCounters().storeRetries;
+        continue;
+      }
+      ++relayCounters().storeErrors;
       std::fprintf(stderr, "velune-relay: stockage (%s) : %s\n", what, e.what());
       return Refusal::StorageFailed;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "crypto.hpp"
+#include "ops/counters.hpp"
 
 namespace velune::relay {
 namespace {
@@ -142,6 +143,7 @@ auto guarded(const char* what, F&& body) -> decltype(body()) {
   try {
     return body();
   } catch (const sqlite::DbError& e) {
+    ++relayCounters().storeErrors;
     std::fprintf(stderr, "velune-relay: stockage (%s) : %s\n", what, e.what());
     return Refusal::StorageFailed;
   }

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { randomBytes, randomUUID } from 'node:crypto';
-import { readFile, stat } from 'node:fs/promises';
+import { mkdir, readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { promisify } from 'node:util';
@@ -199,6 +199,7 @@ for (const store of STORES) {
 
     test('on a terminal a drawn secret is shown once', { skip: !haveScript && 'the script command is not installed' }, async (t) => {
       const dataDir = path.join(await tempDir(t), 'data');
+      await mkdir(dataDir);
       // script(1) gives the command a terminal of its own as standard output.
       const { stdout } = await run('script', [
         '-qec',
