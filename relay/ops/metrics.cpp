@@ -81,6 +81,12 @@ std::string_view refusalName(Refusal reason) {
       return "body_too_complex";
     case Refusal::CursorInvalid:
       return "cursor_invalid";
+    case Refusal::KeyEpochOld:
+      return "key_epoch_old";
+    case Refusal::KeyEpochUnknown:
+      return "key_epoch_unknown";
+    case Refusal::KeyEpochStale:
+      return "key_epoch_stale";
     case Refusal::MediaIdInvalid:
       return "media_id_invalid";
     case Refusal::VariantInvalid:
