@@ -73,6 +73,7 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
       {"--max-space-snapshot-bytes", {"VELUNE_RELAY_MAX_SPACE_SNAPSHOT_BYTES"}},
       {"--max-space-media-bytes", {"VELUNE_RELAY_MAX_SPACE_MEDIA_BYTES"}},
       {"--database", {"VELUNE_RELAY_DATABASE"}},
+      {"--serve-page", {"VELUNE_RELAY_SERVE_PAGE"}},
       // A flag only: a copy made at every start by a forgotten variable would be a surprise.
       {"--migrate-from-sqlite", {nullptr}},
   };
@@ -133,6 +134,7 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
     if (!s.publicUrl.starts_with("https://") && !s.publicUrl.starts_with("http://"))
       return R::fail("Adresse publique invalide : elle commence par https:// (ou http:// pour les essais).");
   }
+  s.servePage = value("--serve-page").value;
   s.tlsCert = value("--tls-cert").value;
   s.tlsKey = value("--tls-key").value;
   if (s.tlsCert.empty() != s.tlsKey.empty())
@@ -282,6 +284,8 @@ Options (variable d'environnement entre parenthèses) :
   --max-space-media-bytes N   place des photos d'un Velune, 4294967296 par défaut (VELUNE_RELAY_MAX_SPACE_MEDIA_BYTES)
   --database postgresql://…   garde tout dans cette base PostgreSQL, partageable par plusieurs relais,
                               au lieu de SQLite dans le dossier des données (VELUNE_RELAY_DATABASE)
+  --serve-page DOSSIER        sert aussi la page construite de DOSSIER à l'adresse du relais, pour les
+                              téléphones du couple ; désactivé par défaut (VELUNE_RELAY_SERVE_PAGE)
   --migrate-from-sqlite DOSSIER   copie les données du relais SQLite de DOSSIER dans la base --database,
                               vérifie la copie puis s'arrête
 

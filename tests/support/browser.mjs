@@ -65,8 +65,10 @@ export async function launchChromiumGroup() {
 
 function settleNewContexts(browser) {
   const newContext = browser.newContext.bind(browser);
-  browser.newContext = async ({ freshDevice = false, ...options } = {}) => {
-    const context = await newContext(options);
+  // Service workers only where a test asks for them (serviceWorkers: 'allow'): a worker answering
+  // the page's requests would hide them from the tests' routes and request events.
+  browser.newContext = async ({ freshDevice = false, serviceWorkers = 'block', ...options } = {}) => {
+    const context = await newContext({ serviceWorkers, ...options });
     if (!freshDevice) await context.addInitScript(settleAccount, SETTLED_ACCOUNT);
     return context;
   };
