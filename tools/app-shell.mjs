@@ -32,7 +32,11 @@ export function treeDigest(dir) {
   for (const name of walk(dir).sort()) {
     if (!OUTSIDE_DIGEST.has(name)) files[name] = sha256(fs.readFileSync(path.join(dir, name)));
   }
-  const digest = sha256(Object.entries(files).map(([name, hash]) => `${name}\t${hash}\n`).join(''));
+  const digest = sha256(
+    Object.entries(files)
+      .map(([name, hash]) => `${name}\t${hash}\n`)
+      .join(''),
+  );
   return { digest, files };
 }
 

@@ -47,12 +47,22 @@ std::string jsonString(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       // Kept out of the script's text so no value can close the script element.
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
+      case '<':
+        out += "\\u003c";
+        break;
+      case '>':
+        out += "\\u003e";
+        break;
+      case '&':
+        out += "\\u0026";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -69,8 +79,8 @@ std::string jsonString(std::string_view text) {
 // The page's build configuration, as the host gives it, with this relay as the default.
 std::string configScript(const std::string& relayUrl) {
   std::string relay = relayUrl.empty() ? "location.origin" : jsonString(relayUrl);
-  return "window.VELUNE_BUILD_CONFIG=Object.freeze({relayUrl:" + relay +
-         ",version:" + jsonString(build::kBuildLabel) + "});";
+  return "window.VELUNE_BUILD_CONFIG=Object.freeze({relayUrl:" + relay + ",version:" + jsonString(build::kBuildLabel) +
+         "});";
 }
 
 std::string contentPolicy(const std::string& script) {
@@ -124,7 +134,8 @@ Result<PageFiles> PageFiles::load(const std::string& dir, const std::string& rel
   using R = Result<PageFiles>;
   std::error_code ec;
   if (!fs::is_directory(dir, ec))
-    return R::fail("--serve-page : le dossier " + dir + " n'existe pas (celui de la page construite, build/linux/web).");
+    return R::fail("--serve-page : le dossier " + dir +
+                   " n'existe pas (celui de la page construite, build/linux/web).");
   PageFiles pages;
   // Symbolic links are not followed: only what lies in the folder itself is served.
   for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -143,8 +154,7 @@ Result<PageFiles> PageFiles::load(const std::string& dir, const std::string& rel
     return R::fail("--serve-page : " + dir + " ne contient pas de page construite (index.html manquant).");
   const std::string script = configScript(relayUrl);
   auto head = index->second.bytes.find("<head>");
-  if (head == std::string::npos)
-    return R::fail("--serve-page : l'index.html de " + dir + " n'a pas de balise <head>.");
+  if (head == std::string::npos) return R::fail("--serve-page : l'index.html de " + dir + " n'a pas de balise <head>.");
   index->second.bytes.insert(head + 6, "<script>" + script + "</script>");
   for (auto& [name, file] : pages.files_)
     file.etag = "\"" + b64Encode(sha256(file.bytes), B64::Url).substr(0, 27) + "\"";

@@ -10,7 +10,7 @@ import { describeTree, treeDigest } from '../../tools/app-shell.mjs';
 import { fingerprintOf } from '../../web/js/lib/offline/precache.js';
 import { UPDATE_READY } from '../../web/js/lib/offline/updates.js';
 import { readInfo, startRelay, suiteScope } from '../relay/relay-fixture.mjs';
-import { isLocked, launchChromium, openPage, unlock } from '../support/browser.mjs';
+import { isLocked, launchChromium, launchChromiumProfile, openPage, unlock } from '../support/browser.mjs';
 import { addIdea } from '../support/couple.mjs';
 import { ROOT, startHost, tempDir } from '../support/host.mjs';
 import { openManage } from '../support/manage-page.mjs';
@@ -21,7 +21,6 @@ import { WEB_ROOT } from '../support/static-site.mjs';
 
 const RELAY = 'http://127.0.0.1:8787';
 const PHONE = {
-  freshDevice: true,
   serviceWorkers: 'allow',
   reducedMotion: 'reduce',
   viewport: { width: 390, height: 844 },
@@ -59,10 +58,15 @@ const updateOutcome = (page) =>
     return worker.state;
   });
 
-// After a reload the page opens at the gate, or straight onto the site it had open.
+// A page locked before it reloads opens again at the gate (an open one would reopen its site).
+async function lockPage(page) {
+  await page.evaluate(() => document.getElementById('footer-lock').click());
+  assert.equal(await isLocked(page), true);
+}
 async function openAgain(page) {
   await page.waitForFunction(() => document.readyState === 'complete');
-  if (await isLocked(page)) await unlock(page);
+  assert.equal(await isLocked(page), true);
+  await unlock(page);
 }
 
 async function onboardOwner(page) {
@@ -81,7 +85,8 @@ describe('Velune on a phone, in Chromium, from the couple relay', () => {
   const serve = async (dir) => {
     const dataDir = relay?.dataDir;
     if (relay) await relay.stop();
-    relay = await startRelay(scope, { dataDir, listen: '127.0.0.1:8787', args: ['--serve-page', dir] });
+    // A phone's open requests need not be waited for when the tree changes under it.
+    relay = await startRelay(scope, { dataDir, listen: '127.0.0.1:8787', args: ['--serve-page', dir, '--drain-seconds', '1'] });
   };
 
   before(async () => {
@@ -92,12 +97,14 @@ describe('Velune on a phone, in Chromium, from the couple relay', () => {
     browser = await launchChromium();
   });
   after(async () => {
+    await a?.context.close();
     await browser?.close();
     fs.rmSync(work, { recursive: true, force: true });
   });
 
-  const phone = async () => {
-    const context = await browser.newContext(PHONE);
+  // `kept`: a phone whose browser keeps its profile on disk, as a real one does.
+  const phone = async (kept = false) => {
+    const context = kept ? await launchChromiumProfile(path.join(work, 'profile'), PHONE) : await browser.newContext({ freshDevice: true, ...PHONE });
     const page = await openPage(context, { goto: false, width: 390, height: 844 });
     await page.goto(`${RELAY}/`);
     return { context, page };
@@ -112,7 +119,7 @@ describe('Velune on a phone, in Chromium, from the couple relay', () => {
     } finally {
       await host.stop();
     }
-    a = await phone();
+    a = await phone(true);
     await a.page.evaluate(() => navigator.serviceWorker.ready);
     await a.page.waitForFunction(() => navigator.serviceWorker.controller !== null);
     const cdp = await a.context.newCDPSession(a.page);
@@ -123,7 +130,12 @@ describe('Velune on a phone, in Chromium, from the couple relay', () => {
     const parsed = JSON.parse(manifest.data);
     assert.equal(parsed.display, 'standalone');
     assert.equal(parsed.short_name, 'Velune');
-    assert.deepEqual(parsed.icons.map((i) => `${i.sizes} ${i.purpose}`).sort(), ['192x192 any', '192x192 maskable', '512x512 any', '512x512 maskable']);
+    assert.deepEqual(parsed.icons.map((i) => `${i.sizes} ${i.purpose}`).sort(), [
+      '192x192 any',
+      '192x192 maskable',
+      '512x512 any',
+      '512x512 maskable',
+    ]);
   });
 
   // Each flow runs on the two phones as the previous one left them.
@@ -205,6 +217,7 @@ describe('Velune on a phone, in Chromium, from the couple relay', () => {
 
   it('a new tree is taken whole, offered with a notice, and the reload runs it', async () => {
     assert.equal(await fingerprintShown(b.page), fingerprintOf(v1.digest));
+    await lockPage(b.page);
     const v2 = await changedTree(path.join(work, 'v2'), 'Version de test.');
     await serve(path.join(work, 'v2'));
     assert.equal(await updateOutcome(b.page), 'installed');
@@ -233,6 +246,7 @@ describe('Velune on a phone, in Chromium, from the couple relay', () => {
       assert.equal(await updateOutcome(b.page), 'redundant');
       assert.equal(await notice(b.page).isHidden(), true);
       assert.deepEqual(await b.page.evaluate(() => caches.keys()), [`velune-page-${b.v2.digest.slice(0, 16)}`]);
+      await lockPage(b.page);
       await b.context.setOffline(true);
       try {
         await b.page.reload();

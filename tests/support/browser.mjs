@@ -48,6 +48,12 @@ export async function launchChromium() {
   return settleNewContexts(await chromium.launch(CHROMIUM));
 }
 
+// Chromium with a profile kept in `dir`, as an installed browser has one: what Chromium checks
+// before it offers to install a page needs a profile that is not an incognito one.
+export async function launchChromiumProfile(dir, options = {}) {
+  return chromium.launchPersistentContext(dir, { ...CHROMIUM, ...options });
+}
+
 // Chromium as the leader of a process group of its own (`pid`), for tests that freeze the whole
 // browser with a signal to the group; close() ends it.
 export async function launchChromiumGroup() {
