@@ -40,14 +40,13 @@ export function treeDigest(dir) {
   return { digest, files };
 }
 
-// The design's colours, read from its tokens so the installed page's frame matches the page.
-export function designColours(tokensCss) {
-  const token = (name) => {
-    const found = tokensCss.match(new RegExp(`--${name}:\\s*(#[0-9a-fA-F]{3,8})\\s*;`));
-    if (!found) throw new Error(`design token --${name} not found`);
-    return found[1].toLowerCase();
-  };
-  return { theme: token('vl-plum'), background: token('vl-cream') };
+// The design's colours, so the installed page's frame matches the page: the browser theme colour
+// the document already names, and the page's background token.
+export function designColours(indexHtml, tokensCss) {
+  const theme = indexHtml.match(/<meta name="theme-color" content="(#[0-9a-fA-F]{3,8})">/)?.[1];
+  const background = tokensCss.match(/--vl-cream:\s*(#[0-9a-fA-F]{3,8})\s*;/)?.[1];
+  if (!theme || !background) throw new Error('the theme colour or the --vl-cream token is missing');
+  return { theme: theme.toLowerCase(), background: background.toLowerCase() };
 }
 
 // The maskable form: the icon's square to the edges (the phone's mask gives the shape). Its
@@ -104,25 +103,24 @@ export function manifestFor(icons, colours) {
   };
 }
 
-export function headLinks(icons, colours) {
+export function headLinks(icons) {
   const touch = icons.find((icon) => icon.name === 'apple-touch-icon');
   return [
     `<link rel="manifest" href="${MANIFEST_FILE}">`,
     `<link rel="apple-touch-icon" href="${touch.file}">`,
     '<meta name="mobile-web-app-capable" content="yes">',
     '<meta name="apple-mobile-web-app-title" content="Velune">',
-    `<meta name="theme-color" content="${colours.theme}">`,
   ].join('\n');
 }
 
 export async function addAppShell(out, web) {
   const svg = fs.readFileSync(path.join(web, 'images', 'icon.svg'), 'utf8');
-  const colours = designColours(fs.readFileSync(path.join(web, 'css', 'style', 'tokens.css'), 'utf8'));
+  const indexFile = path.join(out, 'index.html');
+  const index = fs.readFileSync(indexFile, 'utf8');
+  const colours = designColours(index, fs.readFileSync(path.join(web, 'css', 'style', 'tokens.css'), 'utf8'));
   const icons = writeIcons(out, svg);
   fs.writeFileSync(path.join(out, MANIFEST_FILE), `${JSON.stringify(manifestFor(icons, colours), null, 2)}\n`);
-  const indexFile = path.join(out, 'index.html');
-  const index = fs.readFileSync(indexFile, 'utf8').replace(/<meta name="theme-color"[^>]*>\n?/, '');
-  fs.writeFileSync(indexFile, index.replace('<link rel="icon"', `${headLinks(icons, colours)}\n<link rel="icon"`));
+  fs.writeFileSync(indexFile, index.replace('<link rel="icon"', `${headLinks(icons)}\n<link rel="icon"`));
 
   return describeTree(out, web);
 }
