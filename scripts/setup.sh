@@ -14,6 +14,9 @@ if [[ "${1:-}" == "--tests" ]]; then
   # Browser tests, the Windows cross build and its tests under wine, the sanitizer build and fuzzing,
   # a PostgreSQL server for the relay's.
   packages+=(chromium g++-mingw-w64-x86-64-posix wine64 wine clang libclang-rt-14-dev postgresql)
+  # The phones' engines: Firefox ESR (WebDriver BiDi) and WebKitGTK (WebKitWebDriver, MiniBrowser in
+  # its own X server).
+  packages+=(firefox-esr webkit2gtk-driver xvfb xauth)
 fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -162,7 +162,11 @@ Result<PageFiles> PageFiles::load(const std::string& dir, const std::string& rel
   return R::ok(std::move(pages));
 }
 
-bool PageFiles::serves(std::string_view target) { return !target.starts_with("/v1/") && target != "/v1"; }
+bool PageFiles::serves(std::string_view target) {
+  std::string_view path = target.substr(0, target.find('?'));
+  // The API's own paths stay the API's: devices under /v1/, the operator's probes at the root.
+  return !path.starts_with("/v1/") && path != "/v1" && path != "/healthz" && path != "/readyz";
+}
 
 http::Response PageFiles::handle(const http::Request& req) const {
   const unsigned v = req.version();

@@ -19,7 +19,7 @@ class PageFiles {
   // reached (directly or through a proxy).
   static Result<PageFiles> load(const std::string& dir, const std::string& relayUrl);
 
-  // Whether a request goes to the page rather than the API: everything outside /v1/.
+  // Whether a request goes to the page rather than the API: everything but /v1/ and the probes.
   static bool serves(std::string_view target);
   // Answers GET and HEAD from the tree; anything else is refused in French.
   http::Response handle(const http::Request& req) const;

@@ -133,6 +133,9 @@ describe('relay page serving', () => {
     { method: 'POST', target: '/v1/pair/claim', body: { codeHash: 'x' } },
     { method: 'GET', target: '/v1/nothing' },
     { method: 'OPTIONS', target: '/v1/sync/push' },
+    { method: 'GET', target: '/healthz' },
+    { method: 'GET', target: '/readyz' },
+    { method: 'POST', target: '/healthz' },
   ];
   for (const c of API) {
     test(`${c.method} ${c.target} answers as on a relay without the page`, async () => {

@@ -45,9 +45,11 @@ self.addEventListener('activate', (event) => {
   );
 });
 
-// The page's « Recharger » button: the waiting tree takes over, and the page reloads into it.
+// The page asks which tree a waiting worker holds; its « Recharger » button lets that tree take over.
 self.addEventListener('message', (event) => {
-  if (event.data && event.data.type === 'velune:take-update') self.skipWaiting();
+  const type = event.data && event.data.type;
+  if (type === 'velune:tree' && event.ports[0]) event.ports[0].postMessage(tree.digest);
+  if (type === 'velune:take-update') self.skipWaiting();
 });
 
 async function answer(key, request) {

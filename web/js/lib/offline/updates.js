@@ -14,11 +14,28 @@ export function createOfflineShell(win, doc, deps) {
   const { native, serviceWorker, reload } = deps;
   let wanted = false;
 
+  // The notice exists only once a new tree is ready: the document's skeleton stays as it is.
+  function noticeView() {
+    let notice = doc.getElementById('velune81-update');
+    if (notice) return notice;
+    notice = doc.createElement('div');
+    notice.id = 'velune81-update';
+    notice.className = 'velune81-update';
+    notice.setAttribute('role', 'status');
+    const text = doc.createElement('p');
+    text.textContent = UPDATE_READY;
+    const button = doc.createElement('button');
+    button.type = 'button';
+    button.className = 'velune81-update__button';
+    button.textContent = 'Recharger';
+    notice.append(text, button);
+    doc.body.append(notice);
+    return notice;
+  }
+
   function offer(worker) {
-    const notice = doc.getElementById('velune81-update');
-    const button = doc.getElementById('velune81-update-reload');
-    if (!notice || !button) return;
-    notice.querySelector('p').textContent = UPDATE_READY;
+    const notice = noticeView();
+    const button = notice.querySelector('button');
     notice.hidden = false;
     button.onclick = () => {
       wanted = true;
@@ -27,12 +44,46 @@ export function createOfflineShell(win, doc, deps) {
     };
   }
 
-  // A worker that finishes installing while another controls the page holds the next tree.
+  // The digest of the tree this page runs, read once.
+  let running = null;
+  const runningDigest = () => {
+    running = running || readDigest();
+    return running;
+  };
+  async function readDigest() {
+    try {
+      const response = await win.fetch(TREE_KEY, { cache: 'no-cache' });
+      return response.ok ? (await response.json()).digest || '' : '';
+    } catch {
+      return '';
+    }
+  }
+
+  const digestOf = (worker) =>
+    new Promise((resolve) => {
+      const channel = new win.MessageChannel();
+      channel.port1.onmessage = (event) => resolve(String(event.data || ''));
+      worker.postMessage({ type: 'velune:tree' }, [channel.port2]);
+    });
+
+  // A worker that finishes installing while another controls the page is offered when it holds
+  // another tree; one holding the same tree (a browser may install the same worker twice when the
+  // page reloads during the first install) takes over quietly.
+  async function installed(worker) {
+    const [next, current] = await Promise.all([digestOf(worker), runningDigest()]);
+    if (next && next === current) worker.postMessage({ type: 'velune:take-update' });
+    else offer(worker);
+  }
+
+  const seen = new WeakSet();
   function watch(registration) {
     const follow = (worker) => {
       if (!worker) return;
       const check = () => {
-        if (worker.state === 'installed' && serviceWorker.controller) offer(worker);
+        if (worker.state === 'installed' && serviceWorker.controller && !seen.has(worker)) {
+          seen.add(worker);
+          installed(worker);
+        }
       };
       worker.addEventListener('statechange', check);
       check();
@@ -53,6 +104,7 @@ export function createOfflineShell(win, doc, deps) {
       // A browser that keeps no workers (private browsing, a blocked origin) only has no offline copy.
       return;
     }
+    if (!registration) return;
     watch(registration);
     // A phone keeps the page open for days: a return to it looks for a new tree.
     doc.addEventListener('visibilitychange', () => {
@@ -63,13 +115,7 @@ export function createOfflineShell(win, doc, deps) {
   async function showFingerprint() {
     const out = doc.getElementById('velune81-fingerprint');
     if (!out) return;
-    try {
-      const response = await win.fetch(TREE_KEY, { cache: 'no-cache' });
-      const text = fingerprintOf(response.ok ? (await response.json()).digest : '');
-      out.textContent = text || FINGERPRINT_MISSING;
-    } catch {
-      out.textContent = FINGERPRINT_MISSING;
-    }
+    out.textContent = fingerprintOf(await runningDigest()) || FINGERPRINT_MISSING;
   }
 
   return { register, showFingerprint };
