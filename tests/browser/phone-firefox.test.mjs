@@ -2,6 +2,7 @@
 // on two 390 × 844 pages served by the real relay (--serve-page): a smoke of the engine Android
 // phones also run.
 import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { readInfo, startRelay, suiteScope } from '../relay/relay-fixture.mjs';
@@ -18,6 +19,7 @@ describe('Velune on a phone, in Firefox ESR, from the couple relay', () => {
   const world = { relayUrl: RELAY, dir: tempDir('velune-firefox-') };
   let browser;
   const errors = [];
+  const pages = [];
 
   before(async () => {
     lookOnline();
@@ -28,6 +30,7 @@ describe('Velune on a phone, in Firefox ESR, from the couple relay', () => {
     world.open = async () => {
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
+      pages.push(page);
       page.on('pageerror', (error) => errors.push(String(error)));
       await page.setViewport({ width: 390, height: 844, hasTouch: true, isMobile: true });
       await page.goto(`${RELAY}/`);
@@ -47,7 +50,13 @@ describe('Velune on a phone, in Firefox ESR, from the couple relay', () => {
 
   for (const flow of engineFlows(world)) it(flow.name, flow.run);
 
-  it('no page error in any flow', () => {
+  // VELUNE_SHOTS=<dir>: the partner's phone at the top of the site, to look at.
+  it('no page error in any flow', async () => {
+    if (process.env.VELUNE_SHOTS) {
+      const [, partner] = pages;
+      await partner.evaluate(() => window.scrollTo(0, 0));
+      await partner.screenshot({ path: path.join(process.env.VELUNE_SHOTS, 'firefox-390.png') });
+    }
     if (errors.length) throw new Error(errors.join('\n'));
   });
 });

@@ -3,6 +3,8 @@
 // 390 px windows served by the real relay (--serve-page): a smoke of the engine iPhones run.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { readInfo, startRelay, suiteScope } from '../relay/relay-fixture.mjs';
 import { engineFlows } from '../support/engine-flows.mjs';
@@ -15,7 +17,14 @@ const RELAY = 'http://127.0.0.1:8787';
 
 describe('Velune on a phone, in WebKitGTK, from the couple relay', () => {
   const scope = suiteScope();
-  const world = { relayUrl: RELAY, dir: tempDir('velune-webkit-') };
+  const world = {
+    relayUrl: RELAY,
+    dir: tempDir('velune-webkit-'),
+    // MiniBrowser under automation keeps its data in an ephemeral store, where WebKit refuses Blobs
+    // in IndexedDB (« Error preparing Blob/File data to be stored in object store »), as Safari does
+    // in private browsing: the photo store cannot hold a photo there.
+    noPhotos: "WebKit's ephemeral automation store refuses Blobs in IndexedDB",
+  };
   const sessions = [];
   const drivers = [];
   let xvfb;
@@ -54,12 +63,20 @@ describe('Velune on a phone, in WebKitGTK, from the couple relay', () => {
       try {
         await flow.run();
       } catch (e) {
-        for (const [i, s] of sessions.entries()) fs.writeFileSync(`/tmp/wk-fail-${i}.png`, await s.screenshot());
+        // What each window showed when the flow failed.
+        const shots = sessions.map((_, i) => path.join(os.tmpdir(), `velune-webkit-failed-${i}.png`));
+        for (const [i, s] of sessions.entries()) fs.writeFileSync(shots[i], await s.screenshot().catch(() => Buffer.alloc(0)));
+        e.message += `\n(screens: ${shots.join(', ')})`;
         throw e;
       }
     });
 
+  // VELUNE_SHOTS=<dir>: the partner's phone at the top of the site, to look at.
   it('no page error in any flow', async () => {
+    if (process.env.VELUNE_SHOTS) {
+      await sessions[1].eval(() => window.scrollTo(0, 0));
+      fs.writeFileSync(path.join(process.env.VELUNE_SHOTS, 'webkit-390.png'), await sessions[1].screenshot());
+    }
     for (const session of sessions) {
       const errors = await session.eval(() => window.__errors || []);
       if (errors.length) throw new Error(errors.join('\n'));

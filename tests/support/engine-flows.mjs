@@ -36,7 +36,8 @@ async function throughTheGate(d) {
   await unlock(d);
 }
 
-// `world`: { relayUrl, secret, dir (for files), open() → a fresh device at the relay's page }.
+// `world`: { relayUrl, secret, dir (for files), open() → a fresh device at the relay's page,
+// noPhotos: why the engine cannot import a photo, if it cannot }.
 // Flows run in order, each on the devices the previous ones left.
 export function engineFlows(world) {
   let a, b;
@@ -116,7 +117,7 @@ export function engineFlows(world) {
     },
     {
       name: 'a photo is imported',
-      skip: world.noUpload,
+      skip: world.noPhotos,
       run: async () => {
         const [file] = writeFiles(world.dir, [['lac.png', flatPng(64, 48)]]);
         // Every text the status line shows and every warning, to tell why an import failed.
