@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config git ca-certificates
-  libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libpq-dev
+  libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libpq-dev zlib1g-dev
   libgtest-dev googletest clang-format
   iproute2 util-linux curl
 )

@@ -5,6 +5,8 @@
 #include <regex>
 #include <sstream>
 
+#include <zlib.h>
+
 #include "base64.hpp"
 #include "build_config.hpp"
 #include "crypto.hpp"
@@ -112,6 +114,42 @@ std::optional<std::string> readAll(const fs::path& path) {
   return std::move(bytes).str();
 }
 
+bool compressible(std::string_view type) {
+  return type.starts_with("text/") || type.starts_with("application/json") ||
+         type.starts_with("application/manifest+json") || type == "image/svg+xml";
+}
+
+// gzip at the highest level: done once per file at start, it spares phones a third of the bytes.
+std::string gzip(std::string_view bytes) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int done = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return done == Z_STREAM_END ? out : std::string();
+}
+
+bool takesGzip(std::string_view acceptEncoding) {
+  std::size_t at = 0;
+  while (at < acceptEncoding.size()) {
+    auto end = acceptEncoding.find(',', at);
+    auto item = acceptEncoding.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    if (item.starts_with("gzip") && item.find("q=0") == std::string_view::npos) {
+      auto rest = item.substr(4);
+      if (rest.empty() || rest.front() == ';' || rest.front() == ' ') return true;
+    }
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return false;
+}
+
 bool listedIn(std::string_view header, std::string_view etag) {
   if (header == "*") return true;
   std::size_t at = 0;
@@ -156,8 +194,15 @@ Result<PageFiles> PageFiles::load(const std::string& dir, const std::string& rel
   auto head = index->second.bytes.find("<head>");
   if (head == std::string::npos) return R::fail("--serve-page : l'index.html de " + dir + " n'a pas de balise <head>.");
   index->second.bytes.insert(head + 6, "<script>" + script + "</script>");
-  for (auto& [name, file] : pages.files_)
-    file.etag = "\"" + b64Encode(sha256(file.bytes), B64::Url).substr(0, 27) + "\"";
+  for (auto& [name, file] : pages.files_) {
+    const std::string tag = b64Encode(sha256(file.bytes), B64::Url).substr(0, 27);
+    file.etag = "\"" + tag + "\"";
+    if (!compressible(file.type)) continue;
+    std::string packed = gzip(file.bytes);
+    if (packed.empty() || packed.size() >= file.bytes.size()) continue;
+    file.gzipped = std::move(packed);
+    file.gzipEtag = "\"" + tag + "-gz\"";
+  }
   pages.csp_ = contentPolicy(script);
   return R::ok(std::move(pages));
 }
@@ -192,14 +237,19 @@ http::Response PageFiles::handle(const http::Request& req) const {
   if (!file) return plain(bhttp::status::not_found, "Page introuvable.\n");
 
   // A revalidation that matches is answered without the bytes; HEAD gets the length alone.
-  const bool fresh = listedIn(req[bhttp::field::if_none_match], file->etag);
+  const bool packed = !file->gzipped.empty() && takesGzip(req[bhttp::field::accept_encoding]);
+  const std::string& bytes = packed ? file->gzipped : file->bytes;
+  const std::string& etag = packed ? file->gzipEtag : file->etag;
+  const bool fresh = listedIn(req[bhttp::field::if_none_match], etag);
   http::Response res{fresh ? bhttp::status::not_modified : bhttp::status::ok, v};
   if (!fresh) {
     res.set(bhttp::field::content_type, file->type);
-    if (req.method() == bhttp::verb::get) res.body() = http::Payload::fixed(file->bytes);
-    res.content_length(file->bytes.size());
+    if (packed) res.set(bhttp::field::content_encoding, "gzip");
+    if (req.method() == bhttp::verb::get) res.body() = http::Payload::fixed(bytes);
+    res.content_length(bytes.size());
   }
-  res.set(bhttp::field::etag, file->etag);
+  if (!file->gzipped.empty()) res.set(bhttp::field::vary, "Accept-Encoding");
+  res.set(bhttp::field::etag, etag);
   res.set(bhttp::field::cache_control, file->immutable ? "public, max-age=31536000, immutable" : "no-cache");
   addPageHeaders(res, csp_);
   return res;

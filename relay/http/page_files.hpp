@@ -32,6 +32,9 @@ class PageFiles {
     std::string type;
     std::string etag;
     bool immutable = false;
+    // The same bytes gzip-compressed, for clients that take it; empty when it would not be smaller.
+    std::string gzipped;
+    std::string gzipEtag;
   };
   std::map<std::string, File, std::less<>> files_;
   std::string csp_;

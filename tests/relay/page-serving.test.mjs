@@ -5,12 +5,13 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { mkdir, symlink, writeFile } from 'node:fs/promises';
 import path from 'node:path';
+import { gunzipSync } from 'node:zlib';
 import { before, describe, test } from 'node:test';
 
 import { request, startRelay, suiteScope, tempDir } from './relay-fixture.mjs';
 
 const INDEX = '<!doctype html>\n<html lang="fr">\n<head>\n<title>Velune</title>\n</head>\n<body></body>\n</html>\n';
-const SCRIPT = 'console.log("velune");\n';
+const SCRIPT = 'console.log("velune");\n'.repeat(40);
 const ICON = 'assets/icons/icon-192.0123456789.png';
 
 // A small built tree, with a file beside it and a link out of it that must never be served.
@@ -95,6 +96,23 @@ describe('relay page serving', () => {
     assert.equal(head.status, 200);
     assert.equal(head.headers['content-length'], String(Buffer.byteLength(SCRIPT)));
     assert.equal(head.bytes.length, 0);
+  });
+
+  test('text goes gzip-compressed to clients that take it, under a tag of its own; pictures as they are', async () => {
+    const plain = await request(page, 'GET', '/assets/app.js');
+    const packed = await request(page, 'GET', '/assets/app.js', { headers: { 'Accept-Encoding': 'br, gzip, deflate' } });
+    assert.equal(plain.headers['content-encoding'], undefined);
+    assert.equal(packed.headers['content-encoding'], 'gzip');
+    assert.equal(gunzipSync(packed.bytes).toString(), SCRIPT);
+    assert.ok(packed.bytes.length < plain.bytes.length);
+    assert.deepEqual([plain.headers.vary, packed.headers.vary], ['Accept-Encoding', 'Accept-Encoding']);
+    assert.notEqual(packed.headers.etag, plain.headers.etag);
+    const again = await request(page, 'GET', '/assets/app.js', { headers: { 'Accept-Encoding': 'gzip', 'If-None-Match': packed.headers.etag } });
+    assert.equal(again.status, 304);
+    const refused = await request(page, 'GET', '/assets/app.js', { headers: { 'Accept-Encoding': 'gzip;q=0' } });
+    assert.equal(refused.headers['content-encoding'], undefined);
+    const icon = await request(page, 'GET', `/${ICON}`, { headers: { 'Accept-Encoding': 'gzip' } });
+    assert.equal(icon.headers['content-encoding'], undefined);
   });
 
   const OUTSIDE = [
