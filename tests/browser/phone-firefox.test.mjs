@@ -2,7 +2,6 @@
 // on two 390 × 844 pages served by the real relay (--serve-page): a smoke of the engine Android
 // phones also run.
 import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { readInfo, startRelay, suiteScope } from '../relay/relay-fixture.mjs';
@@ -16,10 +15,10 @@ const FIREFOX = process.env.VELUNE_FIREFOX || '/usr/bin/firefox-esr';
 
 describe('Velune on a phone, in Firefox ESR, from the couple relay', () => {
   const scope = suiteScope();
-  const world = { relayUrl: RELAY, dir: tempDir('velune-firefox-') };
+  // VELUNE_SHOTS=<dir>: a screenshot of the partner's phone, to look at.
+  const world = { relayUrl: RELAY, dir: tempDir('velune-firefox-'), engine: 'firefox', shots: process.env.VELUNE_SHOTS };
   let browser;
   const errors = [];
-  const pages = [];
 
   before(async () => {
     lookOnline();
@@ -30,7 +29,6 @@ describe('Velune on a phone, in Firefox ESR, from the couple relay', () => {
     world.open = async () => {
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
-      pages.push(page);
       page.on('pageerror', (error) => errors.push(String(error)));
       await page.setViewport({ width: 390, height: 844, hasTouch: true, isMobile: true });
       await page.goto(`${RELAY}/`);
@@ -40,6 +38,7 @@ describe('Velune on a phone, in Firefox ESR, from the couple relay', () => {
         click: (selector) => page.click(selector),
         type: (selector, text) => page.type(selector, text),
         upload: async (selector, file) => (await page.$(selector)).uploadFile(file),
+        shot: (file) => page.screenshot({ path: file }),
       };
     };
   });
@@ -50,13 +49,7 @@ describe('Velune on a phone, in Firefox ESR, from the couple relay', () => {
 
   for (const flow of engineFlows(world)) it(flow.name, flow.run);
 
-  // VELUNE_SHOTS=<dir>: the partner's phone at the top of the site, to look at.
-  it('no page error in any flow', async () => {
-    if (process.env.VELUNE_SHOTS) {
-      const [, partner] = pages;
-      await partner.evaluate(() => window.scrollTo(0, 0));
-      await partner.screenshot({ path: path.join(process.env.VELUNE_SHOTS, 'firefox-390.png') });
-    }
+  it('no page error in any flow', () => {
     if (errors.length) throw new Error(errors.join('\n'));
   });
 });

@@ -20,6 +20,9 @@ describe('Velune on a phone, in WebKitGTK, from the couple relay', () => {
   const world = {
     relayUrl: RELAY,
     dir: tempDir('velune-webkit-'),
+    // VELUNE_SHOTS=<dir>: a screenshot of the partner's phone, to look at.
+    engine: 'webkit',
+    shots: process.env.VELUNE_SHOTS,
     // MiniBrowser under automation keeps its data in an ephemeral store, where WebKit refuses Blobs
     // in IndexedDB (« Error preparing Blob/File data to be stored in object store »), as Safari does
     // in private browsing: the photo store cannot hold a photo there.
@@ -71,12 +74,7 @@ describe('Velune on a phone, in WebKitGTK, from the couple relay', () => {
       }
     });
 
-  // VELUNE_SHOTS=<dir>: the partner's phone at the top of the site, to look at.
   it('no page error in any flow', async () => {
-    if (process.env.VELUNE_SHOTS) {
-      await sessions[1].eval(() => window.scrollTo(0, 0));
-      fs.writeFileSync(path.join(process.env.VELUNE_SHOTS, 'webkit-390.png'), await sessions[1].screenshot());
-    }
     for (const session of sessions) {
       const errors = await session.eval(() => window.__errors || []);
       if (errors.length) throw new Error(errors.join('\n'));

@@ -2,8 +2,9 @@
 // (Firefox ESR through WebDriver BiDi, WebKitGTK through classic WebDriver). Each engine's test gives
 // a device driver with the same few calls:
 //   open(url), eval(fn, ...args) → JSON value, click(selector), type(selector, text),
-//   upload(selector, file) (absent where the engine cannot fill a file input).
+//   upload(selector, file), shot(file) (a screenshot of the window).
 import assert from 'node:assert/strict';
+import path from 'node:path';
 import { ACCESS_PASSWORD } from './browser.mjs';
 import { flatPng, writeFiles } from './photo-files.mjs';
 
@@ -37,7 +38,8 @@ async function throughTheGate(d) {
 }
 
 // `world`: { relayUrl, secret, dir (for files), open() → a fresh device at the relay's page,
-// noPhotos: why the engine cannot import a photo, if it cannot }.
+// noPhotos: why the engine cannot import a photo, if it cannot; engine and shots (a folder): the
+// partner's phone at the top of the site is saved there as <engine>-390.png }.
 // Flows run in order, each on the devices the previous ones left.
 export function engineFlows(world) {
   let a, b;
@@ -105,6 +107,10 @@ export function engineFlows(world) {
           return result;
         });
         assert.ok(fit.text <= fit.room && !fit.clipped, JSON.stringify(fit));
+        if (world.shots) {
+          await b.eval(() => window.scrollTo(0, 0));
+          await b.shot(path.join(world.shots, `${world.engine}-390.png`));
+        }
       },
     },
     {
@@ -165,6 +171,14 @@ export function engineFlows(world) {
         await b.eval(() => window.scrollTo(0, 0));
         await b.click('#lock-site');
         await waitFor(b, () => document.body.classList.contains('locked'));
+        const shown = await b.eval(() => {
+          const gate = document.getElementById('gate').getBoundingClientRect();
+          return {
+            gate: !document.getElementById('gate').hidden && gate.height > 0,
+            site: document.getElementById('site').getAttribute('aria-hidden'),
+          };
+        });
+        assert.deepEqual(shown, { gate: true, site: 'true' });
       },
     },
   ];

@@ -1,6 +1,7 @@
 // WebKitGTK for the tests: Debian's WebKitWebDriver starting MiniBrowser in an X server of its own
 // (Xvfb), spoken to in classic WebDriver over plain HTTP; each session is one device.
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 
 export const MINIBROWSER = process.env.VELUNE_MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -100,6 +101,7 @@ Promise.resolve().then(() => (${fn}).apply(null, args)).then(
     type: async (selector, text) => send('POST', `/element/${await find(selector)}/value`, { text }),
     upload: async (selector, file) => send('POST', `/element/${await find(selector)}/value`, { text: file }),
     screenshot: async () => Buffer.from(await send('GET', '/screenshot'), 'base64'),
+    shot: async (file) => fs.writeFileSync(file, Buffer.from(await send('GET', '/screenshot'), 'base64')),
     close: () => send('DELETE', ''),
   };
 }
