@@ -22,8 +22,10 @@ describe('Velune on a phone, in Firefox ESR, from the couple relay', () => {
 
   before(async () => {
     lookOnline();
-    const relay = await startRelay(scope, { listen: '127.0.0.1:8787', args: ['--serve-page', WEB_ROOT] });
+    // Stopped by the last flow: the phones' open requests need not be waited for.
+    const relay = await startRelay(scope, { listen: '127.0.0.1:8787', args: ['--serve-page', WEB_ROOT, '--drain-seconds', '1'] });
     world.secret = (await readInfo(relay)).bootstrapSecret;
+    world.stopRelay = () => relay.stop();
     browser = await puppeteer.launch({ browser: 'firefox', executablePath: FIREFOX, headless: true });
     // Each device in a context of its own: its storage, its worker and its secrets apart.
     world.open = async () => {
@@ -39,6 +41,7 @@ describe('Velune on a phone, in Firefox ESR, from the couple relay', () => {
         type: (selector, text) => page.type(selector, text),
         upload: async (selector, file) => (await page.$(selector)).uploadFile(file),
         shot: (file) => page.screenshot({ path: file }),
+        reload: () => page.reload(),
       };
     };
   });

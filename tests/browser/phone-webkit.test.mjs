@@ -36,8 +36,10 @@ describe('Velune on a phone, in WebKitGTK, from the couple relay', () => {
     // WebKitGTK takes a network without a default route for no network at all (the page would say
     // « Hors ligne » and never sync): one through the namespace's own link, which leads nowhere.
     if (lookOnline()) execFileSync('ip', ['route', 'add', 'default', 'dev', 'velune0']);
-    const relay = await startRelay(scope, { listen: '127.0.0.1:8787', args: ['--serve-page', WEB_ROOT] });
+    // Stopped by the last flow: the phones' open requests need not be waited for.
+    const relay = await startRelay(scope, { listen: '127.0.0.1:8787', args: ['--serve-page', WEB_ROOT, '--drain-seconds', '1'] });
     world.secret = (await readInfo(relay)).bootstrapSecret;
+    world.stopRelay = () => relay.stop();
     xvfb = await startXvfb();
     world.open = async () => {
       const driver = await startWebKitDriver(xvfb.display, 4444 + drivers.length);

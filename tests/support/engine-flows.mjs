@@ -2,7 +2,7 @@
 // (Firefox ESR through WebDriver BiDi, WebKitGTK through classic WebDriver). Each engine's test gives
 // a device driver with the same few calls:
 //   open(url), eval(fn, ...args) → JSON value, click(selector), type(selector, text),
-//   upload(selector, file), shot(file) (a screenshot of the window).
+//   upload(selector, file), shot(file) (a screenshot of the window), reload().
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { ACCESS_PASSWORD } from './browser.mjs';
@@ -38,6 +38,7 @@ async function throughTheGate(d) {
 }
 
 // `world`: { relayUrl, secret, dir (for files), open() → a fresh device at the relay's page,
+// stopRelay() (the last flow's),
 // noPhotos: why the engine cannot import a photo, if it cannot; engine and shots (a folder): the
 // partner's phone at the top of the site is saved there as <engine>-390.png }.
 // Flows run in order, each on the devices the previous ones left.
@@ -179,6 +180,18 @@ export function engineFlows(world) {
           };
         });
         assert.deepEqual(shown, { gate: true, site: 'true' });
+      },
+    },
+    {
+      name: 'with the relay gone, the page opens from its copy, the partner idea in it',
+      run: async () => {
+        await world.stopRelay();
+        await b.reload();
+        await unlock(b);
+        assert.equal(
+          await b.eval((title) => [...document.querySelectorAll('.idea-panel h3')].some((h) => h.textContent.includes(title)), IDEA),
+          true,
+        );
       },
     },
   ];

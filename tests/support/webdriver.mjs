@@ -74,6 +74,7 @@ export async function openSession(driver, { width, height }) {
   if (inner > width) await send('POST', '/window/rect', { width: width - (inner - width), height });
   return {
     open: (url) => send('POST', '/url', { url }),
+    reload: () => send('POST', '/refresh', {}),
     async eval(fn, ...args) {
       const script = `const done = arguments[arguments.length - 1];
 const args = Array.prototype.slice.call(arguments, 0, -1);
