@@ -23,10 +23,6 @@ describe('Velune on a phone, in WebKitGTK, from the couple relay', () => {
     // VELUNE_SHOTS=<dir>: a screenshot of the partner's phone, to look at.
     engine: 'webkit',
     shots: process.env.VELUNE_SHOTS,
-    // MiniBrowser under automation keeps its data in an ephemeral store, where WebKit refuses Blobs
-    // in IndexedDB (« Error preparing Blob/File data to be stored in object store »), as Safari does
-    // in private browsing: the photo store cannot hold a photo there.
-    noPhotos: "WebKit's ephemeral automation store refuses Blobs in IndexedDB",
   };
   const sessions = [];
   const drivers = [];
