@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "http/api.hpp"
+#include "http/page_files.hpp"
 #include "http/tls_server.hpp"
 #include "http_server.hpp"
 #include "ops/bootstrap_secret.hpp"
@@ -345,7 +346,18 @@ int main(int argc, char** argv) {
     acceptor.set_option(boost::asio::socket_base::reuse_address(true), ec);
     return ec;
   };
-  http::Handler handler = withRequestLog([&api](http::Request& req) { return api.handle(req); }, stderr, measured);
+  std::optional<PageFiles> pages;
+  if (!settings.servePage.empty()) {
+    auto loaded = PageFiles::load(settings.servePage, settings.publicUrl);
+    if (!loaded) return failWith(loaded.error(), 2);
+    pages = std::move(loaded.value());
+  }
+  http::Handler handler = withRequestLog(
+      [&api, &pages](http::Request& req) {
+        if (pages && PageFiles::serves(req.target())) return pages->handle(req);
+        return api.handle(req);
+      },
+      stderr, measured);
 
   if (settings.tlsCert.empty()) {
     http::Server server(handler, options);

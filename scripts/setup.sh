@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config git ca-certificates
-  libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libpq-dev prometheus-cpp-dev
+  libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libpq-dev prometheus-cpp-dev zlib1g-dev
   libgtest-dev googletest clang-format
   iproute2 util-linux curl
 )
@@ -15,6 +15,9 @@ if [[ "${1:-}" == "--tests" ]]; then
   # a PostgreSQL server for the relay's, and what builds and checks the relay's package.
   packages+=(chromium g++-mingw-w64-x86-64-posix wine64 wine clang libclang-rt-14-dev postgresql)
   packages+=(fakeroot systemd binutils)
+  # The phones' engines: Firefox ESR (WebDriver BiDi) and WebKitGTK (WebKitWebDriver, MiniBrowser in
+  # its own X server).
+  packages+=(firefox-esr webkit2gtk-driver xvfb xauth)
 fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

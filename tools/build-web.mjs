@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { makeAccess } from '../web/js/lib/data/access.js';
 import { buildSymbolFonts } from './symbol-fonts.mjs';
+import { addAppShell } from './app-shell.mjs';
 import { b64urlDecode } from '../web/js/lib/core/encoding.js';
 import { ACCESS_HINT } from '../web/js/lib/data/content.js';
 
@@ -273,6 +274,9 @@ export async function buildWeb(out) {
   });
   fs.writeFileSync(path.join(assets, 'vendor', QR_READER_VENDOR), reader.code);
   fs.copyFileSync(path.join(jsqr, 'LICENSE'), path.join(assets, 'vendor', 'jsqr.LICENSE.txt'));
+
+  // Last: the manifest, the digest and the service worker describe the finished tree.
+  await addAppShell(out, web);
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

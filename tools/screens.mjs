@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { launchChromium, openPage, unlock } from '../tests/support/browser.mjs';
 import { startHost } from '../tests/support/host.mjs';
+import { openManage } from '../tests/support/manage-page.mjs';
 
 const WIDTHS = [390, 1280];
 // A fixed clock, so counters and the calendar's "today" are the same in both runs.
@@ -68,6 +69,21 @@ async function shoot(outDir) {
       await page.locator('#book30-list [data-book30-entry="0"]').click();
       await snap('reader');
       await page.keyboard.press('Escape');
+      // The sharing panel's fingerprint of the page's code.
+      await openManage(page, 'velune');
+      await page.locator('.velune81-fingerprint').scrollIntoViewIfNeeded();
+      await page.waitForFunction(() => /^[0-9a-f]{4} /.test(document.getElementById('velune81-fingerprint').textContent));
+      await snap('fingerprint');
+      // The notice of a new version, as the page shows it once a new tree is stored (the host's
+      // page has no service worker, so it is laid out here as the page lays it out).
+      await page.evaluate(() => {
+        const notice = document.createElement('div');
+        notice.className = 'velune81-update';
+        notice.setAttribute('role', 'status');
+        notice.innerHTML = '<p>Une nouvelle version de Velune est prête.</p><button class="velune81-update__button" type="button">Recharger</button>';
+        document.body.append(notice);
+      });
+      await snap('update-notice');
       if (page.errors.length) throw new Error(`page errors at ${width}px: ${page.errors.join('; ')}`);
       await context.close();
     }

@@ -125,9 +125,10 @@ void follow(Counter& counter, std::uint64_t value) {
 
 std::string_view routeOf(std::string_view target) {
   const std::string_view path = target.substr(0, target.find('?'));
-  static constexpr std::array<std::string_view, 11> kRoutes = {
-      "/healthz",      "/readyz",       "/v1/bootstrap",      "/v1/pair/create",   "/v1/pair/claim", "/v1/sync/push",
-      "/v1/sync/pull", "/v1/sync/wait", "/v1/devices/revoke", "/v1/devices/label", "/v1/devices"};
+  static constexpr std::array<std::string_view, 13> kRoutes = {
+      "/healthz",      "/readyz",         "/v1/bootstrap", "/v1/pair/create",    "/v1/pair/claim",
+      "/v1/sync/push", "/v1/sync/pull",   "/v1/sync/wait", "/v1/devices/revoke", "/v1/devices/label",
+      "/v1/devices",   "/v1/keys/rotate", "/v1/keys"};
   for (std::string_view route : kRoutes)
     if (path == route) return route;
   if (path.starts_with("/v1/media/")) return "/v1/media";

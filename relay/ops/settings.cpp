@@ -75,6 +75,7 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
       {"--database", {"VELUNE_RELAY_DATABASE"}},
       {"--env-file", {"VELUNE_RELAY_ENV_FILE"}},
       {"--metrics-listen", {"VELUNE_RELAY_METRICS_LISTEN"}},
+      {"--serve-page", {"VELUNE_RELAY_SERVE_PAGE"}},
       // A flag only: a copy made at every start by a forgotten variable would be a surprise.
       {"--migrate-from-sqlite", {nullptr}},
   };
@@ -142,6 +143,7 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
     if (!s.publicUrl.starts_with("https://") && !s.publicUrl.starts_with("http://"))
       return R::fail("Adresse publique invalide : elle commence par https:// (ou http:// pour les essais).");
   }
+  s.servePage = value("--serve-page").value;
   s.tlsCert = value("--tls-cert").value;
   s.tlsKey = value("--tls-key").value;
   if (s.tlsCert.empty() != s.tlsKey.empty())
@@ -296,6 +298,8 @@ Options (variable d'environnement entre parenthèses) :
   --env-file FICHIER          fichier de réglages NOM=valeur lu par le service et chaque commande,
                               /etc/velune-relay/relay.env par défaut ; options et environnement
                               l'emportent sur lui (VELUNE_RELAY_ENV_FILE)
+  --serve-page DOSSIER        sert aussi la page construite de DOSSIER à l'adresse du relais, pour les
+                              téléphones du couple ; désactivé par défaut (VELUNE_RELAY_SERVE_PAGE)
   --migrate-from-sqlite DOSSIER   copie les données du relais SQLite de DOSSIER dans la base --database,
                               vérifie la copie puis s'arrête
 

@@ -44,6 +44,8 @@ struct Settings {
   unsigned drainSeconds = 30;
   // From the environment only: a flag would show in the process list.
   std::string bootstrapSecret;
+  // A built page tree served at the relay's address besides the API; empty: the API alone.
+  std::string servePage;
   // The copy made by "backup".
   std::string backupFile;
   // A postgresql:// address: the relay keeps everything there instead of SQLite in the data folder.

@@ -72,7 +72,7 @@ describe('served page', () => {
     assert.equal(listing.status, 200);
     assert.deepEqual(
       [...listing.text.matchAll(/<a href="([^"]+)">/g)].map((m) => m[1]),
-      ['css/', 'fonts/', 'images/', 'js/', 'vendor/'],
+      ['css/', 'fonts/', 'icons/', 'images/', 'js/', 'vendor/'],
     );
     const vendor = await request('GET', '/assets/vendor/');
     assert.match(vendor.text, /qrcode-generator\.js/);

@@ -48,6 +48,12 @@ export async function launchChromium() {
   return settleNewContexts(await chromium.launch(CHROMIUM));
 }
 
+// Chromium with a profile kept in `dir`, as an installed browser has one: what Chromium checks
+// before it offers to install a page needs a profile that is not an incognito one.
+export async function launchChromiumProfile(dir, options = {}) {
+  return chromium.launchPersistentContext(dir, { ...CHROMIUM, ...options });
+}
+
 // Chromium as the leader of a process group of its own (`pid`), for tests that freeze the whole
 // browser with a signal to the group; close() ends it.
 export async function launchChromiumGroup() {
@@ -65,8 +71,10 @@ export async function launchChromiumGroup() {
 
 function settleNewContexts(browser) {
   const newContext = browser.newContext.bind(browser);
-  browser.newContext = async ({ freshDevice = false, ...options } = {}) => {
-    const context = await newContext(options);
+  // Service workers only where a test asks for them (serviceWorkers: 'allow'): a worker answering
+  // the page's requests would hide them from the tests' routes and request events.
+  browser.newContext = async ({ freshDevice = false, serviceWorkers = 'block', ...options } = {}) => {
+    const context = await newContext({ serviceWorkers, ...options });
     if (!freshDevice) await context.addInitScript(settleAccount, SETTLED_ACCOUNT);
     return context;
   };

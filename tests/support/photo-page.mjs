@@ -85,8 +85,14 @@ export const localRecords = (page) =>
           all.onsuccess = async () => {
             const out = {};
             for (const r of all.result) {
-              const bytes = new Uint8Array(await r.blob.arrayBuffer());
-              out[r.key] = { first: bytes[0], size: bytes.length, text: new TextDecoder('latin1').decode(bytes), type: r.blob.type };
+              // Records hold their bytes, or a Blob when written by an earlier build.
+              const bytes = new Uint8Array(r.bytes || (await r.blob.arrayBuffer()));
+              out[r.key] = {
+                first: bytes[0],
+                size: bytes.length,
+                text: new TextDecoder('latin1').decode(bytes),
+                type: r.bytes ? r.type : r.blob.type,
+              };
             }
             db.close();
             resolve(out);

@@ -12,7 +12,7 @@ const STORE_FAILED = "Impossible d'ouvrir le coffre sécurisé.";
 const PROFILE_CHOSEN_KEY = 'velune-profile-chosen-v1';
 const errorText = (error) => (error && error.message ? error.message : String(error));
 
-// `ui`: { $, setText, showToast, reloadThroughGate(delay) }; `deps`: { core, sync, qr }.
+// `ui`: { $, setText, showToast, reloadThroughGate(delay) }; `deps`: { core, sync, qr, buildConfig }.
 export function createOnboarding(win, doc, ui, deps) {
   const { core, sync, qr } = deps;
   const { $, setText } = ui;
@@ -57,6 +57,10 @@ export function createOnboarding(win, doc, ui, deps) {
     // The device's name is proposed from its browser and system, to be made more personal.
     const label = $('velune38-join-label');
     if (label && !label.value && core.defaultDeviceLabel) label.value = core.defaultDeviceLabel();
+    // A page served by the couple's relay names that relay: the code alone is left to type.
+    const relay = $('velune74-join-relay');
+    const built = deps.buildConfig && deps.buildConfig.relayUrl;
+    if (relay && !relay.value && built) relay.value = built;
     showStoreState();
     focusInto(overlay);
   }

@@ -1,5 +1,7 @@
 // The local database of encrypted variants: IndexedDB "velune-media-v75", store "encrypted-blobs",
-// records {key: "<photo id>:<variant>", blob, updatedAt}. The operations of one burst (a screen of
+// records {key: "<photo id>:<variant>", bytes, type, updatedAt}. The bytes go in as an ArrayBuffer:
+// WebKit refuses Blobs in a store it keeps in memory (Safari's private browsing), and records
+// written earlier as {key, blob, updatedAt} are still read. The operations of one burst (a screen of
 // thumbnails) share one connection, closed as soon as the burst is over: none stays open between.
 import { openDB } from 'idb';
 
@@ -65,9 +67,14 @@ export function createBlobStore(deps) {
   }
 
   return {
-    put: (photoId, variant, blob) => withDb((db) => db.put(STORE, { key: recordKey(photoId, variant), blob, updatedAt: deps.now() })),
+    async put(photoId, variant, blob) {
+      // Read before the transaction opens: IndexedDB ends a transaction that waits on anything else.
+      const bytes = await blob.arrayBuffer();
+      return withDb((db) => db.put(STORE, { key: recordKey(photoId, variant), bytes, type: blob.type, updatedAt: deps.now() }));
+    },
     async get(photoId, variant) {
       const record = await withDb((db) => db.get(STORE, recordKey(photoId, variant)));
+      if (record && record.bytes) return new Blob([record.bytes], { type: record.type || '' });
       return record && record.blob ? record.blob : null;
     },
     // Walks the whole store: keys are "<id>:<variant>" and ids may hold any character.
