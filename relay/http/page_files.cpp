@@ -183,7 +183,7 @@ Result<PageFiles> PageFiles::load(const std::string& dir, const std::string& rel
     if (name.starts_with('.') || name.find("/.") != std::string::npos) continue;
     auto bytes = readAll(entry.path());
     if (!bytes) return R::fail("--serve-page : impossible de lire " + entry.path().string() + ".");
-    File file{std::move(*bytes), std::string(typeFor(name)), "", fingerprinted(name)};
+    File file{std::move(*bytes), std::string(typeFor(name)), "", fingerprinted(name), "", ""};
     pages.files_.emplace(std::move(name), std::move(file));
   }
   if (ec) return R::fail("--serve-page : impossible de parcourir " + dir + " : " + ec.message() + ".");
