@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds build/packages/velune-relay_<version>_amd64.deb from the relay binary of build/linux (built
-# first if needed; optimised, its debug data stripped here), the units, relay.env and the guide.
+# first if needed; optimised, its debug data stripped here), the built page, the units, relay.env and
+# the guide.
 # Usage: scripts/package-relay.sh [BINARY]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 binary=${1:-build/linux/relay/velune-relay}
 if [[ $# -eq 0 ]]; then
   cmake --preset linux >/dev/null
-  cmake --build --preset linux -j2 --target velune-relay >/dev/null
+  cmake --build --preset linux -j2 --target velune-relay velune_web >/dev/null
 fi
 version=$(node -p "require('./package.json').version")
 arch=$(dpkg --print-architecture)
@@ -22,6 +23,10 @@ install -D -m 0644 relay/deploy/velune-relay.service "$root/usr/lib/systemd/syst
 install -D -m 0644 relay/deploy/velune-relay@.service "$root/usr/lib/systemd/system/velune-relay@.service"
 install -D -m 0640 relay/deploy/relay.env "$root/etc/velune-relay/relay.env"
 install -D -m 0644 relay/README.md "$root/usr/share/doc/velune-relay/README.md"
+# The built page, for relays that serve it to the couple's phones (--serve-page).
+mkdir -p "$root/usr/share/velune-relay"
+cp -r --no-preserve=mode,ownership build/linux/web "$root/usr/share/velune-relay/web"
+find "$root/usr/share/velune-relay" -type d -exec chmod 0755 {} + -o -type f -exec chmod 0644 {} +
 install -d -m 0755 "$root/DEBIAN"
 install -m 0755 relay/deploy/postinst relay/deploy/prerm relay/deploy/postrm "$root/DEBIAN/"
 echo /etc/velune-relay/relay.env >"$root/DEBIAN/conffiles"
