@@ -512,10 +512,10 @@ Outcome<Store::Page> PgStore::pullSnapshots(const std::string& veluneId, std::in
     // Rows in seq order while their envelopes fit in the budget, always the first; envelopes of the rows
     // left out are never read. Binary rows: each envelope comes as the bytes stored.
     auto rows = c->query(
-        "SELECT seq, device_id, member_id, envelope, total FROM (SELECT seq, device_id, member_id, envelope, "
-        "row_number() OVER w AS k, (sum(size) OVER w)::bigint AS running, count(*) OVER () AS total "
-        "FROM snapshots WHERE velune_id = $1 AND seq > $2 WINDOW w AS (ORDER BY seq)) s "
-        "WHERE k = 1 OR running <= $3 ORDER BY seq",
+        "WITH r AS (SELECT seq, row_number() OVER w AS k, (sum(size) OVER w)::bigint AS running, "
+        "count(*) OVER () AS total FROM snapshots WHERE velune_id = $1 AND seq > $2 WINDOW w AS (ORDER BY seq)) "
+        "SELECT s.seq, s.device_id, s.member_id, s.envelope, r.total FROM r JOIN snapshots s "
+        "ON s.velune_id = $1 AND s.seq = r.seq WHERE r.k = 1 OR r.running <= $3 ORDER BY s.seq",
         Params().text(veluneId).integer(since).integer(static_cast<std::int64_t>(maxBytes)));
     Page page;
     page.rows.reserve(static_cast<std::size_t>(rows.size()));
