@@ -12,8 +12,8 @@ packages=(
 )
 if [[ "${1:-}" == "--tests" ]]; then
   # Browser tests, the Windows cross build and its tests under wine, the sanitizer build and fuzzing,
-  # a PostgreSQL server for the relay's.
-  packages+=(chromium g++-mingw-w64-x86-64-posix wine64 wine clang libclang-rt-14-dev postgresql)
+  # a PostgreSQL server for the relay's, and wrk for the relay's benchmarks.
+  packages+=(chromium g++-mingw-w64-x86-64-posix wine64 wine clang libclang-rt-14-dev postgresql wrk)
 fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
