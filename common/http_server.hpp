@@ -4,6 +4,7 @@
 
 #include <utility>  // before Asio under C++20 with Boost 1.74
 
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
@@ -64,6 +65,12 @@ struct ServerOptions {
   // Socket options set on the listener before it binds (SO_REUSEADDR on POSIX, SO_EXCLUSIVEADDRUSE
   // on Windows); a failure means nothing listens.
   std::function<boost::system::error_code(boost::asio::ip::tcp::acceptor&)> prepareListener;
+  // When set, kept by the server for an operator's metrics.
+  struct Counts {
+    std::atomic<std::int64_t> open{0};        // connections open now
+    std::atomic<std::uint64_t> evictions{0};  // connections closed to make room for another
+  };
+  std::shared_ptr<Counts> counts;
 };
 
 // Plain HTTP; the relay's TLS server is the same session template over another transport

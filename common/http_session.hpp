@@ -133,7 +133,9 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
         address_(std::move(address)),
         perAddress_(perAddress && !address_.empty()),
         beatTimer_(stream_.get_executor()),
-        server_(std::move(server)) {}
+        server_(std::move(server)) {
+    if (server_->options.counts) ++server_->options.counts->open;
+  }
 
   void run() {
     // An answer is written whole at once: waiting to fill a segment only delays its last bytes.
@@ -158,6 +160,7 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   }
 
   ~Session() {
+    if (server_->options.counts) --server_->options.counts->open;
     land();
     {
       std::lock_guard lock(server_->sessionsMu);
@@ -611,6 +614,7 @@ std::shared_ptr<Session<Transport>> ServerState<Transport>::longestWaiting(const
 
 template <class Transport>
 void ServerState<Transport>::markEvicted(Session<Transport>& session) {
+  if (options.counts) ++options.counts->evictions;
   session.stopWaiting();
   session.moveTo(Place::Evicted);
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <variant>
 
@@ -17,7 +18,9 @@
 #include "http/tls_server.hpp"
 #include "http_server.hpp"
 #include "ops/bootstrap_secret.hpp"
+#include "ops/env_file.hpp"
 #include "ops/file_access.hpp"
+#include "ops/metrics.hpp"
 #include "ops/request_log.hpp"
 #include "ops/settings.hpp"
 #include "store/pg_push_signal.hpp"
@@ -143,12 +146,49 @@ int serve(Server& server, const Settings& settings, Store& store, PgStore* share
   return 0;
 }
 
+// The relay.env named by --env-file, else by VELUNE_RELAY_ENV_FILE, else the package's own when present.
+Result<EnvEntries> settingsFile(int argc, char** argv, std::string& path) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") return Result<EnvEntries>::ok({});
+    if (arg.starts_with("--env-file=")) return readEnvFile(path = std::string(arg.substr(11)), true);
+    if (arg == "--env-file" && i + 1 < argc) return readEnvFile(path = argv[i + 1], true);
+  }
+  if (const char* named = std::getenv("VELUNE_RELAY_ENV_FILE"); named && *named) return readEnvFile(path = named, true);
+  return readEnvFile(path = kDefaultEnvFile, false);
+}
+
+// A misspelt name in relay.env would leave its setting at the default without a word: every name must
+// be one the settings read (a parse without flags asks for each of them).
+std::optional<std::string> unknownSetting(const EnvEntries& entries) {
+  std::set<std::string, std::less<>> known;
+  const char* bare[] = {"velune-relay"};
+  (void)parseSettings(1, bare, [&known](const char* name) -> const char* {
+    known.insert(name);
+    return nullptr;
+  });
+  for (const auto& [name, _] : entries)
+    if (!known.contains(name) || name == "VELUNE_RELAY_ENV_FILE") return name;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::umask(077);  // the data folder, database and info file are the operator's alone
   std::signal(SIGPIPE, SIG_IGN);
-  auto parsed = parseSettings(argc, argv, [](const char* name) { return std::getenv(name); });
+  std::string envPath;
+  auto file = settingsFile(argc, argv, envPath);
+  if (!file) return failWith(file.error(), 2);
+  if (auto name = unknownSetting(file.value()))
+    return failWith("réglage inconnu dans " + envPath + " : " + *name + " ; les noms sont ceux de velune-relay --help.",
+                    2);
+  // The process's environment (a unit's Environment=, a shell's variable) wins over the file.
+  auto parsed = parseSettings(argc, argv, [&file](const char* name) -> const char* {
+    if (const char* set = std::getenv(name)) return set;
+    auto it = file.value().find(name);
+    return it == file.value().end() ? nullptr : it->second.c_str();
+  });
   if (!parsed) {
     std::fprintf(stderr, "velune-relay : %s\n\n%s", parsed.error().c_str(), usageText().c_str());
     return 2;
@@ -159,11 +199,6 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // A copy or a check of a folder that is not there would only create an empty relay and look at it.
-  if ((settings.command == "check" || settings.command == "backup") && settings.database.empty() &&
-      !std::filesystem::is_directory(settings.dataDir))
-    return failWith(
-        "le dossier de données " + settings.dataDir + " n'existe pas : indique celui du relais avec --data.", 2);
   // Without --public-url, the address the serving relay recorded; with neither, guessing one would hand
   // devices an address they may not reach.
   std::string mintUrl = settings.publicUrl.empty() ? recordedRelayUrl(settings.dataDir) : settings.publicUrl;
@@ -172,6 +207,12 @@ int main(int argc, char** argv) {
         "adresse publique inconnue : donne celle que les appareils joindront avec --public-url, par exemple "
         "--public-url https://relais.example.org.",
         2);
+  // A copy, a check or a secret for a folder that is not there would only create an empty relay and
+  // act on it, while the served one never hears of it.
+  if ((settings.command == "check" || settings.command == "backup" || settings.command == "mint-secret") &&
+      settings.database.empty() && !std::filesystem::is_directory(settings.dataDir))
+    return failWith(
+        "le dossier de données " + settings.dataDir + " n'existe pas : indique celui du relais avec --data.", 2);
 
   std::error_code fsError;
   std::filesystem::create_directories(settings.dataDir, fsError);
@@ -242,6 +283,39 @@ int main(int argc, char** argv) {
   if (shared) announcer = std::make_unique<PgPushSignal>(settings.database, waits, *shared);
   Api api(store, systemNow, settings.limits, &waits, announcer.get());
   http::ServerOptions options;
+  // Metrics on their own listener, for the operator's scraper alone.
+  std::unique_ptr<Metrics> metrics;
+  std::unique_ptr<http::Server> metricsServer;
+  RequestObserver measured;
+  if (settings.metrics) {
+    options.counts = std::make_shared<http::ServerOptions::Counts>();
+    Metrics::Sources sources{options.counts, [&waits] { return waits.waiting(); }, nullptr};
+    if (shared) sources.databasePool = [pool = &shared->pool()] { return pool->use(); };
+    metrics = std::make_unique<Metrics>(std::move(sources));
+    measured = [m = metrics.get()](std::string_view method, std::string_view target, unsigned status,
+                                   std::chrono::steady_clock::duration took) {
+      m->request(method, target, status, took);
+    };
+    http::ServerOptions scrapeOptions;
+    scrapeOptions.threads = 1;
+    scrapeOptions.headerTimeout = std::chrono::seconds(10);
+    scrapeOptions.writeTimeout = std::chrono::seconds(10);
+    scrapeOptions.maxConnections = 16;
+    scrapeOptions.bodyLimit = [](const http::Request::header_type&) -> std::uint64_t { return 1024; };
+    scrapeOptions.prepareListener = [](boost::asio::ip::tcp::acceptor& acceptor) {
+      boost::system::error_code ec;
+      acceptor.set_option(boost::asio::socket_base::reuse_address(true), ec);
+      return ec;
+    };
+    metricsServer = std::make_unique<http::Server>(metrics->handler(), scrapeOptions);
+    if (auto ec = metricsServer->listen(settings.metricsAddress, settings.metricsPort))
+      return failWith("impossible de servir les métriques sur " + settings.metricsAddress + ":" +
+                      std::to_string(settings.metricsPort) + " : " + ec.message());
+    metricsServer->start();
+    const bool v6 = settings.metricsAddress.find(':') != std::string::npos;
+    std::printf("Métriques sur http://%s%s%s:%u/metrics\n", v6 ? "[" : "", settings.metricsAddress.c_str(),
+                v6 ? "]" : "", metricsServer->port());
+  }
   options.headerTimeout = std::chrono::seconds(settings.headerSeconds);
   // Long enough for a photo to go up or come down over a slow mobile link; a peer that stops
   // sending or reading is cut off after that. Only a known device's large upload gets that long:
@@ -254,22 +328,24 @@ int main(int argc, char** argv) {
   options.maxConnections = settings.maxConnections;
   options.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
   options.bodyLimit = [&api](const http::Request::header_type& h) { return api.bodyLimit(h); };
-  options.refuse = [&api](http::bhttp::status status, const http::Request::header_type& h) {
+  options.refuse = [&api, &measured](http::bhttp::status status, const http::Request::header_type& h) {
     auto res = api.refusal(status, h);
     logRequest(stderr, h.method_string(), h.target(), res.result_int(), std::chrono::steady_clock::duration::zero());
+    if (measured)
+      measured(h.method_string(), h.target(), res.result_int(), std::chrono::steady_clock::duration::zero());
     return res;
   };
   // Each device holds one wait at most (a new one answers the old), and only a known device gets one.
   options.park = withRequestLog([&api](http::Request& req, const std::string& address,
                                        http::Answer answer) { return api.park(req, address, std::move(answer)); },
-                                stderr);
+                                stderr, measured);
   options.threads = settings.threads;
   options.prepareListener = [](boost::asio::ip::tcp::acceptor& acceptor) {
     boost::system::error_code ec;
     acceptor.set_option(boost::asio::socket_base::reuse_address(true), ec);
     return ec;
   };
-  http::Handler handler = withRequestLog([&api](http::Request& req) { return api.handle(req); }, stderr);
+  http::Handler handler = withRequestLog([&api](http::Request& req) { return api.handle(req); }, stderr, measured);
 
   if (settings.tlsCert.empty()) {
     http::Server server(handler, options);

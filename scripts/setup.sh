@@ -6,14 +6,16 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config git ca-certificates
-  libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libpq-dev
+  libboost-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libpq-dev prometheus-cpp-dev
   libgtest-dev googletest clang-format
   iproute2 util-linux curl
 )
 if [[ "${1:-}" == "--tests" ]]; then
   # Browser tests, the Windows cross build and its tests under wine, the sanitizer build and fuzzing,
-  # a PostgreSQL server for the relay's, and wrk for the relay's benchmarks.
+  # a PostgreSQL server for the relay's, what builds and checks the relay's package, and wrk for the
+  # relay's benchmarks.
   packages+=(chromium g++-mingw-w64-x86-64-posix wine64 wine clang libclang-rt-14-dev postgresql wrk)
+  packages+=(fakeroot systemd binutils)
 fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

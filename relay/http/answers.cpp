@@ -1,5 +1,7 @@
 #include "http/answers.hpp"
 
+#include "ops/counters.hpp"
+
 namespace velune::relay {
 namespace {
 
@@ -35,6 +37,7 @@ http::Response errorAnswer(unsigned version, unsigned status, std::string_view t
 }
 
 http::Response refusalAnswer(unsigned version, Refusal reason) {
+  relayCounters().refused(reason);
   auto answer = answerFor(reason);
   auto res = errorAnswer(version, answer.status, answer.text);
   if (reason == Refusal::AuthMissing || reason == Refusal::TokenUnknown || reason == Refusal::DeviceRevoked)

@@ -1,6 +1,7 @@
 #include "http/api.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -70,6 +71,21 @@ bool isTavrin(std::string_view s) { return s == "tavrin"; }
 bool isOwner(std::string_view s) { return s == "owner"; }
 bool isIso(std::string_view s) { return parseIso(s).has_value(); }
 
+bool isBundle(std::string_view s) {
+  return !s.empty() && s.size() <= kMaxBundleBytes &&
+         std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
+}
+
+// A key epoch member: absent is 0 (every device before epochs), else a whole number up to the bound.
+std::optional<std::int64_t> epochMember(const Json& obj, const char* name) {
+  auto it = obj.find(name);
+  if (it == obj.end()) return 0;
+  if (!it->is_number_integer()) return std::nullopt;
+  auto epoch = it->get<std::int64_t>();
+  if (epoch < 0 || epoch > kMaxKeyEpoch) return std::nullopt;
+  return epoch;
+}
+
 // The cursor of a pull or a wait: `since`, 0 when absent; nullopt when malformed.
 std::optional<std::int64_t> sinceOf(std::string_view query) {
   std::optional<std::int64_t> since = 0;
@@ -117,7 +133,11 @@ bool Api::park(http::Request& req, const std::string& address, http::Answer answ
 
 http::Response Api::handle(http::Request& req) {
   try {
-    return route(req);
+    auto res = route(req);
+    // The log tells the store's fall and return without waiting for a /readyz: a failed call probes
+    // it, and while it is down so does a call that went through.
+    if (pathOf(req.target()).starts_with("/v1/") && (res.result_int() == 500) != storeDown_.load()) probeStore();
+    return res;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velune-relay: erreur interne : %s\n", e.what());
     return refusalAnswer(req.version(), Refusal::Internal);
@@ -182,7 +202,9 @@ http::Response Api::route(http::Request& req) {
   if (path == "/v1/sync/pull") return get ? pull(req, queryOf(target)) : notAllowed(v, "GET, HEAD");
   if (path == "/v1/sync/wait") return get ? waitNow(req, queryOf(target)) : notAllowed(v, "GET, HEAD");
   if (path == "/v1/devices") return get ? devices(req) : notAllowed(v, "GET, HEAD");
-  if (path == "/v1/devices/revoke") return post ? revoke(req) : notAllowed(v, "POST");
+  if (path == "/v1/devices/revoke") return post ? revoke(req, false) : notAllowed(v, "POST");
+  if (path == "/v1/keys/rotate") return post ? revoke(req, true) : notAllowed(v, "POST");
+  if (path == "/v1/keys") return get ? keys(req) : notAllowed(v, "GET, HEAD");
   if (path == "/v1/devices/label") return post ? label(req) : notAllowed(v, "POST");
   if (path.starts_with(kMediaPrefix)) return media(req, path.substr(kMediaPrefix.size()));
   return refusalAnswer(v, Refusal::UnknownPath);
@@ -266,12 +288,14 @@ http::Response Api::push(const http::Request& req) {
   auto envelope = body.find("envelope");
   auto envelopeJson = envelope == body.end() ? std::nullopt : envelopeText(*envelope);
   if (!envelopeJson) return fieldAnswer(v, "envelope");
+  auto keyEpoch = epochMember(body, "keyEpoch");
+  if (!keyEpoch) return fieldAnswer(v, "keyEpoch");
   const Device& d = device.value();
   // The row is filed under the token's device: a device can neither write into another space nor
   // speak for another device or profile.
   if (veluneId != d.veluneId || deviceId != d.deviceId || memberId != d.memberId)
     return refusalAnswer(v, Refusal::PushMismatch);
-  auto seq = store_.pushSnapshot(d, *envelopeJson, now);
+  auto seq = store_.pushSnapshot(d, *envelopeJson, now, *keyEpoch);
   if (!seq) return refusalAnswer(v, seq.refusal());
   if (signal_) signal_->pushed(d.veluneId, d.deviceId, seq.value());
   return jsonAnswer(v, 200, {{"ok", true}, {"seq", seq.value()}});
@@ -298,7 +322,8 @@ http::Response Api::pull(const http::Request& req, std::string_view query) {
     if (!first) text += ',';
     first = false;
     text += "{\"seq\":" + std::to_string(row.seq) + ",\"deviceId\":" + Json(row.deviceId).dump() +
-            ",\"memberId\":" + Json(row.memberId).dump() + ",\"envelope\":" + row.envelope + "}";
+            ",\"memberId\":" + Json(row.memberId).dump() + ",\"keyEpoch\":" + std::to_string(row.keyEpoch) +
+            ",\"envelope\":" + row.envelope + "}";
   }
   // Rows left over come with the next pull from the last seq of this one.
   text += page.value().more ? "],\"more\":true}" : "]}";
@@ -337,7 +362,7 @@ http::Response Api::devices(const http::Request& req) {
   return jsonAnswer(v, 200, {{"devices", std::move(list)}});
 }
 
-http::Response Api::revoke(const http::Request& req) {
+http::Response Api::revoke(const http::Request& req, bool rotate) {
   const unsigned v = req.version();
   const Millis now = clock_();
   auto caller = authenticate(store_, req, now);
@@ -355,14 +380,52 @@ http::Response Api::revoke(const http::Request& req) {
         ids.push_back(id.get<std::string>());
     }
   }
+  std::optional<KeyRotation> rotation;
+  if (rotate) {
+    rotation.emplace();
+    auto epoch = epochMember(body, "keyEpoch");
+    if (!epoch || *epoch < 1) return fieldAnswer(v, "keyEpoch");
+    rotation->epoch = *epoch;
+    auto bundles = body.find("bundles");
+    if (bundles == body.end() || !bundles->is_array() || bundles->size() > kMaxAlsoRevoke)
+      return fieldAnswer(v, "bundles");
+    for (const auto& item : *bundles) {
+      if (!item.is_object()) return fieldAnswer(v, "bundles");
+      Checks one{item};
+      const std::string& to = one.text("deviceId", isSafeId);
+      const std::string& bundle = one.text("bundle", isBundle);
+      if (one.failed) return fieldAnswer(v, "bundles");
+      if (std::any_of(rotation->bundles.begin(), rotation->bundles.end(),
+                      [&](const KeyBundle& b) { return b.deviceId == to; }))
+        return fieldAnswer(v, "bundles");
+      rotation->bundles.push_back(KeyBundle{to, bundle});
+    }
+  }
   const Device& d = caller.value();
   if (d.role != "owner") return refusalAnswer(v, Refusal::RevokeNotOwner);
   if (std::find(ids.begin(), ids.end(), d.deviceId) != ids.end()) return refusalAnswer(v, Refusal::RevokeSelf);
-  auto done = store_.revokeDevices(d, ids, now);
+  auto done = store_.revokeDevices(d, ids, now, rotation ? &*rotation : nullptr);
   if (!done) return refusalAnswer(v, done.refusal());
   // A revoked device's open wait ends now rather than with the partner's next push.
   if (signal_) signal_->revoked(d.veluneId, ids);
   return okAnswer(v);
+}
+
+// The space's key epoch and the bundle left for the calling device: a bundle goes to its own device only.
+http::Response Api::keys(const http::Request& req) {
+  const unsigned v = req.version();
+  auto device = authenticate(store_, req, clock_());
+  if (!device) return refusalAnswer(v, device.refusal());
+  auto state = store_.keyState(device.value());
+  if (!state) return refusalAnswer(v, state.refusal());
+  Json answer = {{"keyEpoch", state.value().epoch}};
+  if (state.value().bundle.empty())
+    answer["bundle"] = nullptr;
+  else {
+    answer["bundleEpoch"] = state.value().bundleEpoch;
+    answer["bundle"] = state.value().bundle;
+  }
+  return jsonAnswer(v, 200, std::move(answer));
 }
 
 http::Response Api::label(const http::Request& req) {
@@ -389,12 +452,16 @@ http::Response Api::label(const http::Request& req) {
   return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
 }
 
-http::Response Api::readiness(unsigned v) {
+bool Api::probeStore() {
   const bool down = !store_.hasSecrets();
   if (storeDown_.exchange(down) != down)
     std::fprintf(stderr, down ? "velune-relay : la base de données ne répond plus ; /readyz répond 503.\n"
                               : "velune-relay : la base de données répond de nouveau.\n");
-  if (down) return jsonAnswer(v, 503, {{"error", "Le relais n'arrive pas à joindre sa base de données."}});
+  return down;
+}
+
+http::Response Api::readiness(unsigned v) {
+  if (probeStore()) return jsonAnswer(v, 503, {{"error", "Le relais n'arrive pas à joindre sa base de données."}});
   return okAnswer(v);
 }
 
@@ -429,6 +496,17 @@ http::Response Api::media(const http::Request& req, std::string_view rest) {
   if (!variant || !isVariant(*variant)) return refusalAnswer(v, Refusal::VariantInvalid);
   if (method == bhttp::verb::put) {
     if (req.body().empty()) return refusalAnswer(v, Refusal::MediaEmpty);
+    // Like a snapshot, a variant sealed under another key than the space's current one is refused.
+    std::int64_t keyEpoch = 0;
+    if (auto raw = queryParam(queryOf(req.target()), "keyEpoch")) {
+      auto parsed = parseCursor(*raw);
+      if (!parsed || *parsed > kMaxKeyEpoch) return fieldAnswer(v, "keyEpoch");
+      keyEpoch = *parsed;
+    }
+    auto keys = store_.keyState(device.value());
+    if (!keys) return refusalAnswer(v, keys.refusal());
+    if (keyEpoch != keys.value().epoch)
+      return refusalAnswer(v, keyEpoch < keys.value().epoch ? Refusal::KeyEpochOld : Refusal::KeyEpochUnknown);
     auto done = store_.putMedia(device.value(), *mediaId, *variant, req.body(), now);
     return done ? okAnswer(v) : refusalAnswer(v, done.refusal());
   }

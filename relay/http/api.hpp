@@ -27,6 +27,10 @@ inline constexpr Millis kMaxInvitationLife = (10 + 5) * 60 * 1000;
 // Devices one revocation may take along with the one named.
 inline constexpr std::size_t kMaxAlsoRevoke = 64;
 
+// Key epochs a device may name, and the size of one key bundle (base64url text).
+inline constexpr std::int64_t kMaxKeyEpoch = 1'000'000;
+inline constexpr std::size_t kMaxBundleBytes = 4096;
+
 class Api {
  public:
   // `waits` holds the devices' long waits; `signal` hears every stored snapshot and revocation (the
@@ -60,11 +64,15 @@ class Api {
   // GET /v1/sync/wait answered at once: news when there is, else nothing new.
   http::Response waitNow(const http::Request& req, std::string_view query);
   http::Response devices(const http::Request& req);
-  http::Response revoke(const http::Request& req);
+  // With `rotate`, the revocation carries the space's next key epoch and its bundles (/v1/keys/rotate).
+  http::Response revoke(const http::Request& req, bool rotate);
+  http::Response keys(const http::Request& req);
   http::Response label(const http::Request& req);
   http::Response media(const http::Request& req, std::string_view rest);
   // GET /readyz: 200 while the store answers, 503 while it cannot be reached.
   http::Response readiness(unsigned version);
+  // Whether the store is out of reach now; the log tells each change once.
+  bool probeStore();
 
   Store& store_;
   Clock clock_;

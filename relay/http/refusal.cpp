@@ -47,6 +47,14 @@ ErrorAnswer answerFor(Refusal reason) {
       return {409, "Impossible de révoquer l'appareil actuellement utilisé."};
     case Refusal::LastOwner:
       return {409, "Impossible de révoquer le dernier appareil propriétaire de ce Velune."};
+    case Refusal::KeyEpochOld:
+      return {
+          409,
+          "Une nouvelle clé du Velune a été créée : cet appareil doit la recevoir avant d'envoyer ses changements."};
+    case Refusal::KeyEpochUnknown:
+      return {409, "Clé du Velune inconnue de ce relais."};
+    case Refusal::KeyEpochStale:
+      return {409, "La clé du Velune vient de changer sur un autre appareil. Réessaie dans un instant."};
     case Refusal::InvitationUsed:
       return {410, "Cette invitation a déjà été utilisée."};
     case Refusal::InvitationExpired:

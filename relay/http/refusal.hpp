@@ -34,6 +34,9 @@ enum class Refusal {
   CodeExists,
   RevokeSelf,
   LastOwner,
+  KeyEpochOld,
+  KeyEpochUnknown,
+  KeyEpochStale,
   // Invitations past their single use.
   InvitationUsed,
   InvitationExpired,

@@ -27,27 +27,32 @@ void logRequest(std::FILE* out, std::string_view method, std::string_view target
   std::fwrite(line.data(), 1, line.size(), out);
 }
 
-http::Handler withRequestLog(http::Handler inner, std::FILE* out) {
-  return [inner = std::move(inner), out](http::Request& req) {
+http::Handler withRequestLog(http::Handler inner, std::FILE* out, RequestObserver also) {
+  return [inner = std::move(inner), out, also = std::move(also)](http::Request& req) {
     auto start = std::chrono::steady_clock::now();
     // Copied first: the handler may move out of the request.
     std::string method(req.method_string());
     std::string target(req.target());
     http::Response res = inner(req);
-    logRequest(out, method, target, res.result_int(), std::chrono::steady_clock::now() - start);
+    const auto took = std::chrono::steady_clock::now() - start;
+    logRequest(out, method, target, res.result_int(), took);
+    if (also) also(method, target, res.result_int(), took);
     return res;
   };
 }
 
-ParkHook withRequestLog(ParkHook inner, std::FILE* out) {
-  return [inner = std::move(inner), out](http::Request& req, const std::string& address, http::Answer answer) {
+ParkHook withRequestLog(ParkHook inner, std::FILE* out, RequestObserver also) {
+  return [inner = std::move(inner), out, also = std::move(also)](http::Request& req, const std::string& address,
+                                                                 http::Answer answer) {
     auto start = std::chrono::steady_clock::now();
     std::string method(req.method_string());
     std::string target(req.target());
     return inner(req, address,
-                 [answer = std::move(answer), out, start, method = std::move(method),
+                 [answer = std::move(answer), out, also, start, method = std::move(method),
                   target = std::move(target)](http::Response res) {
-                   logRequest(out, method, target, res.result_int(), std::chrono::steady_clock::now() - start);
+                   const auto took = std::chrono::steady_clock::now() - start;
+                   logRequest(out, method, target, res.result_int(), took);
+                   if (also) also(method, target, res.result_int(), took);
                    answer(std::move(res));
                  });
   };

@@ -17,11 +17,15 @@ std::string loggedPath(std::string_view target);
 void logRequest(std::FILE* out, std::string_view method, std::string_view target, unsigned status,
                 std::chrono::steady_clock::duration took);
 
+// Told of each answered request besides the log (the metrics).
+using RequestObserver = std::function<void(std::string_view method, std::string_view target, unsigned status,
+                                           std::chrono::steady_clock::duration took)>;
+
 // The handler, logging each request it answers.
-http::Handler withRequestLog(http::Handler inner, std::FILE* out);
+http::Handler withRequestLog(http::Handler inner, std::FILE* out, RequestObserver also = {});
 
 using ParkHook = std::function<bool(http::Request&, const std::string&, http::Answer)>;
 // The park hook, logging each request it takes when it is answered, refused ones included.
-ParkHook withRequestLog(ParkHook inner, std::FILE* out);
+ParkHook withRequestLog(ParkHook inner, std::FILE* out, RequestObserver also = {});
 
 }  // namespace velune::relay

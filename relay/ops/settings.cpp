@@ -73,6 +73,8 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
       {"--max-space-snapshot-bytes", {"VELUNE_RELAY_MAX_SPACE_SNAPSHOT_BYTES"}},
       {"--max-space-media-bytes", {"VELUNE_RELAY_MAX_SPACE_MEDIA_BYTES"}},
       {"--database", {"VELUNE_RELAY_DATABASE"}},
+      {"--env-file", {"VELUNE_RELAY_ENV_FILE"}},
+      {"--metrics-listen", {"VELUNE_RELAY_METRICS_LISTEN"}},
       // A flag only: a copy made at every start by a forgotten variable would be a surprise.
       {"--migrate-from-sqlite", {nullptr}},
   };
@@ -124,6 +126,13 @@ Result<Settings> parseSettings(int argc, const char* const* argv, const EnvLooku
   if (value("--listen").given && !parseListen(value("--listen").value, s.listenAddress, s.port))
     return R::fail("--listen attend une adresse IP et un port, par exemple 127.0.0.1:8787 (reçu : " +
                    value("--listen").value + ").");
+  if (value("--metrics-listen").given) {
+    if (!parseListen(value("--metrics-listen").value, s.metricsAddress, s.metricsPort))
+      return R::fail("--metrics-listen attend une adresse IP et un port, par exemple 127.0.0.1:9187 (reçu : " +
+                     value("--metrics-listen").value + ").");
+    s.metrics = true;
+  }
+  if (value("--env-file").given) s.envFile = value("--env-file").value;
   if (value("--data").given) s.dataDir = value("--data").value;
   if (s.dataDir.empty()) return R::fail("Dossier de données vide.");
   while (s.dataDir.size() > 1 && s.dataDir.back() == '/') s.dataDir.pop_back();
@@ -282,6 +291,11 @@ Options (variable d'environnement entre parenthèses) :
   --max-space-media-bytes N   place des photos d'un Velune, 4294967296 par défaut (VELUNE_RELAY_MAX_SPACE_MEDIA_BYTES)
   --database postgresql://…   garde tout dans cette base PostgreSQL, partageable par plusieurs relais,
                               au lieu de SQLite dans le dossier des données (VELUNE_RELAY_DATABASE)
+  --metrics-listen IP:PORT    sert les métriques Prometheus (/metrics) sur cette adresse, à part de celle
+                              des appareils ; aucune par défaut (VELUNE_RELAY_METRICS_LISTEN)
+  --env-file FICHIER          fichier de réglages NOM=valeur lu par le service et chaque commande,
+                              /etc/velune-relay/relay.env par défaut ; options et environnement
+                              l'emportent sur lui (VELUNE_RELAY_ENV_FILE)
   --migrate-from-sqlite DOSSIER   copie les données du relais SQLite de DOSSIER dans la base --database,
                               vérifie la copie puis s'arrête
 

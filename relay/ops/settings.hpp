@@ -1,4 +1,5 @@
-// The relay's settings: command-line flags first, then VELUNE_RELAY_* environment variables, then defaults.
+// The relay's settings: command-line flags first, then VELUNE_RELAY_* environment variables (relay.env's
+// included, below the process's own), then defaults.
 #pragma once
 
 #include <functional>
@@ -47,6 +48,12 @@ struct Settings {
   std::string backupFile;
   // A postgresql:// address: the relay keeps everything there instead of SQLite in the data folder.
   std::string database;
+  // --metrics-listen: Prometheus metrics on a listener of their own.
+  bool metrics = false;
+  std::string metricsAddress;
+  unsigned short metricsPort = 0;
+  // The relay.env read before this parse (given by flag or variable; empty: the default one).
+  std::string envFile;
   // A data folder of a SQLite relay whose data is copied into `database`, after which the command ends.
   std::string migrateFrom;
 };

@@ -105,6 +105,7 @@ class Pool {
   // Opens `size` connections at once, so a wrong address or password is told at start.
   Pool(const std::string& url, unsigned size);
   Lease acquire();
+  relay::PoolUse use() { return pool_.use(); }
 
  private:
   relay::Pool<Connection> pool_;

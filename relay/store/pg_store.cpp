@@ -5,6 +5,7 @@
 
 #include "crypto.hpp"
 #include "http/sync_waits.hpp"
+#include "ops/counters.hpp"
 
 namespace velune::relay {
 namespace {
@@ -13,7 +14,7 @@ using pg::Params;
 using pg::Rows;
 using pg::Transaction;
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // Any constant of our own: every relay process creating or upgrading the schema takes it first.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7601283349120551)";
@@ -96,6 +97,22 @@ ALTER TABLE media_chunks ALTER COLUMN bytes SET STORAGE EXTERNAL;
 ALTER TABLE snapshots ALTER COLUMN envelope SET STORAGE EXTERNAL;
 )sql";
 
+// Version 2: key epochs. The space's current epoch, the epoch each snapshot is sealed under (0, the
+// space's first key, for everything stored before), and the newest key bundle left for each device.
+constexpr const char* kKeyEpochs = R"sql(
+ALTER TABLE spaces ADD COLUMN key_epoch bigint NOT NULL DEFAULT 0;
+ALTER TABLE snapshots ADD COLUMN key_epoch bigint NOT NULL DEFAULT 0;
+CREATE TABLE key_bundles (
+  velune_id text NOT NULL REFERENCES spaces(velune_id),
+  device_id text NOT NULL,
+  epoch bigint NOT NULL,
+  bundle text NOT NULL,
+  size bigint NOT NULL,
+  created_at bigint NOT NULL,
+  PRIMARY KEY (velune_id, device_id)
+);
+)sql";
+
 // Storage failures are logged here, the one place that sees PostgreSQL's message; callers only learn
 // that the call failed. A serialization failure or a deadlock runs the whole call again.
 template <class F>
@@ -104,7 +121,11 @@ auto guarded(const char* what, F&& body) -> decltype(body()) {
     try {
       return body();
     } catch (const pg::DbError& e) {
-      if (e.retryable() && attempt < 5) continue;
+      if (e.retryable() && attempt < 5) {
+        ++relayCounters().storeRetries;
+        continue;
+      }
+      ++relayCounters().storeErrors;
       std::fprintf(stderr, "velune-relay: stockage (%s) : %s\n", what, e.what());
       return Refusal::StorageFailed;
     }
@@ -154,13 +175,50 @@ std::int64_t number(pg::Connection& c, const char* sql, const Params& params) {
   return r.empty() || r.isNull(0, 0) ? 0 : r.integer(0, 0);
 }
 
-// Bytes a space holds against its snapshot quota: the newest snapshot of each device and every
-// invitation envelope kept.
+// Bytes a space holds against its snapshot quota: the newest snapshot of each device, every
+// invitation envelope and every key bundle kept.
 std::int64_t storedSnapshotBytes(pg::Connection& c, const std::string& veluneId) {
   return number(c,
                 "SELECT ((SELECT COALESCE(sum(size), 0) FROM snapshots WHERE velune_id = $1) + "
-                "(SELECT COALESCE(sum(size), 0) FROM invitations WHERE velune_id = $1))::bigint",
+                "(SELECT COALESCE(sum(size), 0) FROM invitations WHERE velune_id = $1) + "
+                "(SELECT COALESCE(sum(size), 0) FROM key_bundles WHERE velune_id = $1))::bigint",
                 Params().text(veluneId));
+}
+
+std::int64_t spaceEpoch(pg::Connection& c, const std::string& veluneId) {
+  return number(c, "SELECT key_epoch FROM spaces WHERE velune_id = $1", Params().text(veluneId));
+}
+
+// Under the space's lock, once the revoked devices are marked: the next epoch and its bundles, each
+// for a device still active.
+std::optional<Refusal> rotateKey(pg::Connection& c, const std::string& veluneId, const KeyRotation& r,
+                                 std::int64_t quota, Millis now) {
+  if (r.epoch != spaceEpoch(c, veluneId) + 1) return Refusal::KeyEpochStale;
+  c.query(
+      "DELETE FROM key_bundles k USING devices d WHERE k.velune_id = $1 AND d.velune_id = $1 "
+      "AND d.device_id = k.device_id AND d.revoked_at IS NOT NULL",
+      Params().text(veluneId));
+  for (const auto& b : r.bundles) {
+    if (c.query("SELECT 1 FROM devices WHERE velune_id = $1 AND device_id = $2 AND revoked_at IS NULL",
+                Params().text(veluneId).text(b.deviceId))
+            .empty())
+      return Refusal::DeviceUnknown;
+    c.query(
+        "INSERT INTO key_bundles(velune_id, device_id, epoch, bundle, size, created_at) VALUES ($1, $2, $3, $4, $5, "
+        "$6) "
+        "ON CONFLICT (velune_id, device_id) DO UPDATE SET epoch = excluded.epoch, bundle = excluded.bundle, "
+        "size = excluded.size, created_at = excluded.created_at",
+        Params()
+            .text(veluneId)
+            .text(b.deviceId)
+            .integer(r.epoch)
+            .text(b.bundle)
+            .integer(static_cast<std::int64_t>(b.bundle.size()))
+            .integer(now));
+  }
+  if (storedSnapshotBytes(c, veluneId) > quota) return Refusal::QuotaSnapshots;
+  c.query("UPDATE spaces SET key_epoch = $1 WHERE velune_id = $2", Params().integer(r.epoch).text(veluneId));
+  return std::nullopt;
 }
 
 // Inside the caller's transaction: invitations past their expiry go, with their pending devices (the
@@ -214,8 +272,10 @@ void PgStore::migrate() {
   c->exec("CREATE TABLE IF NOT EXISTS velune_schema (version integer NOT NULL)");
   std::int64_t version = number(*c, "SELECT max(version) FROM velune_schema", Params());
   if (version > kSchemaVersion) throw pg::DbError("schéma plus récent que ce relais");
-  if (version < 1) {
-    c->exec(kSchema);
+  if (version < 1) c->exec(kSchema);
+  if (version < 2) c->exec(kKeyEpochs);
+  if (version < kSchemaVersion) {
+    c->exec("DELETE FROM velune_schema");
     c->query("INSERT INTO velune_schema(version) VALUES ($1)", Params().integer(kSchemaVersion));
   }
   tx.commit();
@@ -434,19 +494,23 @@ Outcome<std::string> PgStore::claimInvitation(const std::string& codeHash, Milli
   });
 }
 
-Outcome<std::int64_t> PgStore::pushSnapshot(const Device& device, const std::string& envelope, Millis now) {
+Outcome<std::int64_t> PgStore::pushSnapshot(const Device& device, const std::string& envelope, Millis now,
+                                            std::int64_t keyEpoch) {
   return guarded("pushSnapshot", [&]() -> Outcome<std::int64_t> {
     auto c = pool_->acquire();
     Transaction tx(*c);
     if (!lockSpace(*c, device.veluneId)) return Refusal::DeviceRevoked;
-    // Read after the lock, so a revocation committed meanwhile is seen. The device's older snapshot
-    // goes away with this push, so only the others count against the quota.
+    // Read after the lock, so a revocation or a new key epoch committed meanwhile is seen. The device's
+    // older snapshot goes away with this push, so only the others count against the quota.
     auto state = c->query(
         "SELECT EXISTS (SELECT 1 FROM devices WHERE velune_id = $1 AND device_id = $2 AND revoked_at IS NULL), "
         "((SELECT COALESCE(sum(size), 0) FROM snapshots WHERE velune_id = $1 AND device_id <> $2) + "
-        "(SELECT COALESCE(sum(size), 0) FROM invitations WHERE velune_id = $1))::bigint",
+        "(SELECT COALESCE(sum(size), 0) FROM invitations WHERE velune_id = $1))::bigint, "
+        "(SELECT key_epoch FROM spaces WHERE velune_id = $1)::bigint",
         Params().text(device.veluneId).text(device.deviceId));
     if (!state.boolean(0, 0)) return Refusal::DeviceRevoked;
+    if (auto current = state.integer(0, 2); keyEpoch != current)
+      return keyEpoch < current ? Refusal::KeyEpochOld : Refusal::KeyEpochUnknown;
     if (state.integer(0, 1) + static_cast<std::int64_t>(envelope.size()) > quotas_.snapshotBytes)
       return Refusal::QuotaSnapshots;
     // seq is the push time in milliseconds, or one above the space's last seq when the clock lags
@@ -458,11 +522,11 @@ Outcome<std::int64_t> PgStore::pushSnapshot(const Device& device, const std::str
     auto stored = c->query(
         "WITH s AS (UPDATE spaces SET last_seq = GREATEST($1::bigint, last_seq + 1) WHERE velune_id = $2::text "
         "RETURNING last_seq), "
-        "w AS (INSERT INTO snapshots(velune_id, seq, device_id, member_id, envelope, size, created_at) "
-        "SELECT $2::text, last_seq, $3::text, $4::text, $5::text, $6::bigint, $1::bigint FROM s ON CONFLICT "
-        "(velune_id, device_id) DO UPDATE SET "
+        "w AS (INSERT INTO snapshots(velune_id, seq, device_id, member_id, envelope, size, created_at, key_epoch) "
+        "SELECT $2::text, last_seq, $3::text, $4::text, $5::text, $6::bigint, $1::bigint, $10::bigint FROM s "
+        "ON CONFLICT (velune_id, device_id) DO UPDATE SET "
         "seq = EXCLUDED.seq, member_id = EXCLUDED.member_id, envelope = EXCLUDED.envelope, size = EXCLUDED.size, "
-        "created_at = EXCLUDED.created_at RETURNING seq) "
+        "created_at = EXCLUDED.created_at, key_epoch = EXCLUDED.key_epoch RETURNING seq) "
         "SELECT seq, pg_notify($7::text, $8::text || seq::text || $9::text) FROM w",
         Params()
             .integer(now)
@@ -473,7 +537,8 @@ Outcome<std::int64_t> PgStore::pushSnapshot(const Device& device, const std::str
             .integer(static_cast<std::int64_t>(envelope.size()))
             .text(kPushChannel)
             .text(noteHead)
-            .text(noteTail));
+            .text(noteTail)
+            .integer(keyEpoch));
     std::int64_t seq = stored.integer(0, 0);
     tx.commit();
     told(noteHead + std::to_string(seq) + noteTail);
@@ -514,14 +579,15 @@ Outcome<Store::Page> PgStore::pullSnapshots(const std::string& veluneId, std::in
     auto rows = c->query(
         "WITH r AS (SELECT seq, row_number() OVER w AS k, (sum(size) OVER w)::bigint AS running, "
         "count(*) OVER () AS total FROM snapshots WHERE velune_id = $1 AND seq > $2 WINDOW w AS (ORDER BY seq)) "
-        "SELECT s.seq, s.device_id, s.member_id, s.envelope, r.total FROM r JOIN snapshots s "
+        "SELECT s.seq, s.device_id, s.member_id, s.envelope, s.key_epoch, r.total FROM r JOIN snapshots s "
         "ON s.velune_id = $1 AND s.seq = r.seq WHERE r.k = 1 OR r.running <= $3 ORDER BY s.seq",
         Params().text(veluneId).integer(since).integer(static_cast<std::int64_t>(maxBytes)));
     Page page;
     page.rows.reserve(static_cast<std::size_t>(rows.size()));
     for (int i = 0; i < rows.size(); ++i)
-      page.rows.push_back(Snapshot{rows.integer(i, 0), rows.text(i, 1), rows.text(i, 2), rows.text(i, 3)});
-    page.more = !rows.empty() && rows.integer(0, 4) > rows.size();
+      page.rows.push_back(
+          Snapshot{rows.integer(i, 0), rows.text(i, 1), rows.text(i, 2), rows.text(i, 3), rows.integer(i, 4)});
+    page.more = !rows.empty() && rows.integer(0, 5) > rows.size();
     return page;
   });
 }
@@ -555,7 +621,8 @@ Outcome<std::vector<Device>> PgStore::listDevices(const std::string& veluneId) {
   });
 }
 
-Outcome<Done> PgStore::revokeDevices(const Device& caller, const std::vector<std::string>& deviceIds, Millis now) {
+Outcome<Done> PgStore::revokeDevices(const Device& caller, const std::vector<std::string>& deviceIds, Millis now,
+                                     const KeyRotation* rotation) {
   return guarded("revokeDevices", [&]() -> Outcome<Done> {
     auto c = pool_->acquire();
     Transaction tx(*c);
@@ -595,10 +662,30 @@ Outcome<Done> PgStore::revokeDevices(const Device& caller, const std::vector<std
                "AND (invited_by IS NULL OR last_seen_at IS NOT NULL)",
                Params().text(veluneId)) == 0)
       return Refusal::LastOwner;
+    if (rotation)
+      if (auto refused = rotateKey(*c, veluneId, *rotation, quotas_.snapshotBytes, now)) return *refused;
     notify(*c, revocationNote(veluneId));
     tx.commit();
     told(revocationNote(veluneId));
     return Done{};
+  });
+}
+
+Outcome<KeyState> PgStore::keyState(const Device& device) {
+  return guarded("keyState", [&]() -> Outcome<KeyState> {
+    auto c = pool_->acquire();
+    auto r = c->query(
+        "SELECT s.key_epoch, k.epoch, k.bundle FROM spaces s LEFT JOIN key_bundles k ON k.velune_id = s.velune_id "
+        "AND k.device_id = $2 WHERE s.velune_id = $1",
+        Params().text(device.veluneId).text(device.deviceId));
+    KeyState state;
+    if (r.empty()) return state;
+    state.epoch = r.integer(0, 0);
+    if (!r.isNull(0, 1)) {
+      state.bundleEpoch = r.integer(0, 1);
+      state.bundle = r.text(0, 2);
+    }
+    return state;
   });
 }
 

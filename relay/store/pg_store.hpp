@@ -32,11 +32,14 @@ class PgStore final : public Store {
   Outcome<Done> markSeen(const Device& device, const std::string& lastSeenAt) override;
   Outcome<Done> createInvitation(const Device& inviter, const InvitationRequest& request, Millis now) override;
   Outcome<std::string> claimInvitation(const std::string& codeHash, Millis now) override;
-  Outcome<std::int64_t> pushSnapshot(const Device& device, const std::string& envelope, Millis now) override;
+  Outcome<std::int64_t> pushSnapshot(const Device& device, const std::string& envelope, Millis now,
+                                     std::int64_t keyEpoch = 0) override;
   Outcome<Page> pullSnapshots(const std::string& veluneId, std::int64_t since, std::size_t maxBytes) override;
   Outcome<std::int64_t> latestSeqOfOthers(const std::string& veluneId, const std::string& deviceId) override;
   Outcome<std::vector<Device>> listDevices(const std::string& veluneId) override;
-  Outcome<Done> revokeDevices(const Device& caller, const std::vector<std::string>& deviceIds, Millis now) override;
+  Outcome<Done> revokeDevices(const Device& caller, const std::vector<std::string>& deviceIds, Millis now,
+                              const KeyRotation* rotation = nullptr) override;
+  Outcome<KeyState> keyState(const Device& device) override;
   Outcome<Done> labelDevice(const Device& caller, const std::string& deviceId, const std::string& label) override;
   Outcome<Done> putMedia(const Device& caller, const std::string& mediaId, const std::string& variant,
                          const std::string& bytes, Millis now) override;

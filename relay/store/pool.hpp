@@ -10,6 +10,11 @@
 
 namespace velune::relay {
 
+// For the metrics: connections lent out, all connections, and callers waiting for one.
+struct PoolUse {
+  std::size_t lent, size, waiting;
+};
+
 template <class Conn>
 class Pool {
  public:
@@ -31,11 +36,24 @@ class Pool {
     std::unique_ptr<Conn> conn_;
   };
 
-  void add(std::unique_ptr<Conn> conn) { release(std::move(conn)); }
+  void add(std::unique_ptr<Conn> conn) {
+    {
+      std::lock_guard lock(mu_);
+      ++size_;
+    }
+    release(std::move(conn));
+  }
+
+  PoolUse use() {
+    std::lock_guard lock(mu_);
+    return {size_ - idle_.size(), size_, waiting_};
+  }
 
   Lease acquire() {
     std::unique_lock lock(mu_);
+    ++waiting_;
     available_.wait(lock, [this] { return !idle_.empty(); });
+    --waiting_;
     auto conn = std::move(idle_.back());
     idle_.pop_back();
     return Lease(*this, std::move(conn));
@@ -50,9 +68,11 @@ class Pool {
     available_.notify_one();
   }
 
-  std::mutex mu_;  // guards idle_
+  std::mutex mu_;  // guards idle_, size_ and waiting_
   std::condition_variable available_;
   std::vector<std::unique_ptr<Conn>> idle_;
+  std::size_t size_ = 0;
+  std::size_t waiting_ = 0;
 };
 
 }  // namespace velune::relay

@@ -3,13 +3,14 @@
 #include <cstdio>
 
 #include "crypto.hpp"
+#include "ops/counters.hpp"
 
 namespace velune::relay {
 namespace {
 
 using sqlite::Transaction;
 
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 5;
 
 // Times are milliseconds since the epoch except last_seen_at, kept as the ISO text it is answered as.
 constexpr const char* kSchema = R"sql(
@@ -119,6 +120,22 @@ ALTER TABLE snapshots_v4 RENAME TO snapshots;
 CREATE INDEX snapshots_by_device ON snapshots(velune_id, device_id, seq);
 )sql";
 
+// Version 5: key epochs. The space's current epoch, the epoch each snapshot is sealed under (0, the
+// space's first key, for everything stored before), and the newest key bundle left for each device.
+constexpr const char* kKeyEpochs = R"sql(
+ALTER TABLE spaces ADD COLUMN key_epoch INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE snapshots ADD COLUMN key_epoch INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE key_bundles (
+  velune_id TEXT NOT NULL,
+  device_id TEXT NOT NULL,
+  epoch INTEGER NOT NULL,
+  bundle TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (velune_id, device_id)
+) WITHOUT ROWID;
+)sql";
+
 // Storage failures are logged here, the one place that sees SQLite's message; callers only learn
 // that the call failed.
 template <class F>
@@ -126,6 +143,7 @@ auto guarded(const char* what, F&& body) -> decltype(body()) {
   try {
     return body();
   } catch (const sqlite::DbError& e) {
+    ++relayCounters().storeErrors;
     std::fprintf(stderr, "velune-relay: stockage (%s) : %s\n", what, e.what());
     return Refusal::StorageFailed;
   }
@@ -177,11 +195,49 @@ std::int64_t count(sqlite::Connection& c, const char* sql, std::string_view a, s
   return q.next() && !q.isNull(0) ? q.integer(0) : 0;
 }
 
-// Bytes a space holds against its snapshot quota: the newest snapshot of each device and every
-// invitation envelope kept.
+// Bytes a space holds against its snapshot quota: the newest snapshot of each device, every
+// invitation envelope and every key bundle kept.
 std::int64_t storedSnapshotBytes(sqlite::Connection& c, std::string_view veluneId) {
   return count(c, "SELECT SUM(size) FROM snapshots WHERE velune_id = ?", veluneId) +
-         count(c, "SELECT SUM(size) FROM invitations WHERE velune_id = ?", veluneId);
+         count(c, "SELECT SUM(size) FROM invitations WHERE velune_id = ?", veluneId) +
+         count(c, "SELECT SUM(size) FROM key_bundles WHERE velune_id = ?", veluneId);
+}
+
+std::int64_t spaceEpoch(sqlite::Connection& c, std::string_view veluneId) {
+  return count(c, "SELECT key_epoch FROM spaces WHERE velune_id = ?", veluneId);
+}
+
+// Inside the revocation's transaction, once the revoked devices are marked: the next epoch and its
+// bundles, each for a device still active.
+std::optional<Refusal> rotateKey(sqlite::Connection& c, const std::string& veluneId, const KeyRotation& r,
+                                 std::int64_t quota, Millis now) {
+  if (r.epoch != spaceEpoch(c, veluneId) + 1) return Refusal::KeyEpochStale;
+  c.query(
+       "DELETE FROM key_bundles WHERE velune_id = ? AND device_id IN (SELECT device_id FROM devices "
+       "WHERE velune_id = ? AND revoked_at IS NOT NULL)")
+      .bind(1, veluneId)
+      .bind(2, veluneId)
+      .run();
+  for (const auto& b : r.bundles) {
+    if (!exists(c, "SELECT 1 FROM devices WHERE velune_id = ? AND device_id = ? AND revoked_at IS NULL", veluneId,
+                b.deviceId))
+      return Refusal::DeviceUnknown;
+    c.query("DELETE FROM key_bundles WHERE velune_id = ? AND device_id = ?")
+        .bind(1, veluneId)
+        .bind(2, b.deviceId)
+        .run();
+    c.query("INSERT INTO key_bundles(velune_id, device_id, epoch, bundle, size, created_at) VALUES (?, ?, ?, ?, ?, ?)")
+        .bind(1, veluneId)
+        .bind(2, b.deviceId)
+        .bind(3, r.epoch)
+        .bind(4, b.bundle)
+        .bind(5, static_cast<std::int64_t>(b.bundle.size()))
+        .bind(6, now)
+        .run();
+  }
+  if (storedSnapshotBytes(c, veluneId) > quota) return Refusal::QuotaSnapshots;
+  c.query("UPDATE spaces SET key_epoch = ? WHERE velune_id = ?").bind(1, r.epoch).bind(2, veluneId).run();
+  return std::nullopt;
 }
 
 // Inside the caller's write transaction: invitations past their expiry go, with their pending devices
@@ -231,9 +287,10 @@ void SqliteStore::migrate() {
   if (version == 0) c->exec(kSchema);
   if (version < 2) c->exec(kSizes);
   if (version < 3) c->exec(kInvitedBy);
-  if (version < 4) {
-    c->exec(kSeqPerSpace);
-    c->exec("PRAGMA user_version = 4");
+  if (version < 4) c->exec(kSeqPerSpace);
+  if (version < 5) {
+    c->exec(kKeyEpochs);
+    c->exec("PRAGMA user_version = 5");
   }
   tx.commit();
 }
@@ -411,11 +468,14 @@ Outcome<std::string> SqliteStore::claimInvitation(const std::string& codeHash, M
   });
 }
 
-Outcome<std::int64_t> SqliteStore::pushSnapshot(const Device& device, const std::string& envelope, Millis now) {
+Outcome<std::int64_t> SqliteStore::pushSnapshot(const Device& device, const std::string& envelope, Millis now,
+                                                std::int64_t keyEpoch) {
   return guarded("pushSnapshot", [&]() -> Outcome<std::int64_t> {
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
     if (!stillActive(*c, device)) return Refusal::DeviceRevoked;
+    if (auto current = spaceEpoch(*c, device.veluneId); keyEpoch != current)
+      return keyEpoch < current ? Refusal::KeyEpochOld : Refusal::KeyEpochUnknown;
     // The device's older snapshot goes away with this push, so only the others count.
     std::int64_t others = storedSnapshotBytes(*c, device.veluneId) -
                           count(*c, "SELECT SUM(size) FROM snapshots WHERE velune_id = ? AND device_id = ?",
@@ -432,8 +492,8 @@ Outcome<std::int64_t> SqliteStore::pushSnapshot(const Device& device, const std:
       seq = q.integer(0);
     }
     c->query(
-         "INSERT INTO snapshots(seq, velune_id, device_id, member_id, envelope, created_at, size) VALUES ("
-         "?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+         "INSERT INTO snapshots(seq, velune_id, device_id, member_id, envelope, created_at, size, key_epoch) VALUES ("
+         "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
         .bind(1, seq)
         .bind(2, device.veluneId)
         .bind(3, device.deviceId)
@@ -441,6 +501,7 @@ Outcome<std::int64_t> SqliteStore::pushSnapshot(const Device& device, const std:
         .bind(5, envelope)
         .bind(6, now)
         .bind(7, static_cast<std::int64_t>(envelope.size()))
+        .bind(8, keyEpoch)
         .run();
     // Each snapshot is whole, so the newest one of a device stands for all its older ones.
     c->query("DELETE FROM snapshots WHERE velune_id = ? AND device_id = ? AND seq < ?")
@@ -457,7 +518,8 @@ Outcome<Store::Page> SqliteStore::pullSnapshots(const std::string& veluneId, std
   return guarded("pullSnapshots", [&]() -> Outcome<Page> {
     auto c = db_->acquire();
     auto q = c->query(
-        "SELECT seq, device_id, member_id, size, envelope FROM snapshots WHERE velune_id = ? AND seq > ? ORDER BY seq");
+        "SELECT seq, device_id, member_id, size, envelope, key_epoch FROM snapshots WHERE velune_id = ? AND seq > ? "
+        "ORDER BY seq");
     q.bind(1, veluneId).bind(2, since);
     // Envelopes are taken only for rows that fit: a page holds at most its budget, or one row.
     Page page;
@@ -469,7 +531,7 @@ Outcome<Store::Page> SqliteStore::pullSnapshots(const std::string& veluneId, std
         break;
       }
       total += size;
-      page.rows.push_back(Snapshot{q.integer(0), q.text(1), q.text(2), q.text(4)});
+      page.rows.push_back(Snapshot{q.integer(0), q.text(1), q.text(2), q.text(4), q.integer(5)});
     }
     return page;
   });
@@ -503,7 +565,8 @@ Outcome<std::vector<Device>> SqliteStore::listDevices(const std::string& veluneI
   });
 }
 
-Outcome<Done> SqliteStore::revokeDevices(const Device& caller, const std::vector<std::string>& deviceIds, Millis now) {
+Outcome<Done> SqliteStore::revokeDevices(const Device& caller, const std::vector<std::string>& deviceIds, Millis now,
+                                         const KeyRotation* rotation) {
   return guarded("revokeDevices", [&]() -> Outcome<Done> {
     auto c = db_->acquire();
     Transaction tx(*db_, *c, Transaction::Kind::Write);
@@ -547,8 +610,25 @@ Outcome<Done> SqliteStore::revokeDevices(const Device& caller, const std::vector
               "AND (invited_by IS NULL OR last_seen_at IS NOT NULL)",
               veluneId) == 0)
       return Refusal::LastOwner;
+    if (rotation)
+      if (auto refused = rotateKey(*c, veluneId, *rotation, quotas_.snapshotBytes, now)) return *refused;
     tx.commit();
     return Done{};
+  });
+}
+
+Outcome<KeyState> SqliteStore::keyState(const Device& device) {
+  return guarded("keyState", [&]() -> Outcome<KeyState> {
+    auto c = db_->acquire();
+    KeyState state;
+    state.epoch = spaceEpoch(*c, device.veluneId);
+    auto q = c->query("SELECT epoch, bundle FROM key_bundles WHERE velune_id = ? AND device_id = ?");
+    q.bind(1, device.veluneId).bind(2, device.deviceId);
+    if (q.next()) {
+      state.bundleEpoch = q.integer(0);
+      state.bundle = q.text(1);
+    }
+    return state;
   });
 }
 

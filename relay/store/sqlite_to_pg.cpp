@@ -13,7 +13,7 @@ using pg::Params;
 // What one side holds of the copied spaces: compared before the copy is committed.
 struct Tally {
   std::int64_t secrets = 0, spaces = 0, devices = 0, invitations = 0, snapshots = 0, snapshotBytes = 0, media = 0,
-               mediaBytes = 0;
+               mediaBytes = 0, keyBundles = 0;
   bool operator==(const Tally&) const = default;
 };
 
@@ -39,6 +39,7 @@ Tally sqliteTally(sqlite::Connection& c) {
   t.snapshotBytes = sqliteNumber(c, "SELECT SUM(LENGTH(CAST(envelope AS BLOB))) FROM snapshots");
   t.media = sqliteNumber(c, "SELECT COUNT(*) FROM media");
   t.mediaBytes = sqliteNumber(c, "SELECT SUM(LENGTH(bytes)) FROM media");
+  t.keyBundles = sqliteNumber(c, "SELECT COUNT(*) FROM key_bundles");
   return t;
 }
 
@@ -64,6 +65,7 @@ Tally pgTally(pg::Connection& c, const std::vector<std::string>& spaces, const s
     t.media += pgNumber(c, "SELECT count(*) FROM media WHERE velune_id = $1", p);
     t.mediaBytes +=
         pgNumber(c, "SELECT COALESCE(sum(length(bytes)), 0)::bigint FROM media_chunks WHERE velune_id = $1", p);
+    t.keyBundles += pgNumber(c, "SELECT count(*) FROM key_bundles WHERE velune_id = $1", p);
   }
   return t;
 }
@@ -117,12 +119,13 @@ Result<std::string> migrateFromSqlite(const std::string& folder, PgStore& store)
     // Each space goes on above the last seq it handed out, which its devices' cursors are at or below.
     std::vector<std::string> spaces;
     {
-      auto q = s->query("SELECT velune_id, created_at, last_seq FROM spaces");
+      auto q = s->query("SELECT velune_id, created_at, last_seq, key_epoch FROM spaces");
       while (q.next()) {
         std::string id = q.text(0);
-        auto added =
-            c->query("INSERT INTO spaces(velune_id, created_at, last_seq) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
-                     Params().text(id).integer(q.integer(1)).integer(q.integer(2)));
+        auto added = c->query(
+            "INSERT INTO spaces(velune_id, created_at, last_seq, key_epoch) VALUES ($1, $2, $3, $4) "
+            "ON CONFLICT DO NOTHING",
+            Params().text(id).integer(q.integer(1)).integer(q.integer(2)).integer(q.integer(3)));
         if (added.affected() != 1) return R::fail("Le Velune " + id + " est déjà dans la base.");
         spaces.push_back(id);
       }
@@ -170,12 +173,12 @@ Result<std::string> migrateFromSqlite(const std::string& folder, PgStore& store)
       }
     }
     {
-      auto q = s->query("SELECT velune_id, seq, device_id, member_id, envelope, created_at FROM snapshots");
+      auto q = s->query("SELECT velune_id, seq, device_id, member_id, envelope, created_at, key_epoch FROM snapshots");
       while (q.next()) {
         std::string veluneId = q.text(0), deviceId = q.text(2), memberId = q.text(3), envelope = q.text(4);
         c->query(
-            "INSERT INTO snapshots(velune_id, seq, device_id, member_id, envelope, size, created_at) "
-            "VALUES ($1, $2, $3, $4, $5, $6, $7)",
+            "INSERT INTO snapshots(velune_id, seq, device_id, member_id, envelope, size, created_at, key_epoch) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
             Params()
                 .text(veluneId)
                 .integer(q.integer(1))
@@ -183,7 +186,24 @@ Result<std::string> migrateFromSqlite(const std::string& folder, PgStore& store)
                 .text(memberId)
                 .text(envelope)
                 .integer(static_cast<std::int64_t>(envelope.size()))
-                .integer(q.integer(5)));
+                .integer(q.integer(5))
+                .integer(q.integer(6)));
+      }
+    }
+    {
+      auto q = s->query("SELECT velune_id, device_id, epoch, bundle, created_at FROM key_bundles");
+      while (q.next()) {
+        std::string veluneId = q.text(0), deviceId = q.text(1), bundle = q.text(3);
+        c->query(
+            "INSERT INTO key_bundles(velune_id, device_id, epoch, bundle, size, created_at) "
+            "VALUES ($1, $2, $3, $4, $5, $6)",
+            Params()
+                .text(veluneId)
+                .text(deviceId)
+                .integer(q.integer(2))
+                .text(bundle)
+                .integer(static_cast<std::int64_t>(bundle.size()))
+                .integer(q.integer(4)));
       }
     }
     {

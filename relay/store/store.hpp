@@ -66,7 +66,25 @@ struct Snapshot {
   std::int64_t seq = 0;
   std::string deviceId;
   std::string memberId;
-  std::string envelope;  // JSON text, as pushed
+  std::string envelope;       // JSON text, as pushed
+  std::int64_t keyEpoch = 0;  // the space key's epoch it is sealed under, as the device said
+};
+
+// The next space key, one opaque blob per remaining device (wrapped to it and signed by the device
+// that made it), posted with the revocation that calls for it.
+struct KeyBundle {
+  std::string deviceId;
+  std::string bundle;
+};
+struct KeyRotation {
+  std::int64_t epoch = 0;  // exactly one above the space's current epoch
+  std::vector<KeyBundle> bundles;
+};
+// The space's current key epoch and the newest bundle left for one device (empty when none).
+struct KeyState {
+  std::int64_t epoch = 0;
+  std::int64_t bundleEpoch = 0;
+  std::string bundle;
 };
 
 // How long a revoked device stays listed: the device list shows recent revocations, and nothing of a
@@ -100,8 +118,10 @@ class Store {
   // claim (the device's joinedAt set) and by its expiry, so a second claim finds nothing.
   virtual Outcome<std::string> claimInvitation(const std::string& codeHash, Millis now) = 0;
 
-  // Stores a whole snapshot and drops the device's older ones; answers its sequence number.
-  virtual Outcome<std::int64_t> pushSnapshot(const Device& device, const std::string& envelope, Millis now) = 0;
+  // Stores a whole snapshot and drops the device's older ones; answers its sequence number. A snapshot
+  // sealed under another epoch than the space's current one is refused (KeyEpochOld, KeyEpochUnknown).
+  virtual Outcome<std::int64_t> pushSnapshot(const Device& device, const std::string& envelope, Millis now,
+                                             std::int64_t keyEpoch = 0) = 0;
   // Snapshots of the space above the cursor, in sequence order, as many as fit in maxBytes of
   // envelopes (always at least one); `more` says whether rows were left for the next call.
   struct Page {
@@ -130,7 +150,14 @@ class Store {
   // be left. Revoking twice succeeds. With each device go its snapshots, the invitations it created
   // and the devices of those that never authenticated; a device revoked before it ever authenticated
   // is forgotten rather than listed. (Replaces revokeDevice of one id.)
-  virtual Outcome<Done> revokeDevices(const Device& caller, const std::vector<std::string>& deviceIds, Millis now) = 0;
+  // With a rotation, the same transaction moves the space to its next key epoch and keeps each bundle
+  // for its device (replacing the device's older one; they count against Quotas::snapshotBytes), so
+  // no snapshot under the old epoch is taken once the revocation is: KeyEpochStale when the epoch is
+  // not the next one, DeviceUnknown when a bundle is for no remaining device of the space.
+  virtual Outcome<Done> revokeDevices(const Device& caller, const std::vector<std::string>& deviceIds, Millis now,
+                                      const KeyRotation* rotation = nullptr) = 0;
+  // The space's key epoch and the bundle kept for this device.
+  virtual Outcome<KeyState> keyState(const Device& device) = 0;
   // Sets the label of a device of the caller's space; DeviceUnknown when there is none. Who may
   // rename whom is the API's.
   virtual Outcome<Done> labelDevice(const Device& caller, const std::string& deviceId, const std::string& label) = 0;

@@ -312,7 +312,8 @@ describe('sharing panel', () => {
 
     // C is Tavrin's own, say: unticked, it stays.
     await box.locator(`input[value="${cId}"]`).uncheck();
-    const sent = a.page.waitForRequest(`${RELAY}/v1/devices/revoke`);
+    // A device that had joined takes the space key with it: the revocation goes with the next key.
+    const sent = a.page.waitForRequest(`${RELAY}/v1/keys/rotate`);
     await box.getByRole('button', { name: 'Révoquer' }).click();
     const body = JSON.parse((await sent).postData());
     assert.equal(body.deviceId, bId);

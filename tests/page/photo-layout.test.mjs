@@ -3,7 +3,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createDecipheriv, randomBytes } from 'node:crypto';
-import { MALFORMED, mediaContext, openVariant, sealVariant, unpack, variantMime } from '../../web/js/lib/photos/layout.js';
+import { MALFORMED, epochOf, mediaContext, openVariant, sealVariant, unpack, variantMime } from '../../web/js/lib/photos/layout.js';
 import { UNREADABLE } from '../../web/js/lib/sync/envelope.js';
 
 const key = randomBytes(32);
@@ -46,6 +46,20 @@ describe('encrypted variant layout', () => {
     await assert.rejects(openVariant(key, flipped, mediaContext('VL-ABC', 'p-1', 'display')), { message: UNREADABLE });
   });
 
+  it('records a later key epoch in the layout and binds it into the additional data', async () => {
+    const context = mediaContext('VL-ABC', 'p-1', 'thumb', 3);
+    assert.equal(context, 'media-v75:VL-ABC:p-1:thumb:3');
+    assert.equal(mediaContext('VL-ABC', 'p-1', 'thumb', 0), 'media-v75:VL-ABC:p-1:thumb');
+    const sealed = await sealVariant(key, image, context, 3);
+    assert.deepEqual([...sealed.subarray(0, 5)], [2, 0, 0, 0, 3]);
+    assert.equal(sealed.length, 1 + 4 + 12 + image.length + 16);
+    assert.equal(epochOf(sealed), 3);
+    assert.deepEqual(await openVariant(key, sealed, context), image);
+    await assert.rejects(openVariant(key, sealed, mediaContext('VL-ABC', 'p-1', 'thumb')), { message: UNREADABLE }, 'without its epoch');
+    await assert.rejects(openVariant(key, sealed, mediaContext('VL-ABC', 'p-1', 'thumb', 2)), { message: UNREADABLE }, 'another epoch');
+    assert.equal(epochOf(await sealVariant(key, image, mediaContext('VL-ABC', 'p-1', 'thumb'))), 0);
+  });
+
   it('reads the layout or refuses it as malformed', () => {
     const table = [
       { name: 'empty', bytes: new Uint8Array(0), ok: false },
@@ -53,6 +67,8 @@ describe('encrypted variant layout', () => {
       { name: '14 bytes', bytes: Uint8Array.of(1, ...new Uint8Array(13)), ok: true },
       { name: 'format byte 2', bytes: Uint8Array.of(2, ...new Uint8Array(40)), ok: false },
       { name: 'format byte 0', bytes: Uint8Array.of(0, ...new Uint8Array(40)), ok: false },
+      { name: 'format byte 2, epoch 1, too short', bytes: Uint8Array.of(2, 0, 0, 0, 1, ...new Uint8Array(12)), ok: false },
+      { name: 'format byte 3', bytes: Uint8Array.of(3, 0, 0, 0, 1, ...new Uint8Array(40)), ok: false },
       { name: 'not bytes', bytes: 'abc', ok: false },
     ];
     for (const t of table) {

@@ -8,7 +8,7 @@ import { createAppSync } from '../../web/js/lib/bridge/app-sync.js';
 import { buildContent } from '../../web/js/lib/data/content.js';
 import { b64urlEncode } from '../../web/js/lib/core/encoding.js';
 import { createMediaClient } from '../../web/js/lib/photos/media-client.js';
-import { sealVariant } from '../../web/js/lib/photos/layout.js';
+import { epochOf, sealVariant } from '../../web/js/lib/photos/layout.js';
 import { createQueue } from '../../web/js/lib/photos/queue.js';
 import { MESSAGES, checkFile } from '../../web/js/lib/photos/rules.js';
 import { createPhotoStore } from '../../web/js/lib/photos/store.js';
@@ -41,10 +41,12 @@ function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST'
   // A record that cannot be stored is refused by the bridge.
   const shown = refuse ? { ...bridge, upsertPhoto: () => false } : bridge;
   dev.db = new Map();
+  dev.putEpochs = [];
   const secrets = new Map([
     ['masterKey', b64urlEncode(key)],
     ['deviceToken', 'tok'],
   ]);
+  dev.secrets = secrets;
   dev.core = {
     account: () => ({ veluneId, relayUrl: 'https://relais.example', revokedAt: dev.revokedAt }),
     secretGet: async (k) => secrets.get(k) ?? null,
@@ -56,7 +58,8 @@ function device({ relay = new Map(), key = randomBytes(32), veluneId = 'VL-TEST'
     bridge: () => shown,
     media: () => ({
       isConfigured: () => true,
-      put: async (id, variant, blob) => {
+      put: async (id, variant, blob, keyEpoch) => {
+        dev.putEpochs.push(keyEpoch);
         if (dev.hold) await dev.hold;
         if (dev.onPut) dev.onPut(`${id}:${variant}`);
         if (dev.refusal) throw dev.refusal;
@@ -123,14 +126,14 @@ const image = (text, name = 'a.jpg', type = 'image/jpeg') => new File([text], na
 // "corrupt" and "element-only" are sent back to the page, "unencodable" is refused outright.
 const workerSealer = (available = true) => ({
   available: () => available,
-  async prepare(file, key, contexts) {
+  async prepare(file, key, contexts, epoch = 0) {
     const text = await file.text();
     if (text === 'corrupt' || text === 'element-only') throw Object.assign(new Error(MESSAGES.unreadable), { fallback: true });
     if (text === 'unencodable') throw Object.assign(new Error(MESSAGES.notEncoded), { fallback: false });
     const out = {};
     for (const name of ['display', 'thumb']) {
       const plain = new TextEncoder().encode(`${name}!${text}`);
-      const sealed = await sealVariant(key, plain, contexts[name]);
+      const sealed = await sealVariant(key, plain, contexts[name], epoch);
       out[name] = { blob: new Blob([sealed], { type: 'application/octet-stream' }), width: 8, height: 6, mime: 'image/webp', size: plain.length };
     }
     return out;
@@ -138,6 +141,27 @@ const workerSealer = (available = true) => ({
 });
 
 describe('photo store', () => {
+  it('seals new photos under the current key, and again under it a photo that waited for its upload under an older one', async () => {
+    for (const sealer of [null, workerSealer()]) {
+      const dev = device({ sealer });
+      dev.online = false;
+      const [before] = await dev.store.importFiles([image('avant')]);
+      dev.secrets.set('spaceKeys', JSON.stringify({ current: 1, keys: { 1: b64urlEncode(randomBytes(32)) } }));
+      const [after] = await dev.store.importFiles([image('après')]);
+      assert.equal(epochOf(new Uint8Array(await dev.db.get(`${before}:thumb`).arrayBuffer())), 0, 'sealed under the key of its time');
+      assert.equal(epochOf(new Uint8Array(await dev.db.get(`${after}:thumb`).arrayBuffer())), 1);
+      dev.online = true;
+      await dev.store.flushPending();
+      assert.deepEqual(dev.putEpochs, [1, 1, 1, 1]);
+      for (const key of [`${before}:display`, `${before}:thumb`, `${after}:display`, `${after}:thumb`]) {
+        assert.equal(epochOf(new Uint8Array(await dev.relay.get(key).arrayBuffer())), 1, key);
+        assert.equal(dev.db.get(key), dev.relay.get(key), `${key}: kept here as sent`);
+      }
+      const shown = await dev.urls.get(await dev.store.objectUrl(before, 'thumb')).text();
+      assert.equal(shown, sealer ? 'thumb!avant' : 'thumb:avant');
+    }
+  });
+
   it('seals photos in the worker, sends back to the page what the worker cannot decode, and refuses per file', async () => {
     const dev = device({ sealer: workerSealer() });
     const files = [

@@ -4,7 +4,8 @@
 import { describe, it, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { b64urlDecode, encoder } from '../../web/js/lib/core/encoding.js';
-import { encryptBytes, snapshotContext } from '../../web/js/lib/sync/envelope.js';
+import { decryptBytes, encryptBytes, snapshotContext } from '../../web/js/lib/sync/envelope.js';
+import { KEY_NOT_RECEIVED } from '../../web/js/lib/sync/epochs.js';
 import { createTriggers } from '../../web/js/lib/sync/triggers.js';
 import { fakeRelay, makeDevice } from '../support/sync-device.mjs';
 
@@ -13,7 +14,8 @@ const RELAY = 'https://relais.test';
 async function ownerWith(relay) {
   const dev = makeDevice({ fetch: relay.fetch });
   await dev.core.createOwner();
-  dev.core.patchAccount({ relayUrl: RELAY });
+  // Its public keys went out with an earlier push: runs here push only when a change or the caller asks.
+  dev.core.patchAccount({ relayUrl: RELAY, keysPublishedAt: '2026-01-01T00:00:00.000Z' });
   return dev;
 }
 
@@ -82,7 +84,8 @@ describe('relay failures', () => {
     assert.equal(pull.init.headers['Content-Type'], 'application/json');
     assert.equal(pull.url, `${RELAY}/v1/sync/pull?since=0`);
     const body = JSON.parse(push.init.body);
-    assert.deepEqual(Object.keys(body), ['veluneId', 'deviceId', 'memberId', 'envelope']);
+    assert.deepEqual(Object.keys(body), ['veluneId', 'deviceId', 'memberId', 'envelope', 'keyEpoch']);
+    assert.equal(body.keyEpoch, 0);
     assert.ok(!push.init.body.includes(dev.secrets.get('masterKey')));
   });
 
@@ -198,6 +201,45 @@ describe('pulling', () => {
     }
   });
 });
+
+describe('key epochs', () => {
+  it('publishes its public keys once, inside the sealed snapshot, without a change to push', async () => {
+    const relay = fakeRelay({ 'POST /v1/sync/push': okPush, 'GET /v1/sync/pull': emptyPull });
+    const dev = makeDevice({ fetch: relay.fetch });
+    await dev.core.createOwner();
+    dev.core.patchAccount({ relayUrl: RELAY });
+    assert.equal((await dev.engine.syncNow()).state, 'ok');
+    assert.deepEqual(keysOf(relay), ['POST /v1/sync/push', 'GET /v1/sync/pull']);
+    const body = JSON.parse(relay.calls[0].init.body);
+    assert.ok(!relay.calls[0].init.body.includes('ecdh'), 'keys travel sealed only');
+    const plain = await decryptBytes(b64urlDecode(dev.secrets.get('masterKey')), body.envelope, snapshotContext(dev.account().veluneId));
+    const { deviceKeys } = JSON.parse(new TextDecoder().decode(plain));
+    const pairs = JSON.parse(dev.secrets.get('deviceKeys'));
+    assert.deepEqual(deviceKeys, { deviceId: dev.account().deviceId, ecdh: pairs.ecdh.public, ecdsa: pairs.ecdsa.public });
+    relay.calls.length = 0;
+    await dev.engine.syncNow();
+    assert.deepEqual(keysOf(relay), ['GET /v1/sync/pull'], 'published once');
+  });
+
+  it('stops before a row of a newer epoch when no key was left for this device, and keeps its cursor', async () => {
+    const relay = fakeRelay({
+      'GET /v1/sync/pull': () => [
+        200,
+        JSON.stringify({
+          snapshots: [{ seq: 4, deviceId: 'b', memberId: 'quenda', keyEpoch: 1, envelope: { iv: 'A'.repeat(16), ciphertext: 'B'.repeat(30) } }],
+        }),
+      ],
+      'GET /v1/keys': () => [200, '{"keyEpoch":1,"bundle":null}'],
+    });
+    const dev = await ownerWith(relay);
+    const status = await dev.engine.syncNow();
+    assert.deepEqual(pick(status), ['error', `Synchronisation impossible · ${KEY_NOT_RECEIVED}`]);
+    assert.equal(dev.account().syncCursor, 0);
+    assert.equal(dev.secrets.get('spaceKeys'), '{"current":0,"keys":{}}', 'no key changed');
+  });
+});
+
+const keysOf = (relay) => relay.calls.map((c) => c.key);
 
 describe('triggers', () => {
   // A window whose timers are recorded and fired by hand.

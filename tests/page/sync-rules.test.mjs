@@ -18,7 +18,8 @@ async function ownerWith(routes) {
   const relay = fakeRelay(routes);
   const dev = makeDevice({ fetch: relay.fetch });
   await dev.core.createOwner();
-  dev.core.patchAccount({ relayUrl: RELAY });
+  // Its public keys went out with an earlier push: runs here push only when a change or the caller asks.
+  dev.core.patchAccount({ relayUrl: RELAY, keysPublishedAt: '2026-01-01T00:00:00.000Z' });
   return { dev, relay };
 }
 

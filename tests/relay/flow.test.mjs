@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { randomBytes, randomUUID } from 'node:crypto';
-import { readFile, stat } from 'node:fs/promises';
+import { mkdir, readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { promisify } from 'node:util';
@@ -56,8 +56,8 @@ for (const store of STORES) {
       for (const reader of [owner, quenda]) {
         const rows = await pull(relay, reader, 0);
         assert.deepEqual(rows, [
-          { seq: s1, deviceId: owner.deviceId, memberId: 'tavrin', envelope: ownerEnv },
-          { seq: s2, deviceId: quenda.deviceId, memberId: 'quenda', envelope: quendaEnv },
+          { seq: s1, deviceId: owner.deviceId, memberId: 'tavrin', keyEpoch: 0, envelope: ownerEnv },
+          { seq: s2, deviceId: quenda.deviceId, memberId: 'quenda', keyEpoch: 0, envelope: quendaEnv },
         ]);
       }
       assert.deepEqual(await pull(relay, owner, s2), []);
@@ -199,6 +199,7 @@ for (const store of STORES) {
 
     test('on a terminal a drawn secret is shown once', { skip: !haveScript && 'the script command is not installed' }, async (t) => {
       const dataDir = path.join(await tempDir(t), 'data');
+      await mkdir(dataDir);
       // script(1) gives the command a terminal of its own as standard output.
       const { stdout } = await run('script', [
         '-qec',
@@ -227,7 +228,7 @@ for (const store of STORES) {
       // Not a first start: no new secret is drawn or printed.
       assert.ok(!second.stdout.includes('Secret'));
       assert.equal((await readInfo(second)).bootstrapSecret, secret);
-      assert.deepEqual(await pull(second, owner, 0), [{ seq, deviceId: inv.device.deviceId, memberId: 'quenda', envelope: env }]);
+      assert.deepEqual(await pull(second, owner, 0), [{ seq, deviceId: inv.device.deviceId, memberId: 'quenda', keyEpoch: 0, envelope: env }]);
       assert.deepEqual(
         (await devices(second, inv.device)).map(({ deviceId, revoked }) => ({ deviceId, revoked })),
         listed.map(({ deviceId, revoked }) => ({ deviceId, revoked })),

@@ -39,9 +39,10 @@ describe('moving a SQLite relay into PostgreSQL', () => {
     const database = await databaseFor(old.dataDir);
     const migrate = () => run(RELAY_BIN, ['--data', old.dataDir, '--database', database, '--migrate-from-sqlite', old.dataDir]);
     const { stdout } = await migrate();
+    // Two snapshots: Quenda's device published its public keys with its first run.
     assert.match(
       stdout,
-      /^Copie vérifiée : 1 Velune, 3 appareils, 1 invitations, 1 snapshots \(\d+ octets\), 2 variantes de photos \(2520000 octets\), 1 secrets d'activation\.\n$/,
+      /^Copie vérifiée : 1 Velune, 3 appareils, 1 invitations, 2 snapshots \(\d+ octets\), 2 variantes de photos \(2520000 octets\), 1 secrets d'activation\.\n$/,
     );
     // A second copy into the same database finds the space there and writes nothing.
     await assert.rejects(migrate(), (e) => e.code === 1 && /est déjà dans la base\./.test(e.stderr));

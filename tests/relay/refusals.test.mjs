@@ -45,6 +45,18 @@ test('operator mistakes are refused with a sentence saying what to do', async (t
   await chmod(path.join(readOnly, 'relay.sqlite3'), 0o644);
   const served = await folder(path.join(base, 'servi'), true);
 
+  // Settings files: one misspelt name, one line that is no setting, one its user may not read.
+  const settings = async (name, text, mode = 0o644) => {
+    const file = path.join(base, name);
+    await writeFile(file, text);
+    await chmod(file, mode);
+    return file;
+  };
+  const misspelt = await settings('faute.env', `VELUNE_RELAY_DATA=${served}\nVELUNE_RELAY_PUBLIC_ULR=https://r.example.org\n`);
+  const notSetting = await settings('ligne.env', `# réglages\nVELUNE_RELAY_DATA ${served}\n`);
+  const secret = await settings('secret.env', `VELUNE_RELAY_DATA=${served}\n`, 0o000);
+  const absentFile = path.join(base, 'absent.env');
+
   const cases = [
     {
       args: ['check', '--data', nowhere],
@@ -63,6 +75,31 @@ test('operator mistakes are refused with a sentence saying what to do', async (t
       code: 2,
       error: 'adresse publique inconnue : donne celle que les appareils joindront avec --public-url',
       untouched: nowhere,
+    },
+    {
+      args: ['mint-secret', '--data', nowhere, '--public-url', 'https://relais.example.org'],
+      code: 2,
+      error: `le dossier de données ${nowhere} n'existe pas : indique celui du relais avec --data.`,
+      untouched: nowhere,
+    },
+    { args: ['check', '--env-file', absentFile], code: 2, error: `fichier de réglages introuvable : ${absentFile}.` },
+    {
+      args: ['check', '--env-file', misspelt],
+      code: 2,
+      error: `réglage inconnu dans ${misspelt} : VELUNE_RELAY_PUBLIC_ULR ; les noms sont ceux de velune-relay --help.`,
+    },
+    {
+      args: ['check', '--env-file', notSetting],
+      code: 2,
+      error: `${notSetting}, ligne 2 : une ligne s'écrit NOM=valeur, par exemple VELUNE_RELAY_LISTEN=127.0.0.1:8787.`,
+    },
+    {
+      args: ['check', '--env-file', secret],
+      asOther: true,
+      code: 2,
+      error:
+        `les réglages ${secret} sont illisibles par l'utilisateur ${userName} : lance la commande en tant ` +
+        "qu'utilisateur du relais (runuser -u velune-relay -- velune-relay …).",
     },
     {
       args: ['--data', closed, '--listen', '127.0.0.1:0'],

@@ -14,6 +14,8 @@ import { promisify } from 'node:util';
 import { startPostgres } from '../support/postgres.mjs';
 
 export const RELAY_BIN = path.resolve(process.env.VELUNE_RELAY_BIN || 'build/linux/relay/velune-relay');
+// The relays of the tests read no relay.env but their own: not the one a package put on this machine.
+process.env.VELUNE_RELAY_ENV_FILE ??= '/dev/null';
 
 export const b64url = (bytes) => Buffer.from(bytes).toString('base64url');
 export const newToken = () => b64url(randomBytes(32));
@@ -82,11 +84,12 @@ export function relayOn(store) {
 
 // Starts the relay (by default on 127.0.0.1 port 0) and waits for the line giving its address.
 // `t` stops it after the test; `stop()` ends it earlier with SIGTERM, `kill()` with SIGKILL.
-// prefix: a command the relay is started under (prlimit, for example).
-export async function startRelay(t, { dataDir, args = [], env = {}, listen = '127.0.0.1:0', prefix = [] } = {}) {
+// prefix: a command the relay is started under (prlimit, for example). flags: false leaves the
+// address and the data folder to the relay's settings file or environment.
+export async function startRelay(t, { dataDir, args = [], env = {}, listen = '127.0.0.1:0', prefix = [], flags = true } = {}) {
   const data = dataDir ?? path.join(await tempDir(t), 'data');
   const [program, ...before] = [...prefix, RELAY_BIN];
-  const proc = spawn(program, [...before, '--listen', listen, '--data', data, ...args], {
+  const proc = spawn(program, [...before, ...(flags ? ['--listen', listen, '--data', data] : []), ...args], {
     env: { ...process.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

@@ -30,7 +30,13 @@ for (const store of STORES) {
       assert.deepEqual(
         fresh,
         [...latest.entries()]
-          .map(([deviceId, { seq, env }]) => ({ seq, deviceId, memberId: deviceId === quenda.deviceId ? 'quenda' : 'tavrin', envelope: env }))
+          .map(([deviceId, { seq, env }]) => ({
+            seq,
+            deviceId,
+            memberId: deviceId === quenda.deviceId ? 'quenda' : 'tavrin',
+            keyEpoch: 0,
+            envelope: env,
+          }))
           .sort((x, y) => x.seq - y.seq),
       );
 
@@ -94,7 +100,7 @@ for (const store of STORES) {
       await mkdir(copyDir);
       await backup(relay, copyDir);
       const restored = await startRelay(t, { dataDir: copyDir });
-      assert.deepEqual(await pull(restored, owner, 0), [{ seq, deviceId: owner.deviceId, memberId: 'tavrin', envelope: env }]);
+      assert.deepEqual(await pull(restored, owner, 0), [{ seq, deviceId: owner.deviceId, memberId: 'tavrin', keyEpoch: 0, envelope: env }]);
     });
   });
 }

@@ -27,9 +27,10 @@ export function postgresBin() {
 // Settings for a throw-away cluster: no waiting on the disk, room for many relay processes.
 export const FAST = ['-c', 'fsync=off', '-c', 'synchronous_commit=off', '-c', 'full_page_writes=off'];
 
-// Starts a cluster; `settings` are extra "-c name=value" arguments. Answers {url(db), createDatabase,
+// Starts a cluster; `settings` are extra "-c name=value" arguments, `access` initdb's superuser and
+// authentication (the helpers below need the default). Answers {url(db), createDatabase,
 // copyDatabase, stop}.
-export async function startPostgres({ settings = FAST } = {}) {
+export async function startPostgres({ settings = FAST, access = ['-U', 'velune', '--auth=trust'] } = {}) {
   const bin = postgresBin();
   const dir = await mkdtemp(path.join(tmpdir(), 'velune-pg-'));
   const root = process.getuid?.() === 0;
@@ -37,7 +38,7 @@ export async function startPostgres({ settings = FAST } = {}) {
   if (root) await chown(dir, NOBODY, NOBODY);
   const data = path.join(dir, 'data');
   const server = (program, args) => (root ? [as[0], [...as.slice(1), path.join(bin, program), ...args]] : [path.join(bin, program), args]);
-  await run(...server('initdb', ['-D', data, '-U', 'velune', '--auth=trust', '-E', 'UTF8', '--no-sync', '--locale=C']));
+  await run(...server('initdb', ['-D', data, ...access, '-E', 'UTF8', '--no-sync', '--locale=C']));
 
   const [program, args] = server('postgres', [
     '-D',

@@ -72,6 +72,7 @@ export function makeDevice({ fetch = (...a) => globalThis.fetch(...a), prefixes 
     isUnlocked: () => dev.unlocked,
     secretGet: async (k) => (dev.secrets.has(k) ? dev.secrets.get(k) : null),
     secretSet: async (k, v) => void dev.secrets.set(k, String(v)),
+    secretRemove: async (k) => void dev.secrets.delete(k),
   };
   const identity = createIdentity(accounts, secrets, storage);
   dev.core = { ...accounts, ...secrets, ...identity };

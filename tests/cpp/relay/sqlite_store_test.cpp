@@ -277,14 +277,16 @@ TEST_F(SqliteStoreTest, SizesOfAnEarlierSchemaAreFilledOnOpen) {
   }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "ALTER TABLE snapshots DROP COLUMN size; ALTER TABLE media DROP COLUMN size; "
-                         "DROP INDEX invitations_by_pending; DROP INDEX invitations_by_creator; "
-                         "DROP INDEX devices_by_inviter; ALTER TABLE invitations DROP COLUMN size; "
-                         "ALTER TABLE devices DROP COLUMN invited_by; ALTER TABLE devices DROP COLUMN joined_at; "
-                         "ALTER TABLE spaces DROP COLUMN last_seq; PRAGMA user_version = 1;",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db,
+                   "ALTER TABLE snapshots DROP COLUMN size; ALTER TABLE media DROP COLUMN size; "
+                   "DROP INDEX invitations_by_pending; DROP INDEX invitations_by_creator; "
+                   "DROP INDEX devices_by_inviter; ALTER TABLE invitations DROP COLUMN size; "
+                   "ALTER TABLE devices DROP COLUMN invited_by; ALTER TABLE devices DROP COLUMN joined_at; "
+                   "ALTER TABLE spaces DROP COLUMN last_seq; ALTER TABLE spaces DROP COLUMN key_epoch; "
+                   "ALTER TABLE snapshots DROP COLUMN key_epoch; DROP TABLE key_bundles; PRAGMA user_version = 1;",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(db);
   auto store = std::move(SqliteStore::open(file, 1, Quotas{32, 427, 200}).value());
   Device owner = store->deviceByToken(digestOf('O')).value();

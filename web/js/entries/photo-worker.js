@@ -45,7 +45,7 @@ async function decode(file) {
   }
 }
 
-async function prepare({ file, key, contexts }) {
+async function prepare({ file, key, contexts, epoch = 0 }) {
   const [display, thumb] = VARIANTS;
   const bitmap = await decode(file);
   let canvases;
@@ -61,7 +61,7 @@ async function prepare({ file, key, contexts }) {
   const result = {};
   for (const [variant, canvas] of canvases) {
     const blob = await encode(canvas, variant.quality);
-    const sealed = await sealVariant(key, new Uint8Array(await blob.arrayBuffer()), contexts[variant.name]);
+    const sealed = await sealVariant(key, new Uint8Array(await blob.arrayBuffer()), contexts[variant.name], epoch);
     // A blob crosses to the page as a handle: the page never copies the bytes.
     const stored = new Blob([sealed], { type: BLOB_TYPE });
     result[variant.name] = { blob: stored, width: canvas.width, height: canvas.height, mime: blob.type, size: blob.size };

@@ -6,6 +6,11 @@ import { RECENT_DAYS, addedLine, createListRefresh, deviceRow, invitedFrom, labe
 import { END_TEXTS, memberName } from './texts.js';
 
 export const REVOKED_NOTICE = 'Cet appareil a été retiré du Velune. Tes changements restent sur cet appareil.';
+export const NEW_KEY_NOTICE = "Nouvelle clé du Velune : l'appareil retiré ne pourra rien lire de ce qui sera écrit à partir de maintenant.";
+const CANCELLED_TEXT = "Les invitations en attente ont été annulées : elles portaient l'ancienne clé.";
+// Devices whose public keys never reached this one got no copy of the new key.
+const withoutKeyText = (labels) =>
+  `${labels.map((l) => `« ${l} »`).join(', ')} ${labels.length > 1 ? 'devront être ajoutés' : 'devra être ajouté'} de nouveau pour la recevoir.`;
 const errorText = (error) => (error && error.message ? error.message : String(error));
 
 // `ui`: { $, showToast, account(), onList(devices), joinAgain() }; `deps`: { sync }.
@@ -178,11 +183,24 @@ export function createDeviceList(win, doc, ui, deps) {
     if (back) back.focus({ preventScroll: true });
   }
 
+  // After a revocation that gave the space a new key: what it means, and who was left without it.
+  function showKeyNote(answer) {
+    const noteEl = $('velune42-key-note');
+    if (!noteEl || !answer || !answer.keyEpoch) return;
+    const left = (answer.withoutKey || []).map((id) => labelOf(devices.find((d) => d.deviceId === id) || { deviceId: id }));
+    const parts = [NEW_KEY_NOTICE];
+    if (left.length) parts.push(withoutKeyText(left));
+    if ((answer.cancelled || []).length) parts.push(CANCELLED_TEXT);
+    noteEl.textContent = parts.join(' ');
+    noteEl.hidden = false;
+  }
+
   async function revoke(deviceId, alsoRevoke) {
     try {
-      await sync.revokeDevice(deviceId, alsoRevoke);
+      const answer = await sync.revokeDevice(deviceId, alsoRevoke);
       const box = $('velune74-revoke-box');
       if (box) box.remove();
+      showKeyNote(answer);
       ui.showToast(alsoRevoke.length ? `${alsoRevoke.length + 1} appareils révoqués.` : 'Appareil révoqué.', 'ok');
       refresh.request();
     } catch (error) {

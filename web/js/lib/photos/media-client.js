@@ -27,11 +27,11 @@ export function createMediaClient(deps) {
   };
 
   // Runs `read(response)` under the method's time limit; the request is aborted when it runs out.
-  async function send(method, photoId, variant, read, { body, headers = {} } = {}) {
+  async function send(method, photoId, variant, read, { body, headers = {}, query = '' } = {}) {
     const root = base();
     if (!root) throw new Error(NOT_CONFIGURED);
     const token = await deviceToken(deps.core);
-    const path = `${root}/v1/media/${encodeURIComponent(photoId)}${variant == null ? '' : `/${encodeURIComponent(variant)}`}`;
+    const path = `${root}/v1/media/${encodeURIComponent(photoId)}${variant == null ? '' : `/${encodeURIComponent(variant)}`}${query}`;
     const abort = new AbortController();
     const init = { method, headers: { ...headers, Authorization: `Bearer ${token}` }, signal: abort.signal };
     if (body !== undefined) init.body = body;
@@ -69,7 +69,9 @@ export function createMediaClient(deps) {
     return error;
   }
 
-  const put = (photoId, variant, blob) =>
+  // `keyEpoch`: the space key's epoch the variant is sealed under; the relay refuses one older than
+  // the space's, so a device that has not yet taken a new key sends nothing under the old one.
+  const put = (photoId, variant, blob, keyEpoch = 0) =>
     send(
       'PUT',
       photoId,
@@ -79,7 +81,7 @@ export function createMediaClient(deps) {
         if (!response.ok) throw refused(response, answer, `Envoi photo impossible (${response.status})`);
         return answer;
       },
-      { body: blob, headers: { 'Content-Type': 'application/octet-stream' } },
+      { body: blob, headers: { 'Content-Type': 'application/octet-stream' }, query: keyEpoch > 0 ? `?keyEpoch=${keyEpoch}` : '' },
     );
 
   const get = (photoId, variant) =>

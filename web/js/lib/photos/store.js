@@ -1,8 +1,8 @@
 // The photo store: import into encrypted variants, showing a variant through a cached object URL,
 // the upload and delete queue with its flush, deletion and orphans. DOM-free: the preparer, the
 // database, the relay client and the page's callbacks come in through `deps`.
-import { masterKeyBytes } from '../sync/secrets.js';
-import { BLOB_TYPE, mediaContext, openVariant, sealVariant, variantMime } from './layout.js';
+import { masterKeyBytes, spaceKeyring } from '../sync/secrets.js';
+import { BLOB_TYPE, epochOf, mediaContext, openVariant, sealVariant, variantMime } from './layout.js';
 import { createFlusher } from './queue.js';
 import { MESSAGES, VARIANT_NAMES, addedText, captureTime, checkFile, expiredPhotoDeletions, preparingText } from './rules.js';
 
@@ -38,19 +38,43 @@ export function createPhotoStore(deps) {
     const account = core.account();
     return account && account.veluneId ? account.veluneId : 'local';
   };
-  const context = (photoId, variant) => mediaContext(veluneId(), photoId, variant);
+  const context = (photoId, variant, epoch) => mediaContext(veluneId(), photoId, variant, epoch);
   const bytesOf = async (blob) => new Uint8Array(await blob.arrayBuffer());
 
-  async function encryptBlob(photoId, variant, blob) {
-    const key = await masterKeyBytes(core);
-    const packed = await sealVariant(key, await bytesOf(blob), context(photoId, variant));
+  // New variants are sealed under the space's current key; each opens under the epoch it records.
+  async function currentKey() {
+    const ring = await spaceKeyring(core);
+    return { epoch: ring.current, key: ring.keyFor(ring.current) };
+  }
+
+  async function encryptBlob(photoId, variant, blob, sealing) {
+    const { epoch, key } = sealing || (await currentKey());
+    const packed = await sealVariant(key, await bytesOf(blob), context(photoId, variant, epoch), epoch);
     return new Blob([packed], { type: BLOB_TYPE });
   }
 
   async function decryptBlob(photoId, variant, blob, mime) {
-    const key = await masterKeyBytes(core);
-    const plain = await openVariant(key, await bytesOf(blob), context(photoId, variant));
+    const packed = await bytesOf(blob);
+    const epoch = epochOf(packed);
+    const key = epoch === 0 ? await masterKeyBytes(core) : (await spaceKeyring(core)).keyFor(epoch);
+    const plain = await openVariant(key, packed, context(photoId, variant, epoch));
     return new Blob([plain], { type: mime || 'image/jpeg' });
+  }
+
+  // The stored variant, sealed again under the current key when it waits for its upload under an
+  // older one: a photo taken before this device received a new key leaves it under the new key only.
+  async function currentVariant(photoId, variant) {
+    const blob = await blobs.get(photoId, variant);
+    if (!blob) return blob;
+    const packed = await bytesOf(blob);
+    const epoch = epochOf(packed);
+    const ring = await spaceKeyring(core);
+    if (epoch >= ring.current) return blob;
+    const plain = await openVariant(ring.keyFor(epoch), packed, context(photoId, variant, epoch));
+    const sealed = await sealVariant(ring.keyFor(ring.current), plain, context(photoId, variant, ring.current), ring.current);
+    const again = new Blob([sealed], { type: BLOB_TYPE });
+    await blobs.put(photoId, variant, again);
+    return again;
   }
 
   const media = () => {
@@ -63,8 +87,8 @@ export function createPhotoStore(deps) {
     queue,
     // A device the relay has revoked sends nothing more: its photos stay here, like its changes.
     ready: () => core.isUnlocked() && relayReady() && deps.online() && !(core.account() || {}).revokedAt,
-    readVariant: (id, variant) => blobs.get(id, variant),
-    put: (id, variant, blob) => media().put(id, variant, blob),
+    readVariant: (id, variant) => currentVariant(id, variant),
+    put: async (id, variant, blob) => media().put(id, variant, blob, epochOf(await bytesOf(blob))),
     remove: (id) => media().remove(id),
     progress: (text) => deps.progress(text),
     log,
@@ -109,10 +133,10 @@ export function createPhotoStore(deps) {
     if (sealer && sealer.available()) {
       checkFile(file);
       const id = deps.newId();
-      const key = await masterKeyBytes(core);
-      const contexts = Object.fromEntries(VARIANT_NAMES.map((name) => [name, context(id, name)]));
+      const { epoch, key } = await currentKey();
+      const contexts = Object.fromEntries(VARIANT_NAMES.map((name) => [name, context(id, name, epoch)]));
       try {
-        const done = await sealer.prepare(file, key, contexts);
+        const done = await sealer.prepare(file, key, contexts, epoch);
         return { id, capturedAt: captureTime(file), display: done.display, thumb: done.thumb };
       } catch (error) {
         if (!error || !error.fallback) throw error;
@@ -120,6 +144,7 @@ export function createPhotoStore(deps) {
     }
     const prepared = await deps.preparer.processFile(file);
     const id = deps.newId();
+    const sealing = await currentKey();
     const out = { id, capturedAt: prepared.capturedAt };
     for (const name of VARIANT_NAMES) {
       const plain = prepared[name];
@@ -128,7 +153,7 @@ export function createPhotoStore(deps) {
         height: plain.height,
         mime: plain.mime,
         size: plain.blob.size,
-        blob: await encryptBlob(id, name, plain.blob),
+        blob: await encryptBlob(id, name, plain.blob, sealing),
       };
     }
     return out;

@@ -59,13 +59,13 @@ export function createWorkerSealer(win, url) {
 
   // Resolves { display, thumb } as { blob, width, height, mime, size }, each blob sealed. The file
   // goes as a handle: the worker reads and decodes it, so its bytes never cross the page's thread.
-  async function prepare(file, key, contexts) {
+  async function prepare(file, key, contexts, epoch = 0) {
     const w = await started();
     win.clearTimeout(idle);
     const id = (next += 1);
     return new Promise((resolve, reject) => {
       waiting.set(id, { resolve, reject });
-      w.postMessage({ id, file, key, contexts });
+      w.postMessage({ id, file, key, contexts, epoch });
     });
   }
 

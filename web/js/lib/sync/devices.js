@@ -2,8 +2,9 @@
 import { normalizeRelay } from './relay.js';
 
 export const LABEL_MAX = 60;
+const KEYS_NOT_SHARED = "Cet appareil n'a pas encore pu envoyer sa clé publique au relais. Synchronise-le, puis révoque de nouveau.";
 
-// `deps`: { core: { account(), patchAccount(partial) }, engine: { api } }.
+// `deps`: { core: { account(), patchAccount(partial) }, engine: { api, epochs, markDirty, syncNow, whenIdle } }.
 export function createDevices({ core, engine }) {
   async function listDevices() {
     const account = core.account();
@@ -20,7 +21,26 @@ export function createDevices({ core, engine }) {
     if (deviceId === account.deviceId || others.includes(account.deviceId)) {
       throw new Error("Impossible de révoquer l'appareil actuellement utilisé.");
     }
-    return engine.api('/v1/devices/revoke', { method: 'POST', body: { deviceId, alsoRevoke: others } });
+    const devices = await engine.api('/v1/devices');
+    const rows = Array.isArray(devices.devices) ? devices.devices : [];
+    const ids = [deviceId, ...others];
+    const targets = rows.filter((row) => ids.includes(row.deviceId));
+    // An invitation never claimed took no key away: cancelling it needs no new one.
+    if (targets.length === ids.length && targets.every((row) => row.pending)) {
+      return engine.api('/v1/devices/revoke', { method: 'POST', body: { deviceId, alsoRevoke: others } });
+    }
+    // This device's own keys must be with the others before it signs their new key.
+    if (!account.keysPublishedAt) {
+      await engine.whenIdle();
+      await engine.syncNow({ forcePush: true });
+      if (!(core.account() || {}).keysPublishedAt) throw new Error(KEYS_NOT_SHARED);
+    }
+    // Invitations still waiting carry the old key: they go with the revocation.
+    const waiting = rows.filter((row) => row.pending && !ids.includes(row.deviceId)).map((row) => row.deviceId);
+    const rotation = await engine.epochs.rotate([...ids, ...waiting], rows);
+    engine.markDirty();
+    engine.whenIdle().then(() => engine.syncNow({ forcePush: true }));
+    return { ok: true, keyEpoch: rotation.epoch, withoutKey: rotation.missing.map((row) => row.deviceId), cancelled: waiting };
   }
 
   async function renameDevice(deviceId, label) {

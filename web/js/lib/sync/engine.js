@@ -2,8 +2,9 @@
 // devices' snapshots, one run at a time, with a status after each step.
 import { decoder, encoder } from '../core/encoding.js';
 import { decryptBytes, encryptBytes, snapshotContext } from './envelope.js';
+import { KEY_NOT_RECEIVED, createEpochs } from './epochs.js';
 import { createApi, isRevokedRefusal } from './relay.js';
-import { deviceToken as readDeviceToken, masterKeyBytes as readMasterKey } from './secrets.js';
+import { deviceToken as readDeviceToken, masterKeyBytes as readMasterKey, spaceKeyring } from './secrets.js';
 import { MESSAGES, createStatus, errorMessage, okMessage } from './status.js';
 
 export const DIRTY_KEY = 'velune-sync-dirty-v74';
@@ -47,6 +48,7 @@ export function createSyncEngine(deps) {
   }
 
   const api = createApi({ fetch: deps.fetch, account: () => core.account(), deviceToken, heard, limitMs: deps.limitMs });
+  const epochs = createEpochs({ core, storage, api, dispatch: deps.dispatch });
 
   const isDirty = () => storage.getItem(DIRTY_KEY) === '1';
   function markDirty() {
@@ -54,25 +56,58 @@ export function createSyncEngine(deps) {
     storage.setItem(DIRTY_KEY, '1');
   }
 
+  // Sealed under the space's current key, with this device's public keys inside.
+  async function sealSnapshot(bridge, account) {
+    const ring = await spaceKeyring(core);
+    const snapshot = { ...bridge.exportSnapshot(), deviceKeys: await epochs.published() };
+    const plain = encoder.encode(JSON.stringify(snapshot));
+    const envelope = await encryptBytes(ring.keyFor(ring.current), plain, snapshotContext(account.veluneId, ring.current));
+    return { envelope, keyEpoch: ring.current };
+  }
+
   async function pushSnapshot() {
     const bridge = deps.bridge();
     if (!bridge || typeof bridge.exportSnapshot !== 'function') throw new Error(BRIDGE_MISSING);
     const taken = changes;
     const account = core.account() || {};
-    const plain = encoder.encode(JSON.stringify(bridge.exportSnapshot()));
-    const envelope = await encryptBytes(await masterKeyBytes(), plain, snapshotContext(account.veluneId));
-    await api('/v1/sync/push', {
-      method: 'POST',
-      body: { veluneId: account.veluneId, deviceId: account.deviceId, memberId: account.memberId, envelope },
-    });
+    const send = async () => {
+      const { envelope, keyEpoch } = await sealSnapshot(bridge, account);
+      await api('/v1/sync/push', {
+        method: 'POST',
+        body: { veluneId: account.veluneId, deviceId: account.deviceId, memberId: account.memberId, envelope, keyEpoch },
+      });
+    };
+    try {
+      await send();
+    } catch (error) {
+      // The space moved to a newer key: take it, then seal again under it.
+      if (!error || error.status !== 409 || !(await epochs.takeBundle())) throw error;
+      await send();
+    }
+    if (!account.keysPublishedAt) core.patchAccount({ keysPublishedAt: deps.now().toISOString() });
     if (changes === taken) storage.removeItem(DIRTY_KEY);
+  }
+
+  // The key a pulled row was sealed under: a newer epoch than this device holds sends it for its
+  // bundle once per run; still missing, the run stops before the cursor passes the row.
+  async function keyForRow(state, epoch) {
+    if (epoch <= state.ring.current || state.ring.keys[String(epoch)]) return state.ring.keyFor(epoch);
+    if (!state.asked) {
+      state.asked = true;
+      if (await epochs.takeBundle()) {
+        state.ring = await spaceKeyring(core);
+        state.newKey = true;
+      }
+    }
+    if (epoch > state.ring.current && !state.ring.keys[String(epoch)]) throw new Error(KEY_NOT_RECEIVED);
+    return state.ring.keyFor(epoch);
   }
 
   // Reads one pulled row: null when the row itself cannot be opened (another space, altered,
   // not an object); such a row is skipped for good.
-  async function openRow(key, row, veluneId) {
+  async function openRow(key, row, veluneId, epoch) {
     try {
-      const plain = await decryptBytes(key, row.envelope, snapshotContext(veluneId));
+      const plain = await decryptBytes(key, row.envelope, snapshotContext(veluneId, epoch));
       const snapshot = JSON.parse(decoder.decode(plain));
       if (snapshot === null || typeof snapshot !== 'object' || Array.isArray(snapshot)) throw new Error(UNREADABLE_ROW);
       return snapshot;
@@ -89,7 +124,7 @@ export function createSyncEngine(deps) {
     const account = core.account() || {};
     const bridge = deps.bridge();
     if (!bridge || typeof bridge.applySnapshot !== 'function') throw new Error(BRIDGE_MISSING);
-    const key = await masterKeyBytes();
+    const keys = { ring: await spaceKeyring(core), asked: false, newKey: false };
     const start = Number(account.syncCursor) || 0;
     let cursor = start;
     let merged = 0;
@@ -103,8 +138,14 @@ export function createSyncEngine(deps) {
           latest = Math.max(latest, seq);
           continue;
         }
-        const snapshot = await openRow(key, row || {}, account.veluneId);
+        const epoch = Number(row && row.keyEpoch) || 0;
+        const snapshot = await openRow(await keyForRow(keys, epoch), row || {}, account.veluneId, epoch);
         if (snapshot) {
+          const published = snapshot.deviceKeys;
+          delete snapshot.deviceKeys;
+          // Keys are learnt only from what is sealed under the current key: an older key is one a
+          // revoked device may hold.
+          if (epoch === keys.ring.current) epochs.learn(row.deviceId, published);
           const result = bridge.applySnapshot(snapshot, sourceName(row.memberId));
           if (result && result.stored === false) throw new Error(SAVE_FAILED);
           if (result && result.ok === true) merged += 1;
@@ -113,7 +154,7 @@ export function createSyncEngine(deps) {
       }
       if (latest !== cursor) core.patchAccount({ syncCursor: latest });
       // A page that moved nothing cannot be followed without asking for the same page again.
-      if (answer.more !== true || latest === cursor) return { merged, latest };
+      if (answer.more !== true || latest === cursor) return { merged, latest, newKey: keys.newKey };
       cursor = latest;
     }
   }
@@ -158,8 +199,14 @@ export function createSyncEngine(deps) {
     try {
       status('syncing', MESSAGES.syncing);
       await sendOwnLabel();
-      if (forcePush || isDirty()) await pushSnapshot();
-      const { merged } = await pullSnapshots();
+      const unpublished = !(core.account() || {}).keysPublishedAt;
+      if (forcePush || unpublished || isDirty()) await pushSnapshot();
+      const { merged, newKey } = await pullSnapshots();
+      // A key taken during the pull: this device's snapshot is sealed again under it at once.
+      if (newKey) {
+        markDirty();
+        await pushSnapshot();
+      }
       core.patchAccount({ lastSyncAt: deps.now().toISOString() });
       return status('ok', okMessage(merged));
     } catch (error) {
@@ -187,5 +234,6 @@ export function createSyncEngine(deps) {
     deviceToken,
     pushSnapshot,
     pullSnapshots,
+    epochs,
   };
 }

@@ -55,5 +55,8 @@ export async function decryptBytes(keyBytes, envelope, context) {
   return openBytes(keyBytes, iv, sealed, context);
 }
 
-export const snapshotContext = (veluneId) => `snapshot:${veluneId}`;
+// Epoch 0 keeps the contexts the space began with, so what was sealed before epochs still opens;
+// later epochs bind the epoch too.
+const withEpoch = (context, epoch) => (Number(epoch) > 0 ? `${context}:${Number(epoch)}` : context);
+export const snapshotContext = (veluneId, epoch = 0) => withEpoch(`snapshot:${veluneId}`, epoch);
 export const invitationContext = (codeHash) => `invite:${codeHash}`;

@@ -5,6 +5,7 @@ import { randomId } from '../core/ids.js';
 import { decryptBytes, encryptBytes, invitationContext } from './envelope.js';
 import { LABEL_MAX } from './devices.js';
 import { ADDRESS_REFUSED, normalizeRelay, refusalText, relayAddressAllowed, relayRequest } from './relay.js';
+import { spaceKeyring } from './secrets.js';
 
 export { relayAddressAllowed };
 
@@ -62,6 +63,8 @@ export function createPairing(deps) {
     const deviceId = randomId('device');
     const masterKey = await core.secretGet('masterKey');
     if (!masterKey) throw new Error('Clé du Velune absente.');
+    // Every later epoch's key goes along, so the new device opens what was sealed before it came.
+    const ring = await spaceKeyring(core);
     const expiresAt = new Date(deps.now().getTime() + INVITATION_LIFETIME_MS).toISOString();
     const payload = {
       v: 1,
@@ -74,6 +77,7 @@ export function createPairing(deps) {
       relayUrl: normalizeRelay(account.relayUrl),
       expiresAt,
     };
+    if (ring.current > 0) payload.spaceKeys = JSON.stringify({ current: ring.current, keys: ring.keys });
     const envelope = await encryptBytes(await codeKey(prefixes, code), encoder.encode(JSON.stringify(payload)), invitationContext(hash));
     await engine.api('/v1/pair/create', {
       method: 'POST',
