@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
   SyncWaits waits(std::chrono::seconds(settings.waitSeconds), caps);
   // With a shared database, pushes and revocations reach the waits of every relay process through it.
   std::unique_ptr<PgPushSignal> announcer;
-  if (shared) announcer = std::make_unique<PgPushSignal>(settings.database, waits, store);
+  if (shared) announcer = std::make_unique<PgPushSignal>(settings.database, waits, *shared);
   Api api(store, systemNow, settings.limits, &waits, announcer.get());
   http::ServerOptions options;
   // Metrics on their own listener, for the operator's scraper alone.

@@ -12,8 +12,9 @@ packages=(
 )
 if [[ "${1:-}" == "--tests" ]]; then
   # Browser tests, the Windows cross build and its tests under wine, the sanitizer build and fuzzing,
-  # a PostgreSQL server for the relay's, and what builds and checks the relay's package.
-  packages+=(chromium g++-mingw-w64-x86-64-posix wine64 wine clang libclang-rt-14-dev postgresql)
+  # a PostgreSQL server for the relay's, what builds and checks the relay's package, and wrk for the
+  # relay's benchmarks.
+  packages+=(chromium g++-mingw-w64-x86-64-posix wine64 wine clang libclang-rt-14-dev postgresql wrk)
   packages+=(fakeroot systemd binutils)
   # The phones' engines: Firefox ESR (WebDriver BiDi) and WebKitGTK (WebKitWebDriver, MiniBrowser in
   # its own X server).

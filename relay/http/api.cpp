@@ -310,7 +310,13 @@ http::Response Api::pull(const http::Request& req, std::string_view query) {
   auto page = store_.pullSnapshots(device.value().veluneId, *since, limits_.pullPage);
   if (!page) return refusalAnswer(v, page.refusal());
   // Envelopes are stored as the JSON text they were validated as; splicing them avoids a parse per row.
-  std::string text = "{\"snapshots\":[";
+  // Room for all of it at once, so large envelopes are copied once.
+  std::size_t room = 64;
+  for (const auto& row : page.value().rows)
+    room += row.envelope.size() + row.deviceId.size() + row.memberId.size() + 96;
+  std::string text;
+  text.reserve(room);
+  text = "{\"snapshots\":[";
   bool first = true;
   for (const auto& row : page.value().rows) {
     if (!first) text += ',';

@@ -129,7 +129,7 @@ std::vector<SyncWaits::Waiting> SyncWaits::waitingBelow(const std::string& key, 
   std::vector<Waiting> out;
   std::lock_guard lock(mu_);
   for (const auto& [veluneId, space] : spaces_) {
-    if (space.key != key) continue;
+    if (!key.empty() && space.key != key) continue;
     for (const auto& [deviceId, wait] : space.devices)
       if (wait.since < seq) out.push_back({veluneId, deviceId, wait.ticket, wait.since});
   }

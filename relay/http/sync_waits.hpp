@@ -57,7 +57,7 @@ class SyncWaits final : public PushSignal {
     std::uint64_t ticket = 0;
     std::int64_t since = 0;
   };
-  // The waits of the space whose spaceKey() is `key`, below `seq`.
+  // The waits of the space whose spaceKey() is `key` (of every space when empty), below `seq`.
   std::vector<Waiting> waitingBelow(const std::string& key, std::int64_t seq) const;
 
   std::size_t waiting() const;

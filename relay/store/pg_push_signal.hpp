@@ -1,8 +1,8 @@
 // Relays sharing one PostgreSQL database tell each other of stored snapshots and revocations through
 // the database's own notifications: the store sends one inside the write's transaction (delivered at
-// commit), and every relay process listens on the channel with a connection of its own and wakes its
-// waiting devices. A dropped listener reconnects; waits that missed a notification meanwhile still
-// end with « rien de neuf » and the next one reads the store.
+// commit), and every relay process listens on the channel with a connection of its own, keeps its
+// store's memory current and wakes its waiting devices. While the listener is down the store asks the
+// database; once it listens again, every open wait asks the store whether it missed a push.
 #pragma once
 
 #include <libpq-fe.h>
@@ -11,21 +11,15 @@
 #include <thread>
 
 #include "http/sync_waits.hpp"
-#include "store/store.hpp"
+#include "store/pg_store.hpp"
 
 namespace velune::relay {
 
-inline constexpr const char* kPushChannel = "velune_push";
-
-// The notifications' payloads name the space by its spaceKey alone: no id of a space or a device
-// reaches whoever else may listen on the database.
-std::string pushNote(const std::string& veluneId, std::int64_t seq);  // "p KEY SEQ"
-std::string revocationNote(const std::string& veluneId);              // "r KEY"
-
 class PgPushSignal final : public PushSignal {
  public:
-  // `store` answers which waits a notification concerns.
-  PgPushSignal(std::string url, SyncWaits& waits, Store& store);
+  // `store` answers which waits a notification concerns; its memory hears every note first, and
+  // answers nothing while this listener is not listening.
+  PgPushSignal(std::string url, SyncWaits& waits, PgStore& store);
   ~PgPushSignal() override;
   PgPushSignal(const PgPushSignal&) = delete;
   PgPushSignal& operator=(const PgPushSignal&) = delete;
@@ -37,12 +31,14 @@ class PgPushSignal final : public PushSignal {
  private:
   void listen();
   void heard(const std::string& payload);
+  // Listening again: open waits may have missed a push meanwhile, so each asks the store.
+  void catchUp();
   // Sleeps up to `seconds`; false when told to stop meanwhile.
   bool pause(int seconds);
 
   const std::string url_;
   SyncWaits& waits_;
-  Store& store_;
+  PgStore& store_;
   int stopFd_ = -1;  // an eventfd: readable once the listener must end
   std::thread listener_;
 };

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "crypto.hpp"
+#include "http/sync_waits.hpp"
 #include "ops/counters.hpp"
-#include "store/pg_push_signal.hpp"
 
 namespace velune::relay {
 namespace {
@@ -165,6 +165,11 @@ bool stillActive(pg::Connection& c, const Device& d) {
               .empty();
 }
 
+// Delivered at commit to every relay process listening, this one included.
+void notify(pg::Connection& c, const std::string& note) {
+  c.query("SELECT pg_notify($1, $2)", Params().text(kPushChannel).text(note));
+}
+
 std::int64_t number(pg::Connection& c, const char* sql, const Params& params) {
   auto r = c.query(sql, params);
   return r.empty() || r.isNull(0, 0) ? 0 : r.integer(0, 0);
@@ -218,22 +223,33 @@ std::optional<Refusal> rotateKey(pg::Connection& c, const std::string& veluneId,
 
 // Inside the caller's transaction: invitations past their expiry go, with their pending devices (the
 // token of an unclaimed invitation never left the inviting device). One space, or all of them.
-void dropExpiredInvitations(pg::Connection& c, const std::string* veluneId, Millis now) {
+// Answers the notes of the spaces that lost a device, sent already.
+std::vector<std::string> dropExpiredInvitations(pg::Connection& c, const std::string* veluneId, Millis now) {
+  std::vector<std::string> notes;
+  auto told = [&](const Rows& gone) {
+    for (int i = 0; i < gone.size(); ++i) {
+      std::string note = deviceNote(gone.text(i, 0));
+      if (std::find(notes.begin(), notes.end(), note) != notes.end()) continue;
+      notify(c, note);
+      notes.push_back(std::move(note));
+    }
+  };
   if (veluneId) {
-    c.query(
-        "DELETE FROM devices d WHERE d.velune_id = $1 AND d.last_seen_at IS NULL AND d.revoked_at IS NULL AND "
-        "EXISTS (SELECT 1 FROM invitations i WHERE i.velune_id = $1 AND i.pending_device_id = d.device_id "
-        "AND i.expires_at <= $2)",
-        Params().text(*veluneId).integer(now));
+    told(
+        c.query("DELETE FROM devices d WHERE d.velune_id = $1 AND d.last_seen_at IS NULL AND d.revoked_at IS NULL AND "
+                "EXISTS (SELECT 1 FROM invitations i WHERE i.velune_id = $1 AND i.pending_device_id = d.device_id "
+                "AND i.expires_at <= $2) RETURNING d.velune_id",
+                Params().text(*veluneId).integer(now)));
     c.query("DELETE FROM invitations WHERE velune_id = $1 AND expires_at <= $2", Params().text(*veluneId).integer(now));
-    return;
+    return notes;
   }
-  c.query(
-      "DELETE FROM devices d WHERE d.last_seen_at IS NULL AND d.revoked_at IS NULL AND EXISTS ("
-      "SELECT 1 FROM invitations i WHERE i.velune_id = d.velune_id AND i.pending_device_id = d.device_id "
-      "AND i.expires_at <= $1)",
-      Params().integer(now));
+  told(
+      c.query("DELETE FROM devices d WHERE d.last_seen_at IS NULL AND d.revoked_at IS NULL AND EXISTS ("
+              "SELECT 1 FROM invitations i WHERE i.velune_id = d.velune_id AND i.pending_device_id = d.device_id "
+              "AND i.expires_at <= $1) RETURNING d.velune_id",
+              Params().integer(now)));
   c.query("DELETE FROM invitations WHERE expires_at <= $1", Params().integer(now));
+  return notes;
 }
 
 }  // namespace
@@ -263,6 +279,10 @@ void PgStore::migrate() {
     c->query("INSERT INTO velune_schema(version) VALUES ($1)", Params().integer(kSchemaVersion));
   }
   tx.commit();
+}
+
+void PgStore::told(const std::string& note) {
+  if (auto parsed = parseNote(note)) cache_.heard(*parsed);
 }
 
 PgStore::StartLock::StartLock(pg::Lease lease) : lease_(std::move(lease)) { lease_->exec(kStartLock); }
@@ -351,20 +371,31 @@ Outcome<Done> PgStore::bootstrap(const BootstrapRequest& r, Millis now) {
 }
 
 Outcome<Device> PgStore::deviceByToken(const std::string& tokenHash) {
+  if (auto known = cache_.device(tokenHash)) return std::move(*known);
   return guarded("deviceByToken", [&]() -> Outcome<Device> {
+    auto ticket = cache_.deviceTicket();
     auto c = pool_->acquire();
     static const std::string sql = std::string("SELECT ") + kDeviceColumns + " FROM devices WHERE token_hash = $1";
     auto r = c->query(sql.c_str(), Params().text(tokenHash));
     if (r.empty()) return Refusal::TokenUnknown;
-    return readDevice(r, 0);
+    Device device = readDevice(r, 0);
+    if (ticket) cache_.remember(*ticket, tokenHash, device);
+    return device;
   });
 }
 
 Outcome<Done> PgStore::markSeen(const Device& device, const std::string& lastSeenAt) {
+  // After the first sight, only the displayed time moves: it goes to the database in the background.
+  if (!device.lastSeenAt.empty()) {
+    seen_->note(device.veluneId, device.deviceId, lastSeenAt);
+    cache_.seen(device.tokenHash, lastSeenAt);
+    return Done{};
+  }
   return guarded("markSeen", [&]() -> Outcome<Done> {
     auto c = pool_->acquire();
     c->query("UPDATE devices SET last_seen_at = $1 WHERE velune_id = $2 AND device_id = $3",
              Params().text(lastSeenAt).text(device.veluneId).text(device.deviceId));
+    cache_.seen(device.tokenHash, lastSeenAt);
     return Done{};
   });
 }
@@ -375,7 +406,7 @@ Outcome<Done> PgStore::createInvitation(const Device& inviter, const InvitationR
     Transaction tx(*c);
     if (!stillActive(*c, inviter)) return Refusal::DeviceRevoked;
     const std::string& veluneId = inviter.veluneId;
-    dropExpiredInvitations(*c, &veluneId, now);
+    auto notes = dropExpiredInvitations(*c, &veluneId, now);
     if (number(*c, "SELECT count(*) FROM devices WHERE velune_id = $1 AND revoked_at IS NULL",
                Params().text(veluneId)) >= quotas_.devices)
       return Refusal::QuotaDevices;
@@ -420,6 +451,7 @@ Outcome<Done> PgStore::createInvitation(const Device& inviter, const InvitationR
             .integer(static_cast<std::int64_t>(r.envelope.size())));
     if (invitation.affected() != 1) return Refusal::CodeExists;
     tx.commit();
+    for (const auto& note : notes) told(note);
     return Done{};
   });
 }
@@ -441,8 +473,9 @@ Outcome<std::string> PgStore::claimInvitation(const std::string& codeHash, Milli
     std::string deviceId = inv.text(0, 0);
     if (now >= inv.integer(0, 1)) {
       // Told once; the sweep would have taken it within the minute anyway.
-      dropExpiredInvitations(*c, &veluneId, now);
+      auto notes = dropExpiredInvitations(*c, &veluneId, now);
       tx.commit();
+      for (const auto& note : notes) told(note);
       return Refusal::InvitationExpired;
     }
     std::string envelope = inv.text(0, 2);
@@ -454,7 +487,9 @@ Outcome<std::string> PgStore::claimInvitation(const std::string& codeHash, Milli
     c->query("DELETE FROM invitations WHERE code_hash = $1", Params().text(codeHash));
     c->query("UPDATE devices SET joined_at = $1 WHERE velune_id = $2 AND device_id = $3",
              Params().integer(now).text(veluneId).text(deviceId));
+    notify(*c, deviceNote(veluneId));
     tx.commit();
+    told(deviceNote(veluneId));
     return envelope;
   });
 }
@@ -464,73 +499,112 @@ Outcome<std::int64_t> PgStore::pushSnapshot(const Device& device, const std::str
   return guarded("pushSnapshot", [&]() -> Outcome<std::int64_t> {
     auto c = pool_->acquire();
     Transaction tx(*c);
-    if (!stillActive(*c, device)) return Refusal::DeviceRevoked;
-    if (auto current = spaceEpoch(*c, device.veluneId); keyEpoch != current)
+    if (!lockSpace(*c, device.veluneId)) return Refusal::DeviceRevoked;
+    // Read after the lock, so a revocation or a new key epoch committed meanwhile is seen. The device's
+    // older snapshot goes away with this push, so only the others count against the quota.
+    auto state = c->query(
+        "SELECT EXISTS (SELECT 1 FROM devices WHERE velune_id = $1 AND device_id = $2 AND revoked_at IS NULL), "
+        "((SELECT COALESCE(sum(size), 0) FROM snapshots WHERE velune_id = $1 AND device_id <> $2) + "
+        "(SELECT COALESCE(sum(size), 0) FROM invitations WHERE velune_id = $1))::bigint, "
+        "(SELECT key_epoch FROM spaces WHERE velune_id = $1)::bigint",
+        Params().text(device.veluneId).text(device.deviceId));
+    if (!state.boolean(0, 0)) return Refusal::DeviceRevoked;
+    if (auto current = state.integer(0, 2); keyEpoch != current)
       return keyEpoch < current ? Refusal::KeyEpochOld : Refusal::KeyEpochUnknown;
-    // The device's older snapshot goes away with this push, so only the others count.
-    std::int64_t others =
-        storedSnapshotBytes(*c, device.veluneId) -
-        number(*c, "SELECT COALESCE(sum(size), 0)::bigint FROM snapshots WHERE velune_id = $1 AND device_id = $2",
-               Params().text(device.veluneId).text(device.deviceId));
-    if (others + static_cast<std::int64_t>(envelope.size()) > quotas_.snapshotBytes) return Refusal::QuotaSnapshots;
+    if (state.integer(0, 1) + static_cast<std::int64_t>(envelope.size()) > quotas_.snapshotBytes)
+      return Refusal::QuotaSnapshots;
     // seq is the push time in milliseconds, or one above the space's last seq when the clock lags
     // behind it. Taken under the space's lock, which holds until commit: no later seq of this space
-    // can become visible before this one.
-    std::int64_t seq = number(
-        *c, "UPDATE spaces SET last_seq = GREATEST($1::bigint, last_seq + 1) WHERE velune_id = $2 RETURNING last_seq",
-        Params().integer(now).text(device.veluneId));
-    // Each snapshot is whole, so the newest one of a device stands for all its older ones.
-    c->query("DELETE FROM snapshots WHERE velune_id = $1 AND device_id = $2",
-             Params().text(device.veluneId).text(device.deviceId));
-    c->query(
-        "INSERT INTO snapshots(velune_id, seq, device_id, member_id, envelope, size, created_at, key_epoch) "
-        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+    // can become visible before this one. Each snapshot is whole, so the newest one of a device takes
+    // the place of its older one. The note goes out in the same statement.
+    const std::string noteHead = "p " + spaceKey(device.veluneId) + " ";
+    const std::string noteTail = " " + deviceKey(device.veluneId, device.deviceId);
+    auto stored = c->query(
+        "WITH s AS (UPDATE spaces SET last_seq = GREATEST($1::bigint, last_seq + 1) WHERE velune_id = $2::text "
+        "RETURNING last_seq), "
+        "w AS (INSERT INTO snapshots(velune_id, seq, device_id, member_id, envelope, size, created_at, key_epoch) "
+        "SELECT $2::text, last_seq, $3::text, $4::text, $5::text, $6::bigint, $1::bigint, $10::bigint FROM s "
+        "ON CONFLICT (velune_id, device_id) DO UPDATE SET "
+        "seq = EXCLUDED.seq, member_id = EXCLUDED.member_id, envelope = EXCLUDED.envelope, size = EXCLUDED.size, "
+        "created_at = EXCLUDED.created_at, key_epoch = EXCLUDED.key_epoch RETURNING seq) "
+        "SELECT seq, pg_notify($7::text, $8::text || seq::text || $9::text) FROM w",
         Params()
+            .integer(now)
             .text(device.veluneId)
-            .integer(seq)
             .text(device.deviceId)
             .text(device.memberId)
             .text(envelope)
             .integer(static_cast<std::int64_t>(envelope.size()))
-            .integer(now)
+            .text(kPushChannel)
+            .text(noteHead)
+            .text(noteTail)
             .integer(keyEpoch));
-    // Delivered at commit, to every relay process listening, this one included.
-    c->query("SELECT pg_notify($1, $2)", Params().text(kPushChannel).text(pushNote(device.veluneId, seq)));
+    std::int64_t seq = stored.integer(0, 0);
     tx.commit();
+    told(noteHead + std::to_string(seq) + noteTail);
     return seq;
   });
 }
 
+std::optional<std::int64_t> PgStore::readLatest(pg::Connection& c, const std::string& veluneId,
+                                                const std::string& deviceId) {
+  auto ticket = cache_.spaceTicket(veluneId);
+  if (!ticket) return std::nullopt;
+  try {
+    auto r = c.query("SELECT device_id, seq FROM snapshots WHERE velune_id = $1", Params().text(veluneId));
+    PgCache::Seqs seqs;
+    std::int64_t latest = 0;
+    for (int i = 0; i < r.size(); ++i) {
+      seqs.emplace_back(deviceKey(veluneId, r.text(i, 0)), r.integer(i, 1));
+      if (r.bytes(i, 0) != deviceId) latest = std::max(latest, r.integer(i, 1));
+    }
+    cache_.filled(*ticket, veluneId, seqs);
+    return latest;
+  } catch (...) {
+    cache_.abandon(*ticket, veluneId);
+    throw;
+  }
+}
+
 Outcome<Store::Page> PgStore::pullSnapshots(const std::string& veluneId, std::int64_t since, std::size_t maxBytes) {
+  // Nothing above the cursor, as far as every note heard says: no round trip.
+  auto known = cache_.latest(veluneId);
+  if (known && *known <= since) return Page{};
   return guarded("pullSnapshots", [&]() -> Outcome<Page> {
     auto c = pool_->acquire();
-    // Sizes first, then envelopes only for the rows that fit: a page holds at most its budget, or one row.
-    auto sizes = c->query("SELECT seq, size FROM snapshots WHERE velune_id = $1 AND seq > $2 ORDER BY seq",
-                          Params().text(veluneId).integer(since));
-    Page page;
-    std::size_t total = 0;
-    int fit = 0;
-    for (; fit < sizes.size(); ++fit) {
-      auto size = static_cast<std::size_t>(sizes.integer(fit, 1));
-      if (fit > 0 && total + size > maxBytes) {
-        page.more = true;
-        break;
-      }
-      total += size;
-    }
-    if (fit == 0) return page;
+    if (!known)
+      if (auto latest = readLatest(*c, veluneId, {}); latest && *latest <= since) return Page{};
+    // Rows in seq order while their envelopes fit in the budget, always the first; envelopes of the rows
+    // left out are never read. Binary rows: each envelope comes as the bytes stored.
     auto rows = c->query(
-        "SELECT seq, device_id, member_id, envelope, key_epoch FROM snapshots WHERE velune_id = $1 AND seq > $2 "
-        "AND seq <= $3 ORDER BY seq",
-        Params().text(veluneId).integer(since).integer(sizes.integer(fit - 1, 0)));
+        "WITH r AS (SELECT seq, row_number() OVER w AS k, (sum(size) OVER w)::bigint AS running, "
+        "count(*) OVER () AS total FROM snapshots WHERE velune_id = $1 AND seq > $2 WINDOW w AS (ORDER BY seq)) "
+        "SELECT s.seq, s.device_id, s.member_id, s.envelope, s.key_epoch, r.total FROM r JOIN snapshots s "
+        "ON s.velune_id = $1 AND s.seq = r.seq WHERE r.k = 1 OR r.running <= $3 ORDER BY s.seq",
+        Params().text(veluneId).integer(since).integer(static_cast<std::int64_t>(maxBytes)));
+    Page page;
+    page.rows.reserve(static_cast<std::size_t>(rows.size()));
     for (int i = 0; i < rows.size(); ++i)
       page.rows.push_back(
           Snapshot{rows.integer(i, 0), rows.text(i, 1), rows.text(i, 2), rows.text(i, 3), rows.integer(i, 4)});
+    page.more = !rows.empty() && rows.integer(0, 5) > rows.size();
     return page;
   });
 }
 
+Outcome<std::int64_t> PgStore::latestSeqOfOthers(const std::string& veluneId, const std::string& deviceId) {
+  if (auto known = cache_.latest(veluneId, deviceKey(veluneId, deviceId))) return *known;
+  return guarded("latestSeqOfOthers", [&]() -> Outcome<std::int64_t> {
+    auto c = pool_->acquire();
+    if (auto latest = readLatest(*c, veluneId, deviceId)) return *latest;
+    return number(*c, "SELECT COALESCE(max(seq), 0)::bigint FROM snapshots WHERE velune_id = $1 AND device_id <> $2",
+                  Params().text(veluneId).text(deviceId));
+  });
+}
+
 Outcome<std::vector<Device>> PgStore::listDevices(const std::string& veluneId) {
+  // The list shows this process's latest sightings too.
+  seen_->flush();
   return guarded("listDevices", [&]() -> Outcome<std::vector<Device>> {
     auto c = pool_->acquire();
     static const std::string sql =
@@ -590,8 +664,9 @@ Outcome<Done> PgStore::revokeDevices(const Device& caller, const std::vector<std
       return Refusal::LastOwner;
     if (rotation)
       if (auto refused = rotateKey(*c, veluneId, *rotation, quotas_.snapshotBytes, now)) return *refused;
-    c->query("SELECT pg_notify($1, $2)", Params().text(kPushChannel).text(revocationNote(veluneId)));
+    notify(*c, revocationNote(veluneId));
     tx.commit();
+    told(revocationNote(veluneId));
     return Done{};
   });
 }
@@ -622,7 +697,9 @@ Outcome<Done> PgStore::labelDevice(const Device& caller, const std::string& devi
     auto renamed = c->query("UPDATE devices SET device_label = $1 WHERE velune_id = $2 AND device_id = $3",
                             Params().bytes(label).text(caller.veluneId).text(deviceId));
     if (renamed.affected() == 0) return Refusal::DeviceUnknown;
+    notify(*c, deviceNote(caller.veluneId));
     tx.commit();
+    told(deviceNote(caller.veluneId));
     return Done{};
   });
 }
@@ -682,10 +759,11 @@ Outcome<Done> PgStore::sweep(Millis now) {
   return guarded("sweep", [&]() -> Outcome<Done> {
     auto c = pool_->acquire();
     Transaction tx(*c);
-    dropExpiredInvitations(*c, nullptr, now);
+    auto notes = dropExpiredInvitations(*c, nullptr, now);
     c->query("DELETE FROM devices WHERE revoked_at IS NOT NULL AND revoked_at <= $1",
              Params().integer(now - kRevokedKept));
     tx.commit();
+    for (const auto& note : notes) told(note);
     return Done{};
   });
 }

@@ -13,7 +13,9 @@
 #include <string>
 
 #include "result.hpp"
+#include "store/pg_cache.hpp"
 #include "store/pg_db.hpp"
+#include "store/pg_seen.hpp"
 #include "store/store.hpp"
 
 namespace velune::relay {
@@ -33,6 +35,7 @@ class PgStore final : public Store {
   Outcome<std::int64_t> pushSnapshot(const Device& device, const std::string& envelope, Millis now,
                                      std::int64_t keyEpoch = 0) override;
   Outcome<Page> pullSnapshots(const std::string& veluneId, std::int64_t since, std::size_t maxBytes) override;
+  Outcome<std::int64_t> latestSeqOfOthers(const std::string& veluneId, const std::string& deviceId) override;
   Outcome<std::vector<Device>> listDevices(const std::string& veluneId) override;
   Outcome<Done> revokeDevices(const Device& caller, const std::vector<std::string>& deviceIds, Millis now,
                               const KeyRotation* rotation = nullptr) override;
@@ -61,6 +64,8 @@ class PgStore final : public Store {
   std::unique_ptr<StartLock> lockStart();
 
   pg::Pool& pool() { return *pool_; }
+  // What this process answers from memory; its notification listener keeps it current.
+  PgCache& cache() { return cache_; }
 
   static constexpr std::size_t kChunkBytes = 1u << 20;
   // Writes a variant's `media` row and its bytes as chunks of kChunkBytes, each sent straight from
@@ -69,11 +74,19 @@ class PgStore final : public Store {
                            const std::string& variant, std::string_view bytes, Millis updatedAt);
 
  private:
-  PgStore(std::unique_ptr<pg::Pool> pool, Quotas quotas) : pool_(std::move(pool)), quotas_(quotas) {}
+  PgStore(std::unique_ptr<pg::Pool> pool, Quotas quotas)
+      : pool_(std::move(pool)), quotas_(quotas), seen_(std::make_unique<PgSeenWriter>(*pool_)) {}
   void migrate();
+  // Reads the space's snapshots per device into memory, when listening and nobody else is reading
+  // them; then answers the highest seq other than `deviceId`'s (any device's when empty).
+  std::optional<std::int64_t> readLatest(pg::Connection& c, const std::string& veluneId, const std::string& deviceId);
+  // A committed write's note, heard by this process at once rather than through the database.
+  void told(const std::string& note);
 
   std::unique_ptr<pg::Pool> pool_;
   Quotas quotas_;
+  PgCache cache_;
+  std::unique_ptr<PgSeenWriter> seen_;
 };
 
 }  // namespace velune::relay

@@ -96,7 +96,7 @@ describe('two relay processes over one PostgreSQL database', () => {
     assert.deepEqual(statuses(puts), [200, 200, 200, 413, 413, 413, 413, 413]);
   });
 
-  test('a revocation through one refuses the revoked device at the other at once, in-flight writes included', async (t) => {
+  test("a revocation through one refuses the revoked device's writes at the other at once, and its reads once told", async (t) => {
     const pair = await twoRelays(t);
     const owner = await ownerOf(pair);
     const laptop = await join(pair.a, owner, 'tavrin');
@@ -113,14 +113,15 @@ describe('two relay processes over one PostgreSQL database', () => {
     }
     await Promise.all(flood);
 
-    for (const [method, target, body] of [
-      ['GET', '/v1/sync/pull?since=0'],
-      ['POST', '/v1/sync/push', pushBody(laptop)],
-    ]) {
-      const res = await request(pair.b, method, target, { token: laptop.token, body });
-      assert.equal(res.status, 401, target);
-      assert.equal(res.json.error, 'Cet appareil a été révoqué.', target);
-    }
+    // A write checks inside its transaction; a read trusts the other's memory until its note arrives.
+    const push = await request(pair.b, 'POST', '/v1/sync/push', { token: laptop.token, body: pushBody(laptop) });
+    assert.equal(push.status, 401);
+    assert.equal(push.json.error, 'Cet appareil a été révoqué.');
+    let read;
+    do read = await request(pair.b, 'GET', '/v1/sync/pull?since=0', { token: laptop.token });
+    while (read.status === 200);
+    assert.equal(read.status, 401);
+    assert.equal(read.json.error, 'Cet appareil a été révoqué.');
     for (const [i, { pending, codeHash }] of minted.entries()) {
       const relay = i % 2 ? pair.a : pair.b;
       assert.notEqual((await request(relay, 'POST', '/v1/pair/claim', { body: { codeHash } })).status, 200);
