@@ -6,6 +6,7 @@
 import lighthouse from 'lighthouse';
 import { chromium } from 'playwright-core';
 import { startRelay } from '../../tests/relay/relay-fixture.mjs';
+import { CHROMIUM } from '../../tests/support/browser.mjs';
 import { WEB_ROOT } from '../../tests/support/static-site.mjs';
 import { lookOnline } from '../../tests/support/network.mjs';
 
@@ -18,18 +19,7 @@ const scope = { after: (fn) => cleanups.push(fn) };
 lookOnline();
 const relay = await startRelay(scope, { listen: '127.0.0.1:8787', args: ['--serve-page', WEB_ROOT] });
 const PORT = 9333;
-const browser = await chromium.launch({
-  executablePath: process.env.VELUNE_CHROMIUM || '/usr/bin/chromium',
-  args: [
-    '--headless',
-    '--no-sandbox',
-    '--disable-gpu',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-sync',
-    `--remote-debugging-port=${PORT}`,
-  ],
-});
+const browser = await chromium.launch({ ...CHROMIUM, args: [...CHROMIUM.args, `--remote-debugging-port=${PORT}`] });
 try {
   const { lhr } = await lighthouse(`${relay.url}/`, { port: PORT, output: 'json', logLevel: 'error', onlyCategories: CATEGORIES });
   for (const id of CATEGORIES) {

@@ -31,7 +31,8 @@ function settleAccount(account) {
   }
 }
 
-const CHROMIUM = {
+// Debian's Chromium as every test (and bench) drives it.
+export const CHROMIUM = {
   executablePath: process.env.VELUNE_CHROMIUM || '/usr/bin/chromium',
   args: [
     '--headless',
