@@ -104,6 +104,7 @@ Api::Api(Store& store, Clock clock, BodyLimits limits, SyncWaits* waits, PushSig
 bool Api::park(http::Request& req, const std::string& address, http::Answer answer) {
   if (!waits_ || req.method() != bhttp::verb::get || pathOf(req.target()) != "/v1/sync/wait") return false;
   const unsigned v = req.version();
+  std::optional<std::uint64_t> ticket;
   try {
     auto device = authenticate(store_, req, clock_());
     auto since = sinceOf(queryOf(req.target()));
@@ -113,7 +114,7 @@ bool Api::park(http::Request& req, const std::string& address, http::Answer answ
     }
     const Device& d = device.value();
     // Registered before the store is read: a push landing in between wakes it either way.
-    auto ticket = waits_->add(d.veluneId, d.deviceId, address, *since, v, answer);
+    ticket = waits_->add(d.veluneId, d.deviceId, address, *since, v, answer);
     auto latest = store_.latestSeqOfOthers(d.veluneId, d.deviceId);
     if (!ticket) {
       // Over a cap nothing is held: the device hears what there is now and comes back later.
@@ -126,7 +127,8 @@ bool Api::park(http::Request& req, const std::string& address, http::Answer answ
     if (latest && latest.value() > *since) waits_->settle(d.veluneId, d.deviceId, *ticket, latest.value());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velune-relay: erreur interne : %s\n", e.what());
-    answer(refusalAnswer(v, Refusal::Internal));
+    // A wait already held keeps its answer for its deadline or the next push: never two answers.
+    if (!ticket) answer(refusalAnswer(v, Refusal::Internal));
   }
   return true;
 }
