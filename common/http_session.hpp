@@ -90,6 +90,12 @@ struct ServerState : std::enable_shared_from_this<ServerState<Transport>> {
   std::atomic<std::size_t> inFlight = 0;
   std::mutex flightMu;
   std::condition_variable landed;
+  void landOne() {
+    if (--inFlight == 0 && draining) {
+      std::lock_guard lock(flightMu);
+      landed.notify_all();
+    }
+  }
   // Whether sessions learn their client's address: for the per-address count or the park hook.
   bool addresses() const { return options.maxConnectionsPerAddress > 0 || options.park; }
 
@@ -197,13 +203,12 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   void stopWaiting() { waitingSince_ = -1; }
 
   // The server stops: a connection idle between requests closes now, one whose next request has
-  // begun to arrive counts as in flight and is answered.
+  // begun to arrive counts as in flight and is answered. The stop counts this session in flight until
+  // the decision is made (stopAccepting adds one per session), so it cannot end before it.
   void drainIdle() {
     asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
-      if (!self->readingHeader_) return;
-      beast::error_code ec;
-      if (self->buffer_.size() == 0 && self->lowest().socket().available(ec) == 0) return self->fail();
-      self->takeOff();
+      self->decideDrain();
+      self->server_->landOne();
     });
   }
 
@@ -253,10 +258,19 @@ class Session : public std::enable_shared_from_this<Session<Transport>> {
   void land() {
     if (!flying_) return;
     flying_ = false;
-    if (--server_->inFlight == 0 && server_->draining) {
-      std::lock_guard lock(server_->flightMu);
-      server_->landed.notify_all();
-    }
+    server_->landOne();
+  }
+
+  void decideDrain() {
+    if (!readingHeader_) return;
+    // Its read ends one way or the other before the stop does.
+    takeOff();
+    beast::error_code ec;
+    if (buffer_.size() > 0 || lowest().socket().available(ec) > 0) return;
+    // Nothing seen yet, but a read the loop has already finished (its bytes taken from the socket,
+    // its handler queued behind this one) still brings its request: cancelling leaves it alone, and
+    // ends a read still waiting with an error that closes the connection.
+    lowest().cancel();
   }
 
   void readHeader() {
@@ -769,6 +783,7 @@ class BasicServer {
       for (auto& [_, weak] : state_->sessions)
         if (auto s = weak.lock()) open.push_back(std::move(s));
     }
+    state_->inFlight += open.size();
     for (auto& s : open) s->drainIdle();
     open.clear();
   }
