@@ -6,6 +6,7 @@ import net from 'node:net';
 import { describe, test } from 'node:test';
 
 import { bootstrapSpace, join, pull, push, pushBody, relayOn, request, STORES } from './relay-fixture.mjs';
+import { parsePrometheusText, sampleValue } from '../support/prometheus-text.mjs';
 
 // A keep-alive connection written by hand, so a request can stop halfway through its body.
 async function openConnection(relay) {
@@ -68,7 +69,9 @@ for (const store of STORES) {
   describe(`relay stop on ${store.name}`, () => {
     test('SIGTERM answers a push and a photo upload in flight and an open wait, keeps them, and exits 0', async (t) => {
       // Waits far longer than the stop's own time: only being answered at the stop ends this one.
-      const relay = await startRelay(t, { args: ['--wait-seconds', '300'] });
+      const relay = await startRelay(t, { args: ['--wait-seconds', '300', '--metrics-listen', '127.0.0.1:0'] });
+      const metricsUrl = /Métriques sur (\S+)/.exec(relay.stdout)[1];
+      const parked = async () => sampleValue(parsePrometheusText(await (await fetch(metricsUrl)).text()), 'velune_relay_parked_waits');
       const owner = await bootstrapSpace(relay);
       const partner = await join(relay, owner, 'quenda');
       const since = await push(relay, owner);
@@ -80,7 +83,6 @@ for (const store of STORES) {
         await conn.write(Buffer.from('GET /healthz HTTP/1.1\r\nHost: relay\r\n\r\n'));
         assert.equal((await conn.answer()).status, 200);
       }
-      await waiting.write(Buffer.from(`GET /v1/sync/wait?since=${since} HTTP/1.1\r\nHost: relay\r\nAuthorization: Bearer ${partner.token}\r\n\r\n`));
 
       const pushed = Buffer.from(JSON.stringify(pushBody(owner)));
       const photo = randomBytes(2 * 1024 * 1024);
@@ -90,6 +92,10 @@ for (const store of STORES) {
       await uploading.write(requestHead('PUT', '/v1/media/photo-1/display', owner.token, 'application/octet-stream', photo.length));
       await uploading.write(photo.subarray(0, half(photo)));
 
+      // Bytes written here may still be on their way through loopback: the stop comes once the relay
+      // holds the wait, written last.
+      await waiting.write(Buffer.from(`GET /v1/sync/wait?since=${since} HTTP/1.1\r\nHost: relay\r\nAuthorization: Bearer ${partner.token}\r\n\r\n`));
+      while ((await parked()) < 1);
       relay.proc.kill('SIGTERM');
       await untilOutput(relay, /s'arrête/);
       // The wait is answered by the stop itself, with the usual « nothing new, come back ».
