@@ -263,7 +263,8 @@ describe('photos on one device', () => {
     await row.waitFor();
     await row.getByRole('button', { name: 'Restaurer' }).click();
     await page.waitForFunction((id) => Boolean(window.VELUNE_APP_SYNC.getPhoto(id)), storyPhoto);
-    assert.equal(await row.count(), 0);
+    // The list is drawn again after the restore: the row goes then.
+    await row.waitFor({ state: 'detached' });
     await manageTab(page, 'photos').click();
     const back = page.locator(`[data-photo-card="${storyPhoto}"] img`);
     await back.waitFor();
