@@ -6,6 +6,7 @@ import { Resvg } from '@resvg/resvg-js';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import { treeFiles } from './tree-files.mjs';
 
 export const TREE_FILE = 'velune-tree.json';
 export const WORKER_FILE = 'sw.js';
@@ -15,21 +16,11 @@ const OUTSIDE_DIGEST = new Set([TREE_FILE, WORKER_FILE]);
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
-function walk(base, rel = '') {
-  const files = [];
-  for (const entry of fs.readdirSync(path.join(base, rel), { withFileTypes: true })) {
-    const child = rel ? `${rel}/${entry.name}` : entry.name;
-    if (entry.isDirectory()) files.push(...walk(base, child));
-    else files.push(child);
-  }
-  return files;
-}
-
 // Each file's SHA-256, and the tree's: SHA-256 over "path<TAB>hash<LF>" lines in path order. The
 // host's embedded tree holds the same bytes, so it has the same digest.
 export function treeDigest(dir) {
   const files = {};
-  for (const name of walk(dir).sort()) {
+  for (const name of treeFiles(dir)) {
     if (!OUTSIDE_DIGEST.has(name)) files[name] = sha256(fs.readFileSync(path.join(dir, name)));
   }
   const digest = sha256(

@@ -2,6 +2,7 @@
 //   node tools/embed-tree.mjs <served-dir> <out.cpp>
 import fs from 'node:fs';
 import path from 'node:path';
+import { treeFiles } from './tree-files.mjs';
 
 const [dir, outFile] = process.argv.slice(2);
 if (!dir || !outFile) {
@@ -9,17 +10,7 @@ if (!dir || !outFile) {
   process.exit(2);
 }
 
-function walk(base, rel = '') {
-  const files = [];
-  for (const entry of fs.readdirSync(path.join(base, rel), { withFileTypes: true })) {
-    const child = rel ? `${rel}/${entry.name}` : entry.name;
-    if (entry.isDirectory()) files.push(...walk(base, child));
-    else files.push(child);
-  }
-  return files;
-}
-
-const files = walk(path.resolve(dir)).sort();
+const files = treeFiles(path.resolve(dir));
 const parts = [
   '// Generated from the served tree by tools/embed-tree.mjs. Do not edit.',
   '#include "embedded_tree.hpp"',
