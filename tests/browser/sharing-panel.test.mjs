@@ -155,7 +155,8 @@ describe('sharing panel', () => {
     await page.getByLabel('Adresse du relais', { exact: true }).fill(`${RELAY}/`);
     await page.getByLabel("Secret d'activation").fill(site.world.secret);
     await page.getByRole('button', { name: 'Activer la synchronisation' }).click();
-    await page.locator('#velune74-relay-status', { hasText: 'Synchronisation activée ✓' }).waitFor();
+    // The dialog closes itself half a second after its success line: a busy machine may look later.
+    await page.locator('#velune74-relay-status', { hasText: 'Synchronisation activée ✓' }).waitFor({ state: 'attached' });
     assert.equal(await text(page, '#velune74-sync-badge'), 'ERREUR', 'a failed first run is not painted as up to date');
     await a.context.unroute(`${RELAY}/v1/sync/push`);
 
